@@ -1,0 +1,1 @@
+# Version data wiring (filled in by the version work).
