@@ -1,0 +1,308 @@
+#include "canvas.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Largest em height drawn through the font engine's glyph cache. Beyond it
+// glyphs are filled as scaled outlines, whose coordinates the raster engine
+// clips exactly against the image, so even a 32-bit point size costs no more
+// than one path fill.
+constexpr int kMaxDirectEm = 2048;
+// Text anchors beyond this distance would overflow the raster engine's fixed
+// point glyph positions; such text goes through the outline path as well.
+constexpr std::int64_t kMaxDirectCoordinate = 16384;
+// Em height the outlines are taken at before scaling.
+constexpr int kOutlineEm = 256;
+
+// Rounds a * b / c like the Win32 MulDiv does: to the nearest, halves away
+// from zero, in 64 bits so no 32-bit input can overflow.
+std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c)
+{
+    const std::int64_t p = a * b;
+    const std::int64_t q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+    return q;
+}
+
+} // namespace
+
+TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight)
+    : m_image(image), m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : 96),
+      m_defaultPixelHeight(defaultPixelHeight > 0 ? defaultPixelHeight : 16)
+{
+}
+
+QStringList TCanvas::FaceFamilies(const QString &name)
+{
+    // Stamp files written on Windows name its stock Japanese and UI faces.
+    // Drawing them in the nearest installed faces keeps such stamps legible;
+    // the name itself goes first so an installed original still wins.
+    struct Alias
+    {
+        const char16_t *face;
+        const char *stand_in;
+    };
+    static const Alias aliases[] = {
+        {u"ＭＳ ゴシック", "IPAGothic"},   {u"MS Gothic", "IPAGothic"},
+        {u"ＭＳ 明朝", "IPAMincho"},       {u"MS Mincho", "IPAMincho"},
+        {u"ＭＳ Ｐゴシック", "IPAPGothic"}, {u"MS PGothic", "IPAPGothic"},
+        {u"ＭＳ Ｐ明朝", "IPAPMincho"},     {u"MS PMincho", "IPAPMincho"},
+        {u"Segoe UI", "DejaVu Sans"},
+    };
+    QStringList families{name};
+    for (const Alias &alias : aliases) {
+        if (name.compare(QStringView(alias.face), Qt::CaseInsensitive) == 0) {
+            families << QString::fromLatin1(alias.stand_in);
+            break;
+        }
+    }
+    return families;
+}
+
+QFont TCanvas::ResolvedFont() const
+{
+    QFont font;
+    font.setFamilies(FaceFamilies(Font.Name));
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+
+    std::int64_t em = m_defaultPixelHeight;
+    if (Font.Size > 0) {
+        em = mulDiv(Font.Size, m_pixelsPerInch, 72);
+    } else if (Font.Size < 0) {
+        // A negative size asks for the whole cell (ascent + descent) instead
+        // of the em, so scale the em by the face's own cell-to-em ratio.
+        const std::int64_t cell = mulDiv(-static_cast<std::int64_t>(Font.Size), m_pixelsPerInch, 72);
+        QFont probe = font;
+        probe.setPixelSize(kOutlineEm);
+        const QFontMetricsF metrics(probe);
+        const double ratio = kOutlineEm / std::max(1.0, metrics.ascent() + metrics.descent());
+        em = static_cast<std::int64_t>(std::llround(static_cast<double>(cell) * ratio));
+    }
+    em = std::clamp<std::int64_t>(em, 1, std::numeric_limits<int>::max());
+    font.setPixelSize(static_cast<int>(em));
+    return font;
+}
+
+void TCanvas::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    const QRect clipped = QRect(QPoint(std::max(left, 0), std::max(top, 0)),
+                                QPoint(std::min<std::int32_t>(right, m_image.width()) - 1,
+                                       std::min<std::int32_t>(bottom, m_image.height()) - 1));
+    if (clipped.isEmpty())
+        return;
+    QPainter painter(&m_image);
+    painter.fillRect(clipped, Brush.Color);
+}
+
+void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
+{
+    QPainter painter(&m_image);
+    // A stamp is crisp like the device it imitates: no smoothing of outlines.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (Pen.Width > 1) {
+        painter.setPen(QPen(Pen.Color, Pen.Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Brush.Style == TBrushStyle::Solid ? QBrush(Brush.Color) : QBrush());
+        painter.drawEllipse(QRectF(x1, y1, double(x2) - x1, double(y2) - y1));
+    } else {
+        painter.setPen(QPen(Pen.Color, 0));
+        painter.setBrush(Brush.Style == TBrushStyle::Solid ? QBrush(Brush.Color) : QBrush());
+        painter.drawEllipse(QRectF(x1 + 0.5, y1 + 0.5, double(x2) - x1 - 1, double(y2) - y1 - 1));
+    }
+}
+
+void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QFont font = ResolvedFont();
+    const double em = font.pixelSize();
+    const bool direct = em <= kMaxDirectEm && std::abs(std::int64_t(x)) <= kMaxDirectCoordinate
+                        && std::abs(std::int64_t(y)) <= kMaxDirectCoordinate;
+
+    QFont measuring = font;
+    double scale = 1.0;
+    if (!direct) {
+        measuring.setPixelSize(kOutlineEm);
+        scale = em / kOutlineEm;
+    }
+    const QFontMetricsF metrics(measuring);
+    const double ascent = metrics.ascent() * scale;
+    const double cellHeight = (metrics.ascent() + metrics.descent()) * scale;
+    const double margin = 2 * em; // room for overhangs and kerning at either end
+
+    // Nothing of a cell wholly outside the image can show.
+    if (double(y) >= m_image.height() + margin || double(y) + cellHeight <= -margin
+        || double(x) >= m_image.width() + margin)
+        return;
+
+    // Keep only the characters that can reach the image, so a huge text or
+    // a far-off anchor costs one pass over the text and no more.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    double firstX = x;
+    if (!direct || text.size() > 64) {
+        const double visibleLeft = -margin;
+        const double visibleRight = m_image.width() + margin;
+        double pen = x;
+        bool started = false;
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype step = (text[i].isHighSurrogate() && i + 1 < text.size()
+                                    && text[i + 1].isLowSurrogate()) ? 2 : 1;
+            const double advance = metrics.horizontalAdvance(text.mid(i, step)) * scale;
+            if (!started && pen + advance >= visibleLeft) {
+                started = true;
+                first = i;
+                firstX = pen;
+            }
+            pen += advance;
+            i += step;
+            if (pen > visibleRight) {
+                last = i;
+                break;
+            }
+        }
+        if (!started)
+            return;
+    }
+    const QString visible = (first == 0 && last == text.size()) ? text : text.mid(first, last - first);
+
+    QPainter painter(&m_image);
+    if (Brush.Style == TBrushStyle::Solid) {
+        const double width = metrics.horizontalAdvance(visible) * scale;
+        painter.fillRect(QRectF(firstX, y, width, cellHeight), Brush.Color);
+    }
+    if (direct) {
+        painter.setFont(font);
+        painter.setPen(Font.Color);
+        painter.drawText(QPointF(firstX, y + ascent), visible);
+        return;
+    }
+    QPainterPath outline;
+    outline.addText(QPointF(0, metrics.ascent()), measuring, visible);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(firstX, y);
+    painter.scale(scale, scale);
+    painter.fillPath(outline, Font.Color);
+}
+
+void TCanvas::MoveTo(std::int32_t x, std::int32_t y)
+{
+    m_penX = x;
+    m_penY = y;
+}
+
+void TCanvas::LineTo(std::int32_t x, std::int32_t y)
+{
+    if (Pen.Width > 1)
+        thickSegment(m_penX, m_penY, x, y, Pen.Width / 2.0);
+    else
+        thinSegment(m_penX, m_penY, x, y);
+    m_penX = x;
+    m_penY = y;
+}
+
+void TCanvas::fillRow(std::int64_t y, double left, double right, QRgb rgb)
+{
+    if (y < 0 || y >= m_image.height())
+        return;
+    // Pixel i is covered when its centre i + 0.5 lies in [left, right).
+    const double first = std::ceil(left - 0.5);
+    const double end = std::ceil(right - 0.5);
+    const int from = static_cast<int>(std::clamp(first, 0.0, double(m_image.width())));
+    const int to = static_cast<int>(std::clamp(end, 0.0, double(m_image.width())));
+    if (from >= to)
+        return;
+    auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(static_cast<int>(y)));
+    std::fill(line + from, line + to, rgb);
+}
+
+// A wide pen sweeps a disc along the segment: the covered set is a capsule.
+// It is rasterised row by row in double precision, so any 32-bit geometry
+// costs one pass over the image's rows. QPainter's stroker works in floats
+// and builds geometry proportional to the pen, which neither stays exact nor
+// bounded at 32-bit extremes; hence this small rasteriser of our own.
+void TCanvas::thickSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, double radius)
+{
+    const QRgb rgb = Pen.Color.rgb();
+    const double ax = double(x0), ay = double(y0), bx = double(x1), by = double(y1);
+    const double dx = bx - ax, dy = by - ay;
+    const double length = std::hypot(dx, dy);
+    for (int row = 0; row < m_image.height(); ++row) {
+        const double cy = row + 0.5;
+        double left = std::numeric_limits<double>::infinity();
+        double right = -left;
+        auto chord = [&](double cx, double ccy) {
+            const double off = cy - ccy;
+            if (off < -radius || off >= radius)
+                return;
+            const double half = std::sqrt(radius * radius - off * off);
+            left = std::min(left, cx - half);
+            right = std::max(right, cx + half);
+        };
+        chord(ax, ay);
+        chord(bx, by);
+        if (length > 0) {
+            // The band between the two end discs: a rectangle of width 2r.
+            const double nx = -dy / length * radius, ny = dx / length * radius;
+            const double corners[4][2] = {{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}};
+            for (int k = 0; k < 4; ++k) {
+                const double *p = corners[k];
+                const double *q = corners[(k + 1) % 4];
+                if ((p[1] <= cy && cy < q[1]) || (q[1] <= cy && cy < p[1])) {
+                    const double t = (cy - p[1]) / (q[1] - p[1]);
+                    const double cx = p[0] + t * (q[0] - p[0]);
+                    left = std::min(left, cx);
+                    right = std::max(right, cx);
+                }
+            }
+        }
+        if (left < right)
+            fillRow(row, left, right, rgb);
+    }
+}
+
+// A one-pixel line covers its start pixel and stops before its end pixel.
+// Only the part inside the image is walked, so its cost is bounded by the
+// image, whatever the 32-bit end points.
+void TCanvas::thinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
+{
+    const QRgb rgb = Pen.Color.rgb();
+    const std::int64_t dx = x1 - x0, dy = y1 - y0;
+    if (dx == 0 && dy == 0)
+        return;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t major = xMajor ? dx : dy;
+    const std::int64_t minor = xMajor ? dy : dx;
+    const std::int64_t start = xMajor ? x0 : y0;
+    const std::int64_t other = xMajor ? y0 : x0;
+    const std::int64_t limit = xMajor ? m_image.width() : m_image.height();
+    const std::int64_t step = major > 0 ? 1 : -1;
+    // Steps k = 0 .. |major| - 1, restricted to those landing inside the image.
+    std::int64_t kFrom = 0, kTo = std::llabs(major) - 1;
+    if (step > 0) {
+        kFrom = std::max(kFrom, -start);
+        kTo = std::min(kTo, limit - 1 - start);
+    } else {
+        kFrom = std::max(kFrom, start - (limit - 1));
+        kTo = std::min(kTo, start);
+    }
+    for (std::int64_t k = kFrom; k <= kTo; ++k) {
+        const std::int64_t m = start + step * k;
+        // Nearest minor coordinate, in long double to keep 64-bit products exact.
+        const long double exact = static_cast<long double>(minor) * k / std::llabs(major);
+        const std::int64_t n = other + static_cast<std::int64_t>(std::llround(static_cast<double>(exact)));
+        const std::int64_t px = xMajor ? m : n;
+        const std::int64_t py = xMajor ? n : m;
+        if (px >= 0 && px < m_image.width() && py >= 0 && py < m_image.height())
+            reinterpret_cast<QRgb *>(m_image.scanLine(static_cast<int>(py)))[px] = rgb;
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+// A raster canvas over a QImage with the semantics of the classic GDI calls the
+// stamp is specified in: rectangles exclude their right and bottom edges,
+// TextOut anchors the top-left corner of the text cell, LineTo leaves out its
+// end point for thin pens and draws round-ended strokes for wide ones. Pen,
+// brush and font persist between calls, and between redraws, like a device
+// context that is never reset.
+class TCanvas final
+{
+public:
+    enum class TBrushStyle { Solid, Clear };
+
+    struct TPen
+    {
+        QColor Color = Qt::black;
+        std::int32_t Width = 1;
+    };
+    struct TBrush
+    {
+        QColor Color = Qt::white;
+        TBrushStyle Style = TBrushStyle::Solid;
+    };
+    struct TFont
+    {
+        QColor Color = Qt::black;
+        QString Name = QStringLiteral("Segoe UI");
+        // Points; 0 lets the system choose, a negative value sets the cell height.
+        std::int32_t Size = 0;
+    };
+
+    // pixelsPerInch turns font points into pixels; defaultPixelHeight is the
+    // em height a font of size 0 gets.
+    TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight);
+    Q_DISABLE_COPY_MOVE(TCanvas)
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+
+    void FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+    void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+    void TextOut(std::int32_t x, std::int32_t y, const QString &text);
+    void MoveTo(std::int32_t x, std::int32_t y);
+    void LineTo(std::int32_t x, std::int32_t y);
+
+    QImage &Image() { return m_image; }
+    int PixelsPerInch() const { return m_pixelsPerInch; }
+
+    // The QFont a TextOut with the current Font would use (exposed for tests).
+    QFont ResolvedFont() const;
+
+    // The installed face a face name is drawn in: the Windows faces that stamp
+    // files commonly name are mapped to the closest installed ones; any other
+    // name is left to the system's substitution.
+    static QStringList FaceFamilies(const QString &name);
+
+private:
+    void fillRow(std::int64_t y, double left, double right, QRgb rgb);
+    void thickSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, double radius);
+    void thinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+
+    QImage &m_image;
+    int m_pixelsPerInch;
+    int m_defaultPixelHeight;
+    std::int32_t m_penX = 0;
+    std::int32_t m_penY = 0;
+};
