@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, skipping what is already
+# there. Sourced by run.sh and test.sh; "runtime" or "test" picks the set.
+set -euo pipefail
+
+soramine_install_deps() {
+    local set=${1:-test}
+    local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
+                    fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev)
+    if [ "$set" = test ]; then
+        packages+=(xvfb xauth xdotool xclip clang-14 libclang-rt-14-dev)
+    fi
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+soramine_install_deps runtime
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSORAMINE_BENCH=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target soramine
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "There is no display to open the window on; to try it headless, run: xvfb-run -a ./scripts/run.sh"
+    exit 1
+fi
+exec ./build/soramine
