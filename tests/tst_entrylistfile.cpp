@@ -1,0 +1,496 @@
+#include "platform/apperror.h"
+#include "platform/fileio.h"
+#include "stamp/entrylistfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <initializer_list>
+
+Q_DECLARE_METATYPE(TEntryList)
+
+// Found by QCOMPARE through argument-dependent lookup: every unit visible, so
+// a failure shows which one differs.
+static char *toString(const TEntryList &entries)
+{
+    QString out;
+    for (const TextEntry &e : entries) {
+        out += u'[';
+        for (int k = 0; k < TextEntry::FieldCount; ++k) {
+            if (k > 0)
+                out += u'|';
+            for (QChar c : e[k]) {
+                if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'\\' && c != u'|')
+                    out += c;
+                else
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+            }
+        }
+        out += u']';
+    }
+    return qstrdup(out.toUtf8().constData());
+}
+
+namespace {
+
+// A byte fixture from a literal, embedded NULs included.
+template <std::size_t N>
+QByteArray bytesOf(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
+TextEntry entry(const QString &x, const QString &y, const QString &size, const QString &text,
+                const QString &fontName)
+{
+    TextEntry e;
+    e.fields = { x, y, size, text, fontName };
+    return e;
+}
+
+QString units(std::initializer_list<char16_t> list)
+{
+    QString text;
+    for (char16_t unit : list)
+        text.append(QChar(unit));
+    return text;
+}
+
+// Little-endian bytes of every unit exactly as it stands, written out here so
+// the fixtures do not depend on the codec under test.
+QByteArray utf16le(const QString &text, bool withMark = true)
+{
+    QByteArray bytes;
+    if (withMark)
+        bytes.append("\xFF\xFE", 2);
+    for (QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+const QString encodingError =
+    QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません");
+
+const TEntryList twoEntries = {
+    entry("12", "40", "24", QStringLiteral("営業部"), QStringLiteral("ＭＳ 明朝")),
+    entry("30", "110", "20", "$yyyy.mm.dd", QStringLiteral("ＭＳ ゴシック")),
+};
+
+const TextEntry defaults = entry("0", "0", "0", "", "");
+
+} // namespace
+
+class TestEntryListFile final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void writesLayout_data();
+    void writesLayout();
+    void decodes_data();
+    void decodes();
+    void fileErrors_data();
+    void fileErrors();
+    void failedSaveKeepsOldFile();
+    void backupReplacesOlderBackup();
+    void noFileLoadsNothing_data();
+    void noFileLoadsNothing();
+    void loadAppends();
+    void largeFileLoads();
+};
+
+void TestEntryListFile::cleanup()
+{
+    SetFileFaultHookForTesting(nullptr);
+}
+
+void TestEntryListFile::roundTrip_data()
+{
+    QTest::addColumn<TEntryList>("entries");
+
+    QTest::newRow("empty list") << TEntryList {};
+    QTest::newRow("two entries") << twoEntries;
+    QTest::newRow("spaces") << TEntryList { entry(" 12", "40 ", " ", "a  b ", " ＭＳ 明朝 ") };
+    QTest::newRow("leading dollar") << TEntryList { entry("1", "2", "3", "$ggge年m月d日", "") };
+    QTest::newRow("leading double quote")
+        << TEntryList { entry("\"1", "2", "3", "\"quoted\" and \"", "\"") };
+    QTest::newRow("japanese") << TEntryList { entry("-5", "0", "72", QStringLiteral("令和５年　株式会社"),
+                                                    QStringLiteral("IPAex明朝")) };
+    QTest::newRow("lone high surrogate")
+        << TEntryList { entry("1", "2", "3", units({ u'a', 0xD800, u'b' }), units({ 0xDBFF })) };
+    QTest::newRow("lone low surrogate")
+        << TEntryList { entry(units({ 0xDC00 }), "2", "3", units({ 0xDFFF, u'x' }), "") };
+    QTest::newRow("reversed surrogate pair")
+        << TEntryList { entry("1", "2", "3", units({ 0xDC00, 0xD800 }), "") };
+    QTest::newRow("surrogate pair") << TEntryList { entry("1", "2", "3", units({ 0xD83D, 0xDE00 }), "") };
+    // A mark-like unit at the very start must not be taken for the file's own mark.
+    QTest::newRow("leading U+FEFF") << TEntryList { entry(units({ 0xFEFF, u'1' }), "2", "3", "", "") };
+    QTest::newRow("leading U+FFFE") << TEntryList { entry(units({ 0xFFFE }), "2", "3", "", "") };
+    QTest::newRow("NUL unit") << TEntryList { entry("1", "2", "3", units({ u'a', 0, u'b' }), "") };
+    QTest::newRow("empty fields") << TEntryList { entry("", "", "", "", "") };
+    QTest::newRow("abc as X") << TEntryList { entry("abc", "$1F", "0x10", "t", "f") };
+    QTest::newRow("several with empty ones")
+        << TEntryList { entry("", "", "", "", ""), defaults, entry("1", "", "3", "", "F") };
+}
+
+void TestEntryListFile::roundTrip()
+{
+    QFETCH(TEntryList, entries);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+
+    SaveEntryList(path, entries);
+    TEntryList loaded;
+    LoadEntryList(path, loaded);
+    QCOMPARE(loaded, entries);
+}
+
+void TestEntryListFile::writesLayout_data()
+{
+    QTest::addColumn<TEntryList>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty list") << TEntryList {} << bytesOf("\xFF\xFE");
+    QTest::newRow("five empty fields")
+        << TEntryList { entry("", "", "", "", "") }
+        << bytesOf("\xFF\xFE\t\0\t\0\t\0\t\0\r\0\n\0");
+    QTest::newRow("last line ends with CR LF")
+        << TEntryList { entry("1", "2", "3", "A", "B"), entry("4", "5", "6", "", "") }
+        << bytesOf("\xFF\xFE"
+                      "1\0\t\0" "2\0\t\0" "3\0\t\0" "A\0\t\0" "B\0\r\0\n\0"
+                      "4\0\t\0" "5\0\t\0" "6\0\t\0" "\t\0" "\r\0\n\0");
+    QTest::newRow("two-entry example")
+        << twoEntries
+        << utf16le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"));
+    QTest::newRow("high byte order")
+        << TEntryList { entry(units({ 0x1234 }), "", "", "", "") }
+        << bytesOf("\xFF\xFE\x34\x12\t\0\t\0\t\0\t\0\r\0\n\0");
+}
+
+void TestEntryListFile::writesLayout()
+{
+    QFETCH(TEntryList, entries);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(EncodeEntryList(entries).toHex(' '), bytes.toHex(' '));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+    SaveEntryList(path, entries);
+    QCOMPARE(readBytes(path).toHex(' '), bytes.toHex(' '));
+}
+
+void TestEntryListFile::decodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TEntryList>("expected");
+    QTest::addColumn<QString>("error");
+
+    const TEntryList one = { entry("12", "40", "24", "A", "B") };
+
+    QTest::newRow("with mark") << utf16le("12\t40\t24\tA\tB\r\n") << one << QString();
+    QTest::newRow("no mark") << utf16le("12\t40\t24\tA\tB\r\n", false) << one << QString();
+    QTest::newRow("FE FF start is text")
+        << bytesOf("\xFE\xFF" "1\0") << TEntryList { entry(units({ 0xFFFE, u'1' }), "0", "0", "", "") }
+        << QString();
+    QTest::newRow("only the first mark is skipped")
+        << bytesOf("\xFF\xFE\xFF\xFE" "1\0")
+        << TEntryList { entry(units({ 0xFEFF, u'1' }), "0", "0", "", "") } << QString();
+    QTest::newRow("odd trailing byte") << bytesOf("\xFF\xFE" "1\0" "2")
+                                       << TEntryList { entry("1", "0", "0", "", "") } << QString();
+    QTest::newRow("odd trailing byte, no mark")
+        << bytesOf("1\0\t\0" "2") << TEntryList { entry("1", "", "0", "", "") } << QString();
+    QTest::newRow("one byte") << bytesOf("1") << TEntryList {} << encodingError;
+    QTest::newRow("one zero byte") << bytesOf("\0") << TEntryList {} << encodingError;
+    QTest::newRow("mark and one byte") << bytesOf("\xFF\xFE" "1") << TEntryList {} << encodingError;
+    QTest::newRow("half a mark") << bytesOf("\xFF") << TEntryList {} << encodingError;
+    QTest::newRow("mark alone") << bytesOf("\xFF\xFE") << TEntryList {} << QString();
+    QTest::newRow("empty file") << QByteArray() << TEntryList {} << QString();
+    QTest::newRow("raw lone surrogate")
+        << bytesOf("\xFF\xFE\x00\xD8\t\0\x00\xDC")
+        << TEntryList { entry(units({ 0xD800 }), units({ 0xDC00 }), "0", "", "") } << QString();
+    QTest::newRow("CR LF, lone CR, lone LF") << utf16le("a\r\nb\rc\nd")
+                                              << TEntryList { entry("a", "0", "0", "", ""),
+                                                              entry("b", "0", "0", "", ""),
+                                                              entry("c", "0", "0", "", ""),
+                                                              entry("d", "0", "0", "", "") }
+                                              << QString();
+    QTest::newRow("LF CR is two breaks")
+        << utf16le("a\n\rb")
+        << TEntryList { entry("a", "0", "0", "", ""), defaults, entry("b", "0", "0", "", "") } << QString();
+    QTest::newRow("CR CR LF") << utf16le("a\r\r\nb")
+                              << TEntryList { entry("a", "0", "0", "", ""), defaults, entry("b", "0", "0", "", "") }
+                              << QString();
+    QTest::newRow("trailing break adds no line") << utf16le("a\r\n") << TEntryList { entry("a", "0", "0", "", "") }
+                                                 << QString();
+    QTest::newRow("trailing lone CR") << utf16le("a\r") << TEntryList { entry("a", "0", "0", "", "") } << QString();
+    QTest::newRow("no trailing break") << utf16le("a") << TEntryList { entry("a", "0", "0", "", "") } << QString();
+    QTest::newRow("two trailing breaks") << utf16le("a\r\n\r\n")
+                                         << TEntryList { entry("a", "0", "0", "", ""), defaults } << QString();
+    QTest::newRow("a break alone") << utf16le("\r\n") << TEntryList { defaults } << QString();
+    QTest::newRow("empty line in the middle")
+        << utf16le("1\t2\t3\tA\tB\r\n\r\n4\t5\t6\tC\tD\r\n")
+        << TEntryList { entry("1", "2", "3", "A", "B"), defaults, entry("4", "5", "6", "C", "D") } << QString();
+    QTest::newRow("four TABs") << utf16le("\t\t\t\t\r\n") << TEntryList { entry("", "", "", "", "") } << QString();
+    QTest::newRow("three fields") << utf16le("5\t6\t7\r\n") << TEntryList { entry("5", "6", "7", "", "") }
+                                  << QString();
+    QTest::newRow("leading TAB") << utf16le("\t6") << TEntryList { entry("", "6", "0", "", "") } << QString();
+    QTest::newRow("trailing TAB") << utf16le("5\t") << TEntryList { entry("5", "", "0", "", "") } << QString();
+    QTest::newRow("six fields") << utf16le("1\t2\t3\tT\tF\textra\r\n") << TEntryList { entry("1", "2", "3", "T", "F") }
+                                << QString();
+    QTest::newRow("many fields") << utf16le("1\t2\t3\tT\tF\t\t\tx\ty") << TEntryList { entry("1", "2", "3", "T", "F") }
+                                 << QString();
+    QTest::newRow("blanks and quotes as they stand")
+        << utf16le(" 1 \t\"2\"\t 3\t \"A B\" \t\" ")
+        << TEntryList { entry(" 1 ", "\"2\"", " 3", " \"A B\" ", "\" ") } << QString();
+    QTest::newRow("two-entry example")
+        << utf16le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"))
+        << twoEntries << QString();
+}
+
+void TestEntryListFile::decodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TEntryList, expected);
+    QFETCH(QString, error);
+
+    TEntryList decoded;
+    QString thrown;
+    try {
+        decoded = DecodeEntryList(bytes);
+    } catch (const AppError &e) {
+        thrown = e.message();
+    }
+    QCOMPARE(thrown, error);
+    QCOMPARE(decoded, expected);
+}
+
+void TestEntryListFile::fileErrors_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("faultOp");
+    QTest::addColumn<QString>("faultPathSuffix");
+    QTest::addColumn<QString>("systemText");
+    QTest::addColumn<QString>("expected"); // @PATH@ stands for the file's full path
+
+    const QByteArray old = utf16le("1\t2\t3\tA\tB\r\n");
+    const int read = int(FileOp::Read);
+    const int write = int(FileOp::Write);
+
+    QTest::newRow("load: open failure")
+        << "load" << "stamp.lst" << old << read << "" << "Permission denied"
+        << QStringLiteral("ファイル @PATH@ は開けません。 Permission denied ");
+    QTest::newRow("load: open failure, %1 in the path")
+        << "load" << "a%1b%2.lst" << old << read << "" << "Text with %1"
+        << QStringLiteral("ファイル @PATH@ は開けません。 Text with %1 ");
+    QTest::newRow("load: one-byte file")
+        << "load" << "stamp.lst" << bytesOf("\x31") << -1 << "" << ""
+        << encodingError;
+    QTest::newRow("load: mark and one byte")
+        << "load" << "stamp.lst" << bytesOf("\xFF\xFE\x31") << -1 << "" << ""
+        << encodingError;
+    QTest::newRow("save: create failure")
+        << "save" << "stamp.lst" << old << write << "" << "Read-only file system"
+        << QStringLiteral("ファイル \"@PATH@\" を作成できません。Read-only file system");
+    QTest::newRow("save: create failure, %1 in the path")
+        << "save" << "%1 and %2.lst" << old << write << "" << "%1"
+        << QStringLiteral("ファイル \"@PATH@\" を作成できません。%1");
+    QTest::newRow("backup: cannot read the file")
+        << "backup" << "stamp.lst" << old << read << "" << "Permission denied"
+        << QStringLiteral("ファイル @PATH@ は開けません。 Permission denied ");
+    QTest::newRow("backup: cannot create the backup")
+        << "backup" << "stamp.lst" << old << write << ".bak" << "No space left on device"
+        << QStringLiteral("ファイル \"@PATH@.bak\" を作成できません。No space left on device");
+}
+
+void TestEntryListFile::fileErrors()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(int, faultOp);
+    QFETCH(QString, faultPathSuffix);
+    QFETCH(QString, systemText);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(fileName);
+    writeBytes(path, content);
+
+    const QString faultPath = path + faultPathSuffix;
+    SetFileFaultHookForTesting([=](FileOp op, const QString &p) -> std::optional<QString> {
+        if (int(op) == faultOp && p == faultPath)
+            return systemText;
+        return std::nullopt;
+    });
+
+    const TextEntry kept = entry("9", "9", "9", "kept", "");
+    TEntryList entries = { kept };
+    QString thrown;
+    try {
+        if (operation == "load")
+            LoadEntryList(path, entries);
+        else if (operation == "save")
+            SaveEntryList(path, TEntryList { entry("new", "", "", "", "") });
+        else
+            KeepBackupOf(path);
+    } catch (const AppError &e) {
+        thrown = e.message();
+    }
+    QCOMPARE(thrown, QString(expected).replace("@PATH@", path));
+    // A failed load adds nothing; a failed save or backup leaves the file alone.
+    QCOMPARE(entries, TEntryList { kept });
+    QCOMPARE(readBytes(path).toHex(' '), content.toHex(' '));
+}
+
+void TestEntryListFile::failedSaveKeepsOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+    SaveEntryList(path, twoEntries);
+    const QByteArray old = readBytes(path);
+
+    // A real failure: the folder to write into does not exist.
+    const QString missing = dir.filePath("missing/stamp.lst");
+    try {
+        SaveEntryList(missing, twoEntries);
+        QFAIL("saving into a missing folder succeeded");
+    } catch (const AppError &e) {
+        const QString prefix = QStringLiteral("ファイル \"") + missing + QStringLiteral("\" を作成できません。");
+        QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));
+    }
+
+    SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
+        if (op == FileOp::Write)
+            return QStringLiteral("disk full");
+        return std::nullopt;
+    });
+    QVERIFY_THROWS_EXCEPTION(AppError, SaveEntryList(path, TEntryList { entry("x", "y", "z", "", "") }));
+    QVERIFY_THROWS_EXCEPTION(AppError, SaveEntryList(path, TEntryList {}));
+    QCOMPARE(readBytes(path).toHex(' '), old.toHex(' '));
+}
+
+void TestEntryListFile::backupReplacesOlderBackup()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+    const QString backup = path + ".bak";
+
+    // Nothing to keep yet: no backup appears.
+    KeepBackupOf(path);
+    QVERIFY(!QFile::exists(backup));
+
+    // An older, longer backup is replaced whole, not overwritten in place.
+    writeBytes(backup, QByteArray(4096, 'x'));
+    SaveEntryList(path, twoEntries);
+    const QByteArray current = readBytes(path);
+    KeepBackupOf(path);
+    QCOMPARE(readBytes(backup).toHex(' '), current.toHex(' '));
+    QCOMPARE(readBytes(path).toHex(' '), current.toHex(' '));
+
+    SaveEntryList(path, TEntryList {});
+    KeepBackupOf(path);
+    QCOMPARE(readBytes(backup).toHex(' '), bytesOf("\xFF\xFE").toHex(' '));
+
+    // A directory in place of the file: nothing to keep, the backup stays.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir(dir.path()).mkdir("stamp.lst"));
+    KeepBackupOf(path);
+    QCOMPARE(readBytes(backup).toHex(' '), bytesOf("\xFF\xFE").toHex(' '));
+}
+
+void TestEntryListFile::noFileLoadsNothing_data()
+{
+    QTest::addColumn<bool>("makeDirectory");
+
+    QTest::newRow("no file") << false;
+    QTest::newRow("a directory of that name") << true;
+}
+
+void TestEntryListFile::noFileLoadsNothing()
+{
+    QFETCH(bool, makeDirectory);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+    if (makeDirectory)
+        QVERIFY(QDir(dir.path()).mkdir("stamp.lst"));
+
+    TEntryList entries = { defaults };
+    LoadEntryList(path, entries);
+    QCOMPARE(entries, TEntryList { defaults });
+}
+
+void TestEntryListFile::loadAppends()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+    SaveEntryList(path, twoEntries);
+
+    const TextEntry first = entry("1", "2", "3", "first", "");
+    TEntryList entries = { first };
+    LoadEntryList(path, entries);
+    QCOMPARE(entries, (TEntryList { first, twoEntries[0], twoEntries[1] }));
+}
+
+void TestEntryListFile::largeFileLoads()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("large.lst");
+
+    // Long lines keep the entry count, and so the memory, small while the
+    // file itself is 50 MB.
+    const QString text = QString(QStringLiteral("営業部 $yyyy.mm.dd ")).repeated(2048);
+    const QByteArray line = utf16le(QStringLiteral("12\t40\t24\t") + text + QStringLiteral("\tＭＳ 明朝\r\n"), false);
+    const qsizetype lineCount = (50 * 1024 * 1024) / line.size() + 1;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("\xFF\xFE", 2), qint64(2));
+        for (qsizetype i = 0; i < lineCount; ++i)
+            QCOMPARE(file.write(line), qint64(line.size()));
+    }
+    QVERIFY(QFileInfo(path).size() >= 50 * 1024 * 1024);
+
+    TEntryList entries;
+    LoadEntryList(path, entries);
+    QCOMPARE(qsizetype(entries.size()), lineCount);
+    QCOMPARE(entries.back(), entry("12", "40", "24", text, QStringLiteral("ＭＳ 明朝")));
+}
+
+QTEST_GUILESS_MAIN(TestEntryListFile)
+#include "tst_entrylistfile.moc"
