@@ -1,0 +1,48 @@
+#include "userinfo.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Same limits as the Windows calls these stand in for: a user name buffer of
+// 256 UTF-16 units and a host name buffer of 256 bytes, terminators included.
+constexpr qsizetype UserNameCapacity = 256;
+constexpr std::size_t HostNameCapacity = 256;
+
+// The passwd buffer grows on demand; past this the entry is not a sane one.
+constexpr std::size_t MaxPasswdBuffer = 1 << 20;
+
+} // namespace
+
+std::optional<QString> GetUserName()
+{
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 1024);
+    passwd entry {};
+    passwd *result = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE
+           && buffer.size() < MaxPasswdBuffer)
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !result || !result->pw_name)
+        return std::nullopt;
+
+    QString name = QString::fromLocal8Bit(result->pw_name);
+    if (name.size() >= UserNameCapacity)
+        return std::nullopt;
+    return name;
+}
+
+QString GetHostName()
+{
+    char buffer[HostNameCapacity] = {};
+    if (gethostname(buffer, sizeof buffer) != 0)
+        return QStringLiteral("NONAME");
+    // A truncated name need not be terminated.
+    buffer[sizeof buffer - 1] = '\0';
+    return QString::fromLocal8Bit(buffer);
+}

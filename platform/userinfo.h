@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The account name of the effective user, decoded from the locale's 8-bit
+// encoding; nullopt when it cannot be read or does not fit the 256 UTF-16
+// units (terminator included) a Windows user name may take.
+std::optional<QString> GetUserName();
+
+// The computer's host name, decoded from the locale's 8-bit encoding;
+// "NONAME" when it cannot be read.
+QString GetHostName();
