@@ -1,0 +1,73 @@
+#include "platform/combobox.h"
+
+#include <QMetaMethod>
+
+TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    // activated is emitted for user choices only (mouse, keys, wheel).
+    connect(this, &QComboBox::activated, this, &TComboBox::userSelected);
+}
+
+int TComboBox::IndexOf(const QString &text) const
+{
+    if (text.isEmpty())
+        return -1;
+    // MatchFixedString compares whole strings without regard to case.
+    return findText(text, Qt::MatchFixedString);
+}
+
+int TComboBox::ItemIndex() const
+{
+    return currentIndex();
+}
+
+void TComboBox::SetItemIndex(int index)
+{
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+QString TComboBox::Text() const
+{
+    return currentIndex() >= 0 ? currentText() : QString();
+}
+
+int TComboBox::Count() const
+{
+    return count();
+}
+
+int TComboBox::Add(const QString &text)
+{
+    // QComboBox selects the first item put into an empty list; the original
+    // list selects nothing until told to.
+    const int selected = currentIndex();
+    addItem(text);
+    setCurrentIndex(selected);
+    return count() - 1;
+}
+
+void TComboBox::Delete(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    const bool wasSelected = index == currentIndex();
+    removeItem(index);
+    if (wasSelected)
+        setCurrentIndex(-1);
+}
+
+void TComboBox::Assign(const QStringList &items)
+{
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+}
+
+void TComboBox::userSelected()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&TComboBox::OnSelect)))
+        emit OnSelect();
+    else
+        emit OnChange();
+}

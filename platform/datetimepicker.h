@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QDateEdit>
+#include <QDateTime>
+
+// A date picker with a drop-down calendar, in the locale's short date form.
+// Only the user's changes are reported; writes from code fire nothing.
+class TDateTimePicker final : public QDateEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TDateTimePicker(QWidget *parent = nullptr);
+
+    // Shows the date part of `value`. Fires nothing.
+    void SetDateTime(const QDateTime &value);
+    QDate Date() const;
+
+    // The locale's short date format with the year widened to four digits,
+    // so that every date shown reads back as the same date.
+    static QString DisplayFormat(const QLocale &locale);
+
+signals:
+    // After every change by the user (typing, stepping, choosing a day or
+    // turning the calendar's page), with the new date already in place.
+    void OnChange();
+
+private:
+    void dateEdited();
+    void calendarPageTurned(int year, int month);
+
+    bool m_writing = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLabel>
+
+// A caption that keeps itself sized to its text, anchored at its top-left
+// corner, like the original platform's auto-sizing label. The window's font
+// is applied after the layout is built, so the size follows font changes.
+class TLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *event) override;
+};
