@@ -134,6 +134,7 @@ class TIcuEraService final : public TEraService
 {
 public:
     TIcuEraService(const icu::Locale &calendarLocale, std::optional<QDate> firstEraAnchor);
+    Q_DISABLE_COPY_MOVE(TIcuEraService)
     bool IsUsable() const { return !m_segments.empty(); }
     std::optional<TEraInfo> EraOf(QDate date) const override;
 

@@ -93,6 +93,8 @@ public:
         }
     }
 
+    Q_DISABLE_COPY_MOVE(TFormatter)
+
     // `nested` is true inside a layout taken from the settings: layouts are
     // expanded one level deep only, so the layout items print nothing there.
     void Format(QStringView pattern, bool nested);
