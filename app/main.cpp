@@ -1,1 +1,60 @@
-int main() { return 0; }
+#include "app/formmain.h"
+#include "platform/apperror.h"
+#include "platform/errordisplay.h"
+#include "platform/terminationwatcher.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cstdio>
+
+namespace {
+
+// Saves both files when the desktop session ends, or the process is asked
+// to terminate, with the window still open: such an end never runs the close
+// sequence, and the run's edits would otherwise be lost.
+void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &watcher)
+{
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
+        try {
+            form.SaveState();
+        } catch (const AppError &error) {
+            ShowError(error.message());
+        }
+    });
+    QObject::connect(&watcher, &TTerminationWatcher::Terminated, &form, [&form] {
+        try {
+            form.SaveState();
+        } catch (const AppError &error) {
+            // Nobody may be left to answer a message box: report and end.
+            std::fprintf(stderr, "%s\n", qUtf8Printable(error.message()));
+        }
+        QCoreApplication::quit();
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window is laid out in device pixels and must not be scaled.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication app(argc, argv);
+    try {
+        TTerminationWatcher watcher;
+        TFormMain form(TFormEnvironment::System());
+        FormMain = &form;
+        connectSessionEnd(app, form, watcher);
+        form.FormCreate();
+        form.show();
+        app.exec();
+        FormMain = nullptr;
+    } catch (const AppError &error) {
+        FormMain = nullptr;
+        ShowError(error.message());
+    } catch (...) {
+        FormMain = nullptr;
+        ShowError(QString());
+    }
+    return 0;
+}

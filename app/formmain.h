@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui_formmain.h"
+
+#include "platform/canvas.h"
+#include "stamp/dateformat.h"
+#include "stamp/textentry.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the window takes from the machine, injected so tests can pin it down.
+struct TFormEnvironment
+{
+    QString ExeName; // full path of the running executable
+    int PixelsPerInch = 96; // the screen's vertical pixels per inch, read once
+    int DefaultFontPixelHeight = 16; // em height of a size-0 font
+    std::function<QDateTime()> Now;
+    std::function<std::optional<QString>()> UserName;
+    std::function<QString()> HostName;
+    std::function<TFormatSettings()> FormatSettings; // the user's locale settings
+    std::function<QStringList()> FontFamilies; // the installed font families
+
+    static TFormEnvironment System();
+};
+
+// The one main window. It owns every piece of state for the whole run: the
+// controls (from the Designer form), the text items, the host name and the
+// flag that keeps control writes from echoing back into the selected item.
+class TFormMain final : public QWidget, public Ui::TFormMain
+{
+    Q_OBJECT
+
+public:
+    explicit TFormMain(TFormEnvironment environment, QWidget *parent = nullptr);
+    ~TFormMain() override;
+    Q_DISABLE_COPY_MOVE(TFormMain)
+
+    std::unique_ptr<TEntryList> EntryList;
+    QString HostName;
+    bool SyncEnabled = false;
+
+    // The create sequence. An error is shown and skips the remaining steps;
+    // the window opens anyway.
+    void FormCreate();
+    // The close sequence. Throws when a file cannot be written, which
+    // abandons the close.
+    void FormClose();
+
+    // Saves both files as the close sequence does, without ending the run;
+    // for a desktop session that ends while the window is open.
+    void SaveState();
+
+    void DrawStamp();
+    void SE_2_Change();
+    void ButtonCopyClick();
+    void ButtonExitClick();
+
+    void ComboBox1Select();
+    void ButtonAddClick();
+    void ButtonDelClick();
+    void LE_TextChange();
+
+    QString SetCaptionAndGetFileName(const QString &title, const QString &extension);
+    QString GetVersionText() const;
+
+    const QImage &StampImage() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void WireEvents();
+    // The boundary every handler runs inside: an error is shown and the
+    // handler ends there; nothing escapes into Qt's event loop.
+    void Guarded(const std::function<void()> &handler);
+    template <typename Sender, typename Signal>
+    void Wire(Sender *sender, Signal signal, void (TFormMain::*handler)());
+
+    void ReadSettingsFile();
+    void WriteSettingsFile();
+    void LoadEntryListFile();
+    void SaveEntryListFile();
+
+    TFormEnvironment m_env;
+    std::unique_ptr<TCanvas> m_canvas;
+    TFormatSettings m_formatSettings;
+    // Set when an existing entry list could not be loaded: its bytes are kept
+    // as a backup before the first save would replace them.
+    bool m_entryFileNeedsBackup = false;
+};
+
+// The single instance, created by the process entry.
+extern TFormMain *FormMain;
