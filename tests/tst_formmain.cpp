@@ -1,0 +1,1024 @@
+#include "app/formmain.h"
+#include "platform/errordisplay.h"
+#include "platform/fileio.h"
+#include "stamp/dateformat.h"
+#include "versiondata.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using Entries = QList<QStringList>; // each X, Y, Size, Text, FontName
+
+const QDateTime kNow(QDate(2023, 10, 5), QTime(14, 30));
+// A colour no redraw produces: while it fills the picture, nothing has drawn.
+const QColor kScribble(0x12, 0x34, 0x56);
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+
+struct Rule
+{
+    const char *control;
+    const char *section;
+    const char *key;
+    int defaultValue;
+};
+
+const Rule kRules[] = {
+    { "SE_1_X", "Line1", "X", 9 },     { "SE_1_Y", "Line1", "Y", 130 },
+    { "SE_1_LEN", "Line1", "LEN", 300 }, { "SE_1_WIDTH", "Line1", "WIDTH", 8 },
+    { "SE_2_X", "Line2", "X", 9 },     { "SE_2_Y", "Line2", "Y", 200 },
+    { "SE_2_LEN", "Line2", "LEN", 300 }, { "SE_2_WIDTH", "Line2", "WIDTH", 8 },
+};
+
+// The entry list file as written: FF FE, then UTF-16LE lines ending CR LF.
+QByteArray EntryFileBytes(const Entries &entries)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QStringList &fields : entries) {
+        for (const QChar c : fields.join(u'\t') + QStringLiteral("\r\n")) {
+            char unit[2];
+            qToLittleEndian<char16_t>(c.unicode(), unit);
+            bytes.append(unit, 2);
+        }
+    }
+    return bytes;
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The settings file as a first close writes it: the ten keys in order, LF ends.
+QByteArray SettingsBytes(int top, int left, const std::array<int, 8> &rules)
+{
+    QByteArray text = "[Form]\nTop=" + QByteArray::number(top) + "\nLeft=" + QByteArray::number(left) + "\n";
+    const char *section = nullptr;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (!section || qstrcmp(section, kRules[i].section) != 0) {
+            section = kRules[i].section;
+            text += "[" + QByteArray(section) + "]\n";
+        }
+        text += QByteArray(kRules[i].key) + "=" + QByteArray::number(rules[i]) + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class TestFormMain final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    // Text items
+    void addToEmptyList();
+    void labelIsCountPlusOne();
+    void deleteMovesSelection_data();
+    void deleteMovesSelection();
+    void editingWithoutSelection_data();
+    void editingWithoutSelection();
+    void textChangeKeepsLabel();
+    void fontNameOnLoad_data();
+    void fontNameOnLoad();
+    void firstEditWritesCanonicalNumbers_data();
+    void firstEditWritesCanonicalNumbers();
+    void selectionDoesNotRewriteEntry_data();
+    void selectionDoesNotRewriteEntry();
+    void pastedBreaksBecomeSpaces_data();
+    void pastedBreaksBecomeSpaces();
+
+    // Create and close sequences, settings file
+    void firstStart();
+    void firstCloseWritesBothFiles_data();
+    void firstCloseWritesBothFiles();
+    void restartRestoresSettings_data();
+    void restartRestoresSettings();
+    void settingsWriteFailureKeepsWindowOpen();
+
+    // Entry list file
+    void entriesComeBackAtNextStart();
+    void unreadableEntryFile_data();
+    void unreadableEntryFile();
+    void entryFileStillLockedAtClose();
+    void entryFileSaveFailureKeepsEntries();
+
+    // Title, version line, clipboard, redraw wiring
+    void title_data();
+    void title();
+    void statusBarShowsVersionLine();
+    void copyPutsShownImage();
+    void redrawWiring_data();
+    void redrawWiring();
+
+private:
+    TFormMain *newForm();
+    TFormMain *startForm();
+    QString iniPath() const { return m_exeName + QStringLiteral(".INI"); }
+    QString lstPath() const { return m_exeName + QStringLiteral(".lst"); }
+
+    template <typename T>
+    T *control(const char *name) const;
+    QImage &picture() const;
+    Entries entries() const;
+    QStringList labels() const;
+    // What the five editing controls show, in the entry's field order.
+    QStringList shownValues() const;
+
+    // What a user does.
+    void click(const char *button);
+    void choose(const char *comboBox, int index);
+    void stepUp(const char *spinEdit);
+    void typeNumber(const char *spinEdit, int value);
+    void appendText(const QString &latin1);
+    // Replaces the text the way an input method commits it.
+    void replaceText(const QString &text);
+    void edit(const char *control);
+
+    void scribble() const;
+    bool untouchedSinceScribble() const;
+    bool redrawnSinceScribble() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_exeName;
+    std::optional<QString> m_userName;
+    QString m_hostName;
+    std::unique_ptr<TFormMain> m_form;
+    QStringList m_errors;
+    std::map<std::pair<FileOp, QString>, QString> m_faults;
+};
+
+void TestFormMain::initTestCase()
+{
+    // A closed window must not end the test run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
+    SetFileFaultHookForTesting([this](FileOp op, const QString &path) -> std::optional<QString> {
+        const auto fault = m_faults.find({ op, path });
+        if (fault == m_faults.end())
+            return std::nullopt;
+        return fault->second;
+    });
+}
+
+void TestFormMain::cleanupTestCase()
+{
+    SetErrorSinkForTesting({});
+    SetFileFaultHookForTesting({});
+}
+
+void TestFormMain::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_exeName = m_dir->filePath(QStringLiteral("soramine"));
+    m_userName = QStringLiteral("yamada");
+    m_hostName = QStringLiteral("PC-0123");
+    m_errors.clear();
+    m_faults.clear();
+}
+
+void TestFormMain::cleanup()
+{
+    m_form.reset();
+    m_faults.clear();
+    m_dir.reset();
+}
+
+TFormMain *TestFormMain::newForm()
+{
+    TFormEnvironment env;
+    env.ExeName = m_exeName;
+    env.PixelsPerInch = 96;
+    env.DefaultFontPixelHeight = 16;
+    env.Now = [] { return kNow; };
+    env.UserName = [user = m_userName] { return user; };
+    env.HostName = [host = m_hostName] { return host; };
+    env.FormatSettings = [] { return DefaultFormatSettings(); };
+    env.FontFamilies = [] {
+        return QStringList{ QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho"), QStringLiteral("DejaVu Sans") };
+    };
+    m_form.reset();
+    m_form = std::make_unique<TFormMain>(std::move(env));
+    return m_form.get();
+}
+
+TFormMain *TestFormMain::startForm()
+{
+    newForm()->FormCreate();
+    return m_form.get();
+}
+
+template <typename T>
+T *TestFormMain::control(const char *name) const
+{
+    T *found = m_form->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("the window has no control %s", name);
+    return found;
+}
+
+QImage &TestFormMain::picture() const
+{
+    return control<TImage>("Image1")->Picture();
+}
+
+Entries TestFormMain::entries() const
+{
+    Entries list;
+    if (!m_form->EntryList)
+        return list;
+    for (const TextEntry &entry : *m_form->EntryList)
+        list << QStringList(entry.fields.begin(), entry.fields.end());
+    return list;
+}
+
+QStringList TestFormMain::labels() const
+{
+    const auto *combo = control<QComboBox>("ComboBox1");
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+QStringList TestFormMain::shownValues() const
+{
+    return { control<QLineEdit>("SE_T_X")->text(), control<QLineEdit>("SE_T_Y")->text(),
+             control<QLineEdit>("SE_T_SIZE")->text(), control<QLineEdit>("LE_Text")->text(),
+             control<TComboBox>("ComboBoxFont")->Text() };
+}
+
+void TestFormMain::click(const char *button)
+{
+    QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+}
+
+void TestFormMain::choose(const char *comboBox, int index)
+{
+    auto *combo = control<QComboBox>(comboBox);
+    for (int presses = 0; presses <= combo->count() && combo->currentIndex() != index; ++presses)
+        QTest::keyClick(combo, combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(combo->currentIndex(), index);
+}
+
+void TestFormMain::stepUp(const char *spinEdit)
+{
+    QTest::keyClick(control<QLineEdit>(spinEdit), Qt::Key_Up);
+}
+
+void TestFormMain::typeNumber(const char *spinEdit, int value)
+{
+    auto *edit = control<QLineEdit>(spinEdit);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::number(value));
+}
+
+void TestFormMain::appendText(const QString &latin1)
+{
+    auto *edit = control<QLineEdit>("LE_Text");
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, latin1);
+}
+
+void TestFormMain::replaceText(const QString &text)
+{
+    auto *edit = control<QLineEdit>("LE_Text");
+    edit->selectAll();
+    edit->insert(text);
+}
+
+// One edit of one text-page control, the way a user makes it.
+void TestFormMain::edit(const char *name)
+{
+    if (qstrcmp(name, "LE_Text") == 0)
+        appendText(QStringLiteral("!"));
+    else if (qstrcmp(name, "ComboBoxFont") == 0)
+        choose(name, 1);
+    else
+        stepUp(name);
+}
+
+void TestFormMain::scribble() const
+{
+    picture().fill(kScribble);
+}
+
+bool TestFormMain::untouchedSinceScribble() const
+{
+    QImage expected(picture().size(), picture().format());
+    expected.fill(kScribble);
+    return picture() == expected;
+}
+
+// Every redraw paints every pixel, starting from white.
+bool TestFormMain::redrawnSinceScribble() const
+{
+    const QImage &image = picture();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == kScribble)
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- text items
+
+void TestFormMain::addToEmptyList()
+{
+    startForm();
+    scribble();
+
+    click("ButtonAdd");
+
+    QCOMPARE(labels(), QStringList{ QStringLiteral("文字列1") });
+    QCOMPARE(control<QComboBox>("ComboBox1")->currentIndex(), 0);
+    QCOMPARE(entries(), Entries({ { "", "", "", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(shownValues(), QStringList({ "0", "0", "0", QStringLiteral("文字列1"), "" }));
+    QCOMPARE(control<QComboBox>("ComboBoxFont")->currentIndex(), -1);
+    QVERIFY2(untouchedSinceScribble(), "adding an item must not redraw");
+
+    stepUp("SE_T_SIZE");
+    QCOMPARE(entries(), Entries({ { "0", "0", "1", QStringLiteral("文字列1"), "" } }));
+    QVERIFY(redrawnSinceScribble());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestFormMain::labelIsCountPlusOne()
+{
+    startForm();
+    for (int i = 0; i < 3; ++i)
+        click("ButtonAdd");
+    choose("ComboBox1", 0);
+    click("ButtonDel");
+    QCOMPARE(labels(), QStringList({ QStringLiteral("文字列2"), QStringLiteral("文字列3") }));
+
+    click("ButtonAdd");
+
+    const QStringList expected{ QStringLiteral("文字列2"), QStringLiteral("文字列3"), QStringLiteral("文字列3") };
+    QCOMPARE(labels(), expected);
+    QStringList texts;
+    for (const QStringList &entry : entries())
+        texts << entry[TextEntry::Text];
+    QCOMPARE(texts, expected);
+    QCOMPARE(control<QComboBox>("ComboBox1")->currentIndex(), 2);
+}
+
+void TestFormMain::deleteMovesSelection_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("expectedIndex");
+    QTest::addColumn<QStringList>("expectedLabels");
+
+    const QString one = QStringLiteral("文字列1");
+    const QString two = QStringLiteral("文字列2");
+    const QString three = QStringLiteral("文字列3");
+    QTest::newRow("first of three") << 3 << 0 << 0 << QStringList{ two, three };
+    QTest::newRow("middle of three") << 3 << 1 << 1 << QStringList{ one, three };
+    QTest::newRow("last of three selects the new last") << 3 << 2 << 1 << QStringList{ one, two };
+    QTest::newRow("the only one leaves no selection") << 1 << 0 << -1 << QStringList{};
+}
+
+void TestFormMain::deleteMovesSelection()
+{
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(int, expectedIndex);
+    QFETCH(QStringList, expectedLabels);
+
+    startForm();
+    for (int i = 0; i < count; ++i) {
+        click("ButtonAdd");
+        typeNumber("SE_T_X", 10 * (i + 1));
+        typeNumber("SE_T_Y", 20 * (i + 1));
+        choose("ComboBoxFont", i + 1);
+    }
+    choose("ComboBox1", selected);
+    const QStringList shownBefore = shownValues();
+    scribble();
+
+    click("ButtonDel");
+
+    QCOMPARE(labels(), expectedLabels);
+    QCOMPARE(entries().size(), expectedLabels.size());
+    QCOMPARE(control<QComboBox>("ComboBox1")->currentIndex(), expectedIndex);
+    if (expectedIndex == -1)
+        QCOMPARE(shownValues(), shownBefore);
+    else
+        QCOMPARE(shownValues(), entries().at(expectedIndex));
+    QVERIFY(redrawnSinceScribble());
+}
+
+void TestFormMain::editingWithoutSelection_data()
+{
+    QTest::addColumn<bool>("deleteTheOnlyItem");
+
+    QTest::newRow("no item yet") << false;
+    QTest::newRow("the only item deleted") << true;
+}
+
+void TestFormMain::editingWithoutSelection()
+{
+    QFETCH(bool, deleteTheOnlyItem);
+
+    startForm();
+    if (deleteTheOnlyItem) {
+        click("ButtonAdd");
+        click("ButtonDel");
+    }
+    scribble();
+
+    appendText(QStringLiteral("abc"));
+    stepUp("SE_T_X");
+    stepUp("SE_T_Y");
+    stepUp("SE_T_SIZE");
+    choose("ComboBoxFont", 2);
+
+    QCOMPARE(entries(), Entries());
+    QCOMPARE(labels(), QStringList());
+    QVERIFY2(untouchedSinceScribble(), "an edit without a selected item must not redraw");
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestFormMain::textChangeKeepsLabel()
+{
+    startForm();
+    click("ButtonAdd");
+
+    replaceText(QStringLiteral("社名"));
+
+    QCOMPARE(entries(), Entries({ { "0", "0", "0", QStringLiteral("社名"), "" } }));
+    QCOMPARE(labels(), QStringList{ QStringLiteral("文字列1") });
+
+    // Labels are made from the texts at the next start.
+    QVERIFY(m_form->close());
+    startForm();
+    QCOMPARE(labels(), QStringList{ QStringLiteral("社名") });
+}
+
+void TestFormMain::fontNameOnLoad_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("editedControl");
+
+    QTest::newRow("same name") << "IPAMincho" << "IPAMincho" << "LE_Text";
+    QTest::newRow("differs in case") << "ipagothic" << "IPAGothic" << "SE_T_X";
+    QTest::newRow("upper case with a blank") << "DEJAVU SANS" << "DejaVu Sans" << "SE_T_SIZE";
+    QTest::newRow("unknown, text edited") << "NoSuchFont" << "" << "LE_Text";
+    QTest::newRow("unknown, size edited") << "NoSuchFont" << "" << "SE_T_SIZE";
+    QTest::newRow("unknown, x edited") << "NoSuchFont" << "" << "SE_T_X";
+    QTest::newRow("unknown, y edited") << "NoSuchFont" << "" << "SE_T_Y";
+    QTest::newRow("empty") << "" << "" << "SE_T_Y";
+}
+
+void TestFormMain::fontNameOnLoad()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, editedControl);
+
+    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "10", "20", "12", "Item", stored } })));
+    startForm();
+
+    auto *fonts = control<TComboBox>("ComboBoxFont");
+    QCOMPARE(fonts->Text(), shown);
+    QCOMPARE(fonts->currentIndex() == -1, shown.isEmpty());
+    QCOMPARE(entries(), Entries({ { "10", "20", "12", "Item", stored } }));
+
+    edit(qPrintable(editedControl));
+
+    QCOMPARE(entries().at(0)[TextEntry::FontName], shown);
+}
+
+void TestFormMain::firstEditWritesCanonicalNumbers_data()
+{
+    QTest::addColumn<QStringList>("loaded"); // X, Y, Size
+    QTest::addColumn<QStringList>("stored");
+
+    QTest::newRow("letters") << QStringList{ "abc", "abc", "abc" } << QStringList{ "0", "0", "0" };
+    QTest::newRow("blank and signs") << QStringList{ " 12", "+7", " -3" } << QStringList{ "12", "7", "-3" };
+    QTest::newRow("hexadecimal") << QStringList{ "$1F", "0x10", "x1f" } << QStringList{ "31", "16", "31" };
+    QTest::newRow("trailing blank, empty") << QStringList{ "12 ", "5 ", "" } << QStringList{ "0", "0", "0" };
+    QTest::newRow("32-bit range") << QStringList{ "99999999999", "-2147483648", "2147483647" }
+                                  << QStringList{ "0", "-2147483648", "2147483647" };
+}
+
+void TestFormMain::firstEditWritesCanonicalNumbers()
+{
+    QFETCH(QStringList, loaded);
+    QFETCH(QStringList, stored);
+
+    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ loaded + QStringList{ "Item", "IPAGothic" } })));
+    startForm();
+    QCOMPARE(entries(), Entries({ loaded + QStringList{ "Item", "IPAGothic" } }));
+    scribble();
+
+    appendText(QStringLiteral("!"));
+
+    QCOMPARE(entries(), Entries({ stored + QStringList{ "Item!", "IPAGothic" } }));
+    QVERIFY(redrawnSinceScribble());
+}
+
+void TestFormMain::selectionDoesNotRewriteEntry_data()
+{
+    QTest::addColumn<QList<int>>("choices");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList first{ "12", "7", "20", "Alpha", "IPAGothic" };
+    const QStringList second{ "3", "16", "9", "Beta", "" };
+    QTest::newRow("first, selected at start") << QList<int>{} << first;
+    QTest::newRow("second, chosen") << QList<int>{ 1 } << second;
+    QTest::newRow("second, then back to the first") << QList<int>{ 1, 0 } << first;
+}
+
+void TestFormMain::selectionDoesNotRewriteEntry()
+{
+    QFETCH(QList<int>, choices);
+    QFETCH(QStringList, shown);
+
+    // Numbers a rewrite would make canonical, and a font a rewrite would drop.
+    const Entries loaded{ { " 12", "+7", "$14", "Alpha", "ipagothic" }, { "0x3", " 16", "+9", "Beta", "NoSuchFont" } };
+    QVERIFY(WriteBytes(lstPath(), EntryFileBytes(loaded)));
+    startForm();
+
+    for (int index : choices)
+        choose("ComboBox1", index);
+
+    QCOMPARE(entries(), loaded);
+    QCOMPARE(shownValues(), shown);
+}
+
+void TestFormMain::pastedBreaksBecomeSpaces_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("TAB") << "A\tB" << "A B";
+    QTest::newRow("LF") << "A\nB" << "A B";
+    QTest::newRow("CR") << "A\rB" << "A B";
+    QTest::newRow("CR LF") << "A\r\nB" << "A  B";
+    QTest::newRow("at both ends") << "\tA\tB\r\n" << " A B  ";
+}
+
+void TestFormMain::pastedBreaksBecomeSpaces()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, stored);
+
+    startForm();
+    click("ButtonAdd");
+    auto *edit = control<QLineEdit>("LE_Text");
+    QGuiApplication::clipboard()->setText(pasted);
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(entries(), Entries({ { "0", "0", "0", stored, "" } }));
+
+    // The saved item is one line and reads back as it is held.
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "0", "0", "0", stored, "" } }));
+}
+
+// ------------------------------------------------ create and close sequences
+
+void TestFormMain::firstStart()
+{
+    newForm();
+    auto *pages = control<QTabWidget>("PageControl1");
+    pages->setCurrentIndex(pages->count() - 1);
+
+    m_form->FormCreate();
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->pos(), QPoint(0, 0));
+    QCOMPARE(pages->currentWidget(), control<QWidget>("TabSheetStr"));
+    for (const Rule &rule : kRules)
+        QCOMPARE(control<TSpinEdit>(rule.control)->Value(), rule.defaultValue);
+    QCOMPARE(labels(), QStringList());
+    QCOMPARE(entries(), Entries());
+    QVERIFY(!m_form->SyncEnabled);
+    // The circle and the two rules in black on white.
+    QCOMPARE(picture().size(), QSize(256, 256));
+    QCOMPARE(picture().pixelColor(0, 0), kWhite);
+    QCOMPARE(picture().pixelColor(128, 5), kBlack);
+    QCOMPARE(picture().pixelColor(128, 130), kBlack);
+    QCOMPARE(picture().pixelColor(128, 200), kBlack);
+    QCOMPARE(picture().pixelColor(128, 165), kWhite);
+    QVERIFY(!QFile::exists(iniPath()));
+    QVERIFY(!QFile::exists(lstPath()));
+}
+
+void TestFormMain::firstCloseWritesBothFiles_data()
+{
+    QTest::addColumn<bool>("byExitButton");
+
+    QTest::newRow("closed by the window") << false;
+    QTest::newRow("closed by ButtonExit") << true;
+}
+
+void TestFormMain::firstCloseWritesBothFiles()
+{
+    QFETCH(bool, byExitButton);
+
+    startForm();
+    m_form->move(200, 120);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QCOMPARE(m_form->pos(), QPoint(200, 120));
+
+    if (byExitButton)
+        click("ButtonExit");
+    else
+        QVERIFY(m_form->close());
+
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(ReadBytes(iniPath()), SettingsBytes(120, 200, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    QCOMPARE(ReadBytes(lstPath()), QByteArray("\xFF\xFE", 2));
+    QVERIFY(!m_form->EntryList);
+}
+
+void TestFormMain::restartRestoresSettings_data()
+{
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QList<int>>("rules");
+
+    QTest::newRow("moved, rules changed") << QPoint(200, 120) << QList<int>{ 10, 120, 250, 4, 20, 190, 200, 2 };
+    QTest::newRow("negative and zero") << QPoint(-40, 0) << QList<int>{ -5, 0, -300, 0, 0, -1, 0, -8 };
+    QTest::newRow("32-bit ends") << QPoint(7, 3)
+                                 << QList<int>{ 2147483647, -2147483647 - 1, 1, 2, 3, 4, 5, 2147483647 };
+}
+
+void TestFormMain::restartRestoresSettings()
+{
+    QFETCH(QPoint, position);
+    QFETCH(QList<int>, rules);
+
+    startForm();
+    m_form->move(position);
+    for (int i = 0; i < rules.size(); ++i)
+        typeNumber(kRules[i].control, rules[i]);
+    QVERIFY(m_form->close());
+
+    startForm();
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->pos(), position);
+    QList<int> restored;
+    for (const Rule &rule : kRules)
+        restored << control<TSpinEdit>(rule.control)->Value();
+    QCOMPARE(restored, rules);
+}
+
+void TestFormMain::settingsWriteFailureKeepsWindowOpen()
+{
+    startForm();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    click("ButtonAdd");
+    typeNumber("SE_T_X", 12);
+    m_faults[{ FileOp::Write, iniPath() }] = QStringLiteral("Permission denied");
+
+    QVERIFY(!m_form->close());
+
+    QCOMPARE(m_errors, QStringList{ iniPath() + QStringLiteral(" に書き込めません.") });
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(entries(), Entries({ { "12", "0", "0", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(labels(), QStringList{ QStringLiteral("文字列1") });
+    QVERIFY(!QFile::exists(iniPath()));
+    QVERIFY(!QFile::exists(lstPath()));
+
+    // The window still works, and the next close runs the whole sequence.
+    typeNumber("SE_T_Y", 34);
+    m_faults.clear();
+    m_errors.clear();
+    click("ButtonExit");
+
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(ReadBytes(iniPath()), SettingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "12", "34", "0", QStringLiteral("文字列1"), "" } }));
+}
+
+// ---------------------------------------------------------- entry list file
+
+void TestFormMain::entriesComeBackAtNextStart()
+{
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("営業部"));
+    choose("ComboBoxFont", control<TComboBox>("ComboBoxFont")->IndexOf(QStringLiteral("IPAMincho")));
+    typeNumber("SE_T_X", 12);
+    typeNumber("SE_T_Y", 40);
+    typeNumber("SE_T_SIZE", 24);
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy.mm.dd"));
+    choose("ComboBoxFont", control<TComboBox>("ComboBoxFont")->IndexOf(QStringLiteral("IPAGothic")));
+    typeNumber("SE_T_X", 30);
+    typeNumber("SE_T_Y", 110);
+    typeNumber("SE_T_SIZE", 20);
+    const QImage shown = picture().copy();
+    QVERIFY(m_form->close());
+
+    const Entries saved{ { "12", "40", "24", QStringLiteral("営業部"), "IPAMincho" },
+                         { "30", "110", "20", "$yyyy.mm.dd", "IPAGothic" } };
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes(saved));
+
+    startForm();
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(entries(), saved);
+    QCOMPARE(labels(), QStringList({ QStringLiteral("営業部"), "$yyyy.mm.dd" }));
+    QCOMPARE(control<QComboBox>("ComboBox1")->currentIndex(), 0);
+    QCOMPARE(shownValues(), saved.at(0));
+    QVERIFY(m_form->SyncEnabled);
+    QCOMPARE(picture(), shown);
+}
+
+void TestFormMain::unreadableEntryFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readFails");
+    QTest::addColumn<QString>("error"); // "<path>" stands for the file's path
+
+    const QString encodingError = QStringLiteral(
+        "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません.");
+    QTest::newRow("cannot be opened") << EntryFileBytes({ { "1", "2", "3", "A", "" }, { "4", "5", "6", "B", "" } })
+                                      << true << QStringLiteral("ファイル <path> は開けません。 Permission denied ");
+    QTest::newRow("one byte") << QByteArray("A") << false << encodingError;
+    QTest::newRow("mark and one byte") << QByteArray("\xFF\xFE\x41", 3) << false << encodingError;
+}
+
+void TestFormMain::unreadableEntryFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readFails);
+    QFETCH(QString, error);
+
+    // Rule values equal to the spin edits' initial 0 fire nothing, so any
+    // drawing at all would come from the create sequence's last step.
+    QVERIFY(WriteBytes(iniPath(), SettingsBytes(0, 0, { 0, 0, 0, 0, 0, 0, 0, 0 })));
+    QVERIFY(WriteBytes(lstPath(), bytes));
+    if (readFails)
+        m_faults[{ FileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
+    newForm();
+    auto *pages = control<QTabWidget>("PageControl1");
+    pages->setCurrentWidget(control<QWidget>("TabSheetOther"));
+    scribble();
+
+    m_form->FormCreate();
+
+    QCOMPARE(m_errors, QStringList{ error.replace(QStringLiteral("<path>"), lstPath()) });
+    QCOMPARE(labels(), QStringList());
+    QCOMPARE(entries(), Entries());
+    QCOMPARE(pages->currentWidget(), control<QWidget>("TabSheetOther"));
+    QVERIFY2(untouchedSinceScribble(), "the final redraw must be skipped");
+    // The steps before the failure have run.
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("ソラミネ(yamada)[PC-0123]"));
+
+    // The window works on.
+    m_faults.clear();
+    m_errors.clear();
+    click("ButtonAdd");
+    stepUp("SE_T_X");
+    QVERIFY(redrawnSinceScribble());
+    QCOMPARE(entries(), Entries({ { "1", "0", "0", QStringLiteral("文字列1"), "" } }));
+
+    // The first save keeps what the unread file held.
+    QVERIFY(m_form->close());
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(ReadBytes(lstPath() + QStringLiteral(".bak")), bytes);
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "1", "0", "0", QStringLiteral("文字列1"), "" } }));
+}
+
+void TestFormMain::entryFileStillLockedAtClose()
+{
+    const QByteArray bytes = EntryFileBytes({ { "1", "2", "3", "A", "" } });
+    QVERIFY(WriteBytes(lstPath(), bytes));
+    m_faults[{ FileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
+    startForm();
+    QCOMPARE(m_errors.size(), 1);
+    m_errors.clear();
+    click("ButtonAdd");
+
+    // The file that could not be read cannot be kept either: it is not replaced.
+    QVERIFY(!m_form->close());
+    QCOMPARE(m_errors, QStringList{ QStringLiteral("ファイル %1 は開けません。 Permission denied ").arg(lstPath()) });
+    QCOMPARE(ReadBytes(lstPath()), bytes);
+    QVERIFY(!QFile::exists(lstPath() + QStringLiteral(".bak")));
+    QCOMPARE(entries().size(), 1);
+
+    m_faults.clear();
+    m_errors.clear();
+    QVERIFY(m_form->close());
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(ReadBytes(lstPath() + QStringLiteral(".bak")), bytes);
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "", "", "", QStringLiteral("文字列1"), "" } }));
+}
+
+void TestFormMain::entryFileSaveFailureKeepsEntries()
+{
+    const QByteArray before = EntryFileBytes({ { "1", "2", "3", "A", "IPAGothic" } });
+    QVERIFY(WriteBytes(lstPath(), before));
+    startForm();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    click("ButtonAdd");
+    m_faults[{ FileOp::Write, lstPath() }] = QStringLiteral("Permission denied");
+
+    QVERIFY(!m_form->close());
+
+    QCOMPARE(m_errors,
+             QStringList{ QStringLiteral("ファイル \"%1\" を作成できません。Permission denied.").arg(lstPath()) });
+    QVERIFY(m_form->isVisible());
+    const Entries held{ { "1", "2", "3", "A", "IPAGothic" }, { "", "", "", QStringLiteral("文字列2"), "" } };
+    QCOMPARE(entries(), held);
+    QCOMPARE(labels(), QStringList({ "A", QStringLiteral("文字列2") }));
+    QCOMPARE(ReadBytes(lstPath()), before);
+    // The settings file came first and was written.
+    QVERIFY(QFile::exists(iniPath()));
+
+    m_faults.clear();
+    m_errors.clear();
+    QVERIFY(m_form->close());
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes(held));
+}
+
+// ------------------------------------------ title, version line, clipboard
+
+void TestFormMain::title_data()
+{
+    QTest::addColumn<bool>("hasUser");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("user and host") << true << "yamada" << QStringLiteral("ソラミネ(yamada)[PC-0123]");
+    QTest::newRow("no user") << false << "" << QStringLiteral("ソラミネ");
+    QTest::newRow("empty user") << true << "" << QStringLiteral("ソラミネ");
+}
+
+void TestFormMain::title()
+{
+    QFETCH(bool, hasUser);
+    QFETCH(QString, user);
+    QFETCH(QString, title);
+
+    m_userName = hasUser ? std::optional<QString>(user) : std::nullopt;
+    startForm();
+
+    QCOMPARE(m_form->windowTitle(), title);
+    QCOMPARE(m_form->HostName, QStringLiteral("PC-0123"));
+}
+
+void TestFormMain::statusBarShowsVersionLine()
+{
+    // A copy of the built program: it carries the version data, and the
+    // window's files land beside it in the temporary folder.
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exeName));
+    startForm();
+
+    const QString expected = QString::fromUtf8(VersionData::ProductName) + QStringLiteral(" Ver.")
+        + QString::fromUtf8(VersionData::FileVersion) + u' ' + QString::fromUtf8(VersionData::LegalCopyright);
+    QCOMPARE(control<TStatusBar>("StatusBar1")->SimpleText(), expected);
+    QCOMPARE(expected, QStringLiteral("ソラミネ Ver.1.0.4.0 ") + QString::fromUtf8(VersionData::LegalCopyright));
+
+    QVERIFY(m_form->close());
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("soramine.INI"))));
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("soramine.lst"))));
+}
+
+void TestFormMain::copyPutsShownImage()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("ABC"));
+    typeNumber("SE_T_X", 60);
+    typeNumber("SE_T_Y", 150);
+    typeNumber("SE_T_SIZE", 28);
+    choose("ColorBox1", 9); // clRed
+    clipboard->setText(QStringLiteral("earlier content"));
+
+    click("ButtonCopy");
+
+    QCOMPARE(clipboard->image().size(), QSize(256, 256));
+    QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), picture().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(!clipboard->mimeData()->hasText());
+
+    // What the window shows, not a fresh drawing.
+    scribble();
+    click("ButtonCopy");
+    QCOMPARE(clipboard->image().convertToFormat(QImage::Format_RGB32), picture().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(clipboard->image().pixelColor(128, 128), kScribble);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// ---------------------------------------------------------- redraw wiring
+
+void TestFormMain::redrawWiring_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("redraws");
+
+    for (const Rule &rule : kRules) {
+        QTest::addRow("%s stepped", rule.control) << rule.control << "step" << true;
+        QTest::addRow("%s typed", rule.control) << rule.control << "type" << true;
+        QTest::addRow("%s written unchanged", rule.control) << rule.control << "same value" << false;
+    }
+    QTest::newRow("colour chosen") << "ColorBox1" << "choose" << true;
+    QTest::newRow("colour written by code") << "ColorBox1" << "write" << false;
+    QTest::newRow("date stepped") << "DateTimePicker1" << "step" << true;
+    QTest::newRow("date written by code") << "DateTimePicker1" << "write" << false;
+}
+
+void TestFormMain::redrawWiring()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, action);
+    QFETCH(bool, redraws);
+
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy/mm/dd"));
+    typeNumber("SE_T_X", 40);
+    typeNumber("SE_T_Y", 150);
+    typeNumber("SE_T_SIZE", 20);
+    const QImage before = picture().copy();
+    scribble();
+
+    const QByteArray controlName = name.toLatin1();
+    if (name == u"ColorBox1") {
+        auto *colors = control<TColorBox>("ColorBox1");
+        if (action == u"choose")
+            choose("ColorBox1", 1); // clMaroon
+        else
+            colors->SetSelected(clRed);
+    } else if (name == u"DateTimePicker1") {
+        auto *picker = control<TDateTimePicker>("DateTimePicker1");
+        if (action == u"step")
+            QTest::keyClick(picker, Qt::Key_Up);
+        else
+            picker->SetDateTime(kNow.addDays(40));
+        QVERIFY(picker->Date() != kNow.date());
+    } else {
+        auto *spinEdit = control<TSpinEdit>(controlName.constData());
+        const int value = spinEdit->Value();
+        if (action == u"step")
+            stepUp(controlName.constData());
+        else if (action == u"type")
+            typeNumber(controlName.constData(), value + 7);
+        else
+            spinEdit->SetValue(value);
+    }
+
+    QVERIFY(m_errors.isEmpty());
+    if (!redraws) {
+        QVERIFY2(untouchedSinceScribble(), "nothing may redraw");
+        return;
+    }
+    QVERIFY(redrawnSinceScribble());
+    if (name == u"ColorBox1")
+        QCOMPARE(picture().pixelColor(128, 5), QColor(0x80, 0, 0));
+    if (name == u"DateTimePicker1")
+        QVERIFY2(picture() != before, "the new date is drawn");
+}
+
+QTEST_MAIN(TestFormMain)
+#include "tst_formmain.moc"
