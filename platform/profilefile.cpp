@@ -3,6 +3,7 @@
 #include "fileio.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace {
@@ -69,7 +70,12 @@ QString ProfileFile::decode(const QByteArray &raw, qsizetype from, qsizetype to)
         qFromLittleEndian<char16_t>(raw.constData() + 2 * from, to - from, text.data());
         return text;
     }
-    return QString::fromUtf8(raw.constData() + from, to - from);
+    // QString::fromUtf8 drops a leading U+FEFF as a byte order mark, but only
+    // the file's first bytes can be one; inside the file it is a character of
+    // the name or value, and dropping it would lose what was written.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(raw).sliced(from, to - from));
 }
 
 QByteArray ProfileFile::encode(QStringView text) const

@@ -184,6 +184,13 @@ void TestProfileFile::writes_data()
     QTest::newRow("invalid UTF-8 bytes kept")
         << utf8("[A]\n\x82\xA0=\x82\xA2\nk=1\n") << "A" << "k" << "2" << true
         << utf8("[A]\n\x82\xA0=\x82\xA2\nk=2\n");
+    // U+FEFF is an ordinary character away from the start of the file.
+    QTest::newRow("section name starting with U+FEFF")
+        << utf8("[A]\nk=1\n") << QStringLiteral("\uFEFF[") << "k" << "2" << true
+        << utf8("[A]\nk=1\n[\xEF\xBB\xBF[]\nk=2\n");
+    QTest::newRow("key and value starting with U+FEFF")
+        << utf8("[A]\nk=1\n") << "A" << QStringLiteral("\uFEFFk") << QStringLiteral("\uFEFF2") << true
+        << utf8("[A]\nk=1\n\xEF\xBB\xBFk=\xEF\xBB\xBF" "2\n");
     QTest::newRow("empty file") << QByteArray() << "Form" << "Top" << "120" << true << utf8("[Form]\nTop=120\n");
     QTest::newRow("BOM-only file")
         << utf8("\xEF\xBB\xBF") << "Form" << "Top" << "1" << true << utf8("\xEF\xBB\xBF[Form]\nTop=1\n");
