@@ -29,7 +29,10 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
             // Nobody may be left to answer a message box: report and end.
             std::fprintf(stderr, "%s\n", qUtf8Printable(error.message()));
         }
-        QCoreApplication::quit();
+        // Not quit(): that first tries to close the window, which runs the
+        // close sequence again and, when saving fails, shows a message box and
+        // keeps the process alive.
+        QCoreApplication::exit(0);
     });
 }
 

@@ -1,0 +1,440 @@
+// End-to-end runs of the real executable under an X server. Each case copies
+// the program into a fresh folder (its two files are named after it and lie
+// beside it), starts it, and drives it from outside with xdotool and xclip,
+// as a user would. No window manager is assumed: the window is found by its
+// process and title, clicks go to coordinates inside it, and the keyboard
+// reaches it through an explicit input focus.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Generous bounds: the sanitizer build starts and ends far slower.
+constexpr int StartTimeoutMs = 30000;
+constexpr int StepTimeoutMs = 15000;
+
+// Centres of the two buttons under the stamp, in the window's client area.
+constexpr QPoint ButtonCopyCentre(16 + 75 / 2, 301 + 49 / 2);
+constexpr QPoint ButtonExitCentre(197 + 75 / 2, 301 + 49 / 2);
+
+const QByteArray DefaultSettings = "[Form]\nTop=0\nLeft=0\n"
+                                   "[Line1]\nX=9\nY=130\nLEN=300\nWIDTH=8\n"
+                                   "[Line2]\nX=9\nY=200\nLEN=300\nWIDTH=8\n";
+const QByteArray Bom("\xFF\xFE", 2);
+
+QByteArray utf16le(const QString &text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    return encoder(text);
+}
+
+struct ToolResult
+{
+    bool ok = false; // started, ended in time, exit code 0
+    QByteArray out;
+};
+
+ToolResult runTool(const QString &program, const QStringList &arguments, int timeoutMs = StepTimeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolResult result;
+    if (!process.waitForStarted(timeoutMs))
+        return result;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.out = process.readAllStandardOutput();
+    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return result;
+}
+
+QString effectiveUserName()
+{
+    const passwd *entry = getpwuid(geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+QString hostName()
+{
+    char buffer[256] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0)
+        return QStringLiteral("NONAME");
+    return QString::fromLocal8Bit(buffer);
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 64 && qGreen(pixel) < 64 && qBlue(pixel) < 64;
+}
+
+bool isWhite(QRgb pixel)
+{
+    return qRed(pixel) > 191 && qGreen(pixel) > 191 && qBlue(pixel) > 191;
+}
+
+// One run of the program in its own folder.
+class TRun final
+{
+public:
+    explicit TRun(const QString &dir) : m_dir(dir) {}
+    ~TRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        errors();
+    }
+    Q_DISABLE_COPY_MOVE(TRun)
+
+    QString exe() const { return m_dir + QStringLiteral("/soramine"); }
+    QProcess &process() { return m_process; }
+    const QString &window() const { return m_window; }
+
+    // Starts the program and waits until its window is mapped; then gives the
+    // window the input focus, which a window manager would otherwise do.
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Qt wants a private runtime folder; without one it warns on every start.
+        const QString runtime = m_dir + QStringLiteral("/runtime");
+        QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(m_dir);
+        // Standard error is kept for the checks and passed on afterwards, so
+        // sanitizer reports still reach the log.
+        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_process.start(exe(), {});
+        if (!m_process.waitForStarted(StartTimeoutMs))
+            return false;
+        // The process id tells this run's window from any other; the title
+        // keeps message boxes and Qt's helper windows out. (The title is read
+        // from the legacy WM_NAME, which is only valid text when the program
+        // runs in a locale the system has installed, as C.UTF-8 always is.)
+        const ToolResult found = runTool(
+            QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+              QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"),
+              QStringLiteral("^ソラミネ") },
+            StartTimeoutMs);
+        const QList<QByteArray> ids = found.out.trimmed().split('\n');
+        if (!found.ok || ids.size() != 1 || ids.first().isEmpty())
+            return false;
+        m_window = QString::fromLatin1(ids.first());
+        return xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window });
+    }
+
+    bool xdotool(const QStringList &arguments) const { return runTool(QStringLiteral("xdotool"), arguments).ok; }
+
+    bool click(QPoint at) const
+    {
+        return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(at.x()),
+                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
+    }
+
+    bool keys(const QStringList &names) const { return xdotool(QStringList{ QStringLiteral("key") } + names); }
+
+    bool type(const QString &text) const { return xdotool({ QStringLiteral("type"), text }); }
+
+    QString windowName() const
+    {
+        QByteArray name = runTool(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), m_window }).out;
+        if (name.endsWith('\n'))
+            name.chop(1);
+        return QString::fromUtf8(name);
+    }
+
+    // Clicks the copy button and waits until the program has taken the
+    // clipboard for that click. Events reach the program in order, so once
+    // the clipboard's ownership time has moved, every key and click sent
+    // before has been handled too.
+    bool copyStamp() const
+    {
+        const QByteArray before = clipboard(QStringLiteral("TIMESTAMP"));
+        if (!click(ButtonCopyCentre))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const QByteArray now = clipboard(QStringLiteral("TIMESTAMP"));
+                return !now.isEmpty() && now != before;
+            },
+            StepTimeoutMs);
+    }
+
+    static QByteArray clipboard(const QString &target)
+    {
+        return runTool(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                 QStringLiteral("-t"), target, QStringLiteral("-o") })
+            .out;
+    }
+
+    static QImage clipboardImage()
+    {
+        return QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
+    }
+
+    bool finish()
+    {
+        const bool ended = m_process.waitForFinished(StepTimeoutMs);
+        errors();
+        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+    // Everything the program has written to standard error so far.
+    const QByteArray &errors()
+    {
+        const QByteArray fresh = m_process.readAllStandardError();
+        std::fwrite(fresh.constData(), 1, std::size_t(fresh.size()), stderr);
+        m_errors += fresh;
+        return m_errors;
+    }
+
+private:
+    QString m_dir;
+    QProcess m_process;
+    QString m_window;
+    QByteArray m_errors;
+};
+
+} // namespace
+
+class TestGuiE2e final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartCopiesTheStampAndSavesDefaults();
+    void datePatternItemIsSavedAndDrawnAfterRestart();
+    void terminationSavesBothFiles();
+    void terminationEndsEvenWhenSavingFails();
+    void windowHasFixedGeometry();
+    void sizeHintsPinTheSize();
+
+private:
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+    QByteArray readFile(const QString &name) const;
+    // Tab order from the copy button: exit, the page tabs, the item list,
+    // then the add button.
+    static void addItem(const TRun &run);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestGuiE2e::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("DISPLAY is not set: these tests drive the program on an X server (Xvfb is enough)");
+    for (const char *tool : { "xdotool", "xclip" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed; it is needed to drive the program")
+                                 .arg(QString::fromLatin1(tool))));
+    }
+    QVERIFY2(runTool(QStringLiteral("xdotool"), { QStringLiteral("getdisplaygeometry") }).ok,
+             qPrintable(QStringLiteral("no X server answers on DISPLAY=%1").arg(qEnvironmentVariable("DISPLAY"))));
+}
+
+void TestGuiE2e::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString exe = file(QStringLiteral("soramine"));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+}
+
+void TestGuiE2e::cleanup()
+{
+    m_dir.reset();
+}
+
+QByteArray TestGuiE2e::readFile(const QString &name) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+void TestGuiE2e::addItem(const TRun &run)
+{
+    QVERIFY(run.copyStamp()); // also puts the keyboard focus on the copy button
+    QVERIFY(run.keys({ QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                       QStringLiteral("space") }));
+}
+
+void TestGuiE2e::firstStartCopiesTheStampAndSavesDefaults()
+{
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QCOMPARE(run.windowName(), QStringLiteral("ソラミネ(%1)[%2]").arg(effectiveUserName(), hostName()));
+
+    QVERIFY(run.copyStamp());
+    QVERIFY(TRun::clipboard(QStringLiteral("TARGETS")).split('\n').contains("image/png"));
+    const QImage stamp = TRun::clipboardImage();
+    QCOMPARE(stamp.size(), QSize(256, 256));
+
+    // The circle's 8-pixel ring is centred on the box (5, 5)-(251, 251); the
+    // rules run from x 9 at y 130 and 200, 8 wide, past the right edge.
+    struct Probe
+    {
+        QPoint at;
+        bool black;
+    };
+    const Probe probes[] = {
+        { { 128, 4 }, true },    { { 128, 251 }, true },  { { 4, 128 }, true },    { { 251, 100 }, true },
+        { { 128, 60 }, false },  { { 128, 166 }, false }, { { 128, 235 }, false }, { { 2, 2 }, false },
+        { { 253, 253 }, false }, { { 128, 130 }, true },  { { 255, 130 }, true },  { { 128, 200 }, true },
+        { { 255, 200 }, true },  { { 12, 200 }, true },   { { 2, 200 }, false },   { { 12, 190 }, false },
+    };
+    for (const Probe &probe : probes) {
+        const QRgb pixel = stamp.pixel(probe.at);
+        QVERIFY2(probe.black ? isBlack(pixel) : isWhite(pixel),
+                 qPrintable(QStringLiteral("pixel (%1, %2) is #%3, expected %4")
+                                .arg(probe.at.x())
+                                .arg(probe.at.y())
+                                .arg(pixel & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                .arg(probe.black ? u"black" : u"white")));
+    }
+
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom);
+}
+
+void TestGuiE2e::datePatternItemIsSavedAndDrawnAfterRestart()
+{
+    QImage empty;
+    {
+        TRun run(m_dir->path());
+        QVERIFY(run.start());
+        addItem(run);
+        if (QTest::currentTestFailed())
+            return;
+        empty = TRun::clipboardImage();
+        QCOMPARE(empty.size(), QSize(256, 256));
+        // From the add button past the delete button into the text box.
+        QVERIFY(run.keys({ QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a") }));
+        QVERIFY(run.type(QStringLiteral("$yyyy.mm.dd")));
+        QVERIFY(run.click(ButtonExitCentre));
+        QVERIFY(run.finish());
+    }
+    // The first edit writes every field: the position and size as numbers,
+    // the font as the empty selection.
+    const QByteArray saved = Bom + utf16le(QStringLiteral("0\t0\t0\t$yyyy.mm.dd\t\r\n"));
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), saved);
+
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp());
+    const QImage stamp = TRun::clipboardImage();
+    QCOMPARE(stamp.size(), QSize(256, 256));
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), saved);
+
+    // The date is drawn from the top-left corner at the default size; nothing
+    // else in the stamp changes.
+    const QRect textArea(0, 0, 160, 64);
+    int changed = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            if (stamp.pixel(x, y) == empty.pixel(x, y))
+                continue;
+            QVERIFY2(textArea.contains(x, y), qPrintable(QStringLiteral("pixel (%1, %2) changed").arg(x).arg(y)));
+            ++changed;
+        }
+    }
+    QVERIFY2(changed >= 40, qPrintable(QStringLiteral("only %1 pixels show the date").arg(changed)));
+}
+
+void TestGuiE2e::terminationSavesBothFiles()
+{
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    addItem(run);
+    if (QTest::currentTestFailed())
+        return;
+    // Waits for the add to be handled before the signal is sent.
+    QVERIFY(run.copyStamp());
+    run.process().terminate();
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    // An added item that was never edited keeps empty numbers.
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom + utf16le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+}
+
+void TestGuiE2e::terminationEndsEvenWhenSavingFails()
+{
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    // A folder where the settings file belongs cannot be replaced by a file.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("soramine.INI")));
+    run.process().terminate();
+    // Nobody is left to answer a message box: the error goes to standard
+    // error and the program ends.
+    QVERIFY(run.finish());
+    QVERIFY2(run.errors().contains(QStringLiteral("soramine.INI に書き込めません").toUtf8()), run.errors().constData());
+    QVERIFY(QFileInfo(file(QStringLiteral("soramine.INI"))).isDir());
+}
+
+void TestGuiE2e::windowHasFixedGeometry()
+{
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    const ToolResult geometry = runTool(
+        QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), run.window() });
+    QVERIFY(geometry.ok);
+    const QList<QByteArray> lines = geometry.out.split('\n');
+    QVERIFY(lines.contains("WIDTH=628"));
+    QVERIFY(lines.contains("HEIGHT=516"));
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+}
+
+void TestGuiE2e::sizeHintsPinTheSize()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        QSKIP("xprop (x11-utils) is not installed; the size hints cannot be read");
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    const ToolResult hints
+        = runTool(QStringLiteral("xprop"), { QStringLiteral("-id"), run.window(), QStringLiteral("WM_NORMAL_HINTS") });
+    QVERIFY(hints.ok);
+    const QString text = QString::fromUtf8(hints.out);
+    QVERIFY2(text.contains(QStringLiteral("minimum size: 628 by 516")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("maximum size: 628 by 516")), qPrintable(text));
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+}
+
+QTEST_GUILESS_MAIN(TestGuiE2e)
+#include "tst_gui_e2e.moc"
