@@ -8,7 +8,7 @@ soramine_install_deps() {
     local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev)
     if [ "$set" = test ]; then
-        packages+=(xvfb xauth xdotool xclip clang-14 libclang-rt-14-dev)
+        packages+=(xvfb xauth x11-utils xdotool xclip clang-14 libclang-rt-14-dev)
     fi
     local missing=()
     for p in "${packages[@]}"; do
