@@ -46,7 +46,7 @@ export DISPLAY=$display
 cp build/soramine "$work/soramine"
 {
     printf '\xff\xfe'
-    printf '30\t60\t20\t$ggge年m月d日\tＭＳ 明朝\r\n40\t110\t28\t営業部\tＭＳ ゴシック\r\n60\t150\t20\t$yyyy.mm.dd\t\r\n' |
+    printf '38\t88\t18\t$ggge年m月d日\tＭＳ 明朝\r\n72\t140\t28\t営業部\tＭＳ ゴシック\r\n75\t205\t16\t$yyyy.mm.dd\t\r\n' |
         iconv -f UTF-8 -t UTF-16LE
 } >"$work/soramine.lst"
 
