@@ -1,6 +1,7 @@
 #include "canvas.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -152,12 +153,19 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
     if (!direct || text.size() > 64) {
         const double visibleLeft = -margin;
         const double visibleRight = m_image.width() + margin;
+        // Shaping one character costs about a microsecond, and a long text
+        // repeats few distinct characters: each is measured once.
+        QHash<char32_t, double> advances;
         double pen = x;
         bool started = false;
         for (qsizetype i = 0; i < text.size();) {
-            const qsizetype step = (text[i].isHighSurrogate() && i + 1 < text.size()
-                                    && text[i + 1].isLowSurrogate()) ? 2 : 1;
-            const double advance = metrics.horizontalAdvance(text.mid(i, step)) * scale;
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            const qsizetype step = pair ? 2 : 1;
+            const char32_t code = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+            auto known = advances.constFind(code);
+            if (known == advances.cend())
+                known = advances.insert(code, metrics.horizontalAdvance(text.mid(i, step)) * scale);
+            const double advance = *known;
             if (!started && pen + advance >= visibleLeft) {
                 started = true;
                 first = i;
