@@ -64,11 +64,24 @@ void CheckSameOutput(const QString &pattern, const TFormatSettings &settings, ic
     }
 }
 
-void OursEra(benchmark::State &state)
+// One comparison: our pattern under a user locale, and the ICU pattern that
+// prints the same text under an ICU locale.
+struct Case
 {
-    const TFormatSettings settings = ReadFormatSettings("ja_JP.UTF-8");
-    const QString pattern = QStringLiteral("ggge年m月d日");
-    CheckSameOutput(pattern, settings, *IcuFormat(u"Gy年M月d日", "ja_JP@calendar=japanese"));
+    const char *userLocale;
+    const char16_t *pattern;
+    const char16_t *icuPattern;
+    const char *icuLocale;
+};
+
+const Case kEra{"ja_JP.UTF-8", u"ggge年m月d日", u"Gy年M月d日", "ja_JP@calendar=japanese"};
+const Case kDotted{"en_US.UTF-8", u"yyyy.mm.dd", u"yyyy.MM.dd", "en_US"};
+
+void Ours(benchmark::State &state, const Case &c)
+{
+    const TFormatSettings settings = ReadFormatSettings(c.userLocale);
+    const QString pattern = QString::fromUtf16(c.pattern);
+    CheckSameOutput(pattern, settings, *IcuFormat(c.icuPattern, c.icuLocale));
     std::array<QDateTime, 8> moments;
     for (std::size_t k = 0; k < moments.size(); ++k)
         moments[k] = QDateTime(Dates()[k], QTime(0, 0));
@@ -79,38 +92,9 @@ void OursEra(benchmark::State &state)
     }
 }
 
-void IcuEra(benchmark::State &state)
+void Icu(benchmark::State &state, const Case &c)
 {
-    const auto format = IcuFormat(u"Gy年M月d日", "ja_JP@calendar=japanese");
-    std::array<UDate, 8> moments;
-    for (std::size_t k = 0; k < moments.size(); ++k)
-        moments[k] = ToUDate(Dates()[k]);
-    std::size_t k = 0;
-    for (auto _ : state) {
-        icu::UnicodeString out;
-        format->format(moments[k++ & 7], out);
-        benchmark::DoNotOptimize(out);
-    }
-}
-
-void OursDotted(benchmark::State &state)
-{
-    const TFormatSettings settings = ReadFormatSettings("en_US.UTF-8");
-    const QString pattern = QStringLiteral("yyyy.mm.dd");
-    CheckSameOutput(pattern, settings, *IcuFormat(u"yyyy.MM.dd", "en_US"));
-    std::array<QDateTime, 8> moments;
-    for (std::size_t k = 0; k < moments.size(); ++k)
-        moments[k] = QDateTime(Dates()[k], QTime(0, 0));
-    std::size_t k = 0;
-    for (auto _ : state) {
-        QString out = FormatDateTime(pattern, moments[k++ & 7], settings);
-        benchmark::DoNotOptimize(out);
-    }
-}
-
-void IcuDotted(benchmark::State &state)
-{
-    const auto format = IcuFormat(u"yyyy.MM.dd", "en_US");
+    const auto format = IcuFormat(c.icuPattern, c.icuLocale);
     std::array<UDate, 8> moments;
     for (std::size_t k = 0; k < moments.size(); ++k)
         moments[k] = ToUDate(Dates()[k]);
@@ -124,9 +108,9 @@ void IcuDotted(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(OursEra);
-BENCHMARK(IcuEra);
-BENCHMARK(OursDotted);
-BENCHMARK(IcuDotted);
+BENCHMARK_CAPTURE(Ours, Era, kEra);
+BENCHMARK_CAPTURE(Icu, Era, kEra);
+BENCHMARK_CAPTURE(Ours, Dotted, kDotted);
+BENCHMARK_CAPTURE(Icu, Dotted, kDotted);
 
 BENCHMARK_MAIN();
