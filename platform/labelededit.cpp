@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include <limits>
+
 namespace {
 
 constexpr int kLabelSpacing = 3;
@@ -31,6 +33,9 @@ private:
 
 TLabeledEdit::TLabeledEdit(QWidget *parent) : QLineEdit(parent), m_label(new TEditLabel(parent, this))
 {
+    // The text box edits an item's whole text, which a file may make longer
+    // than a line edit's default limit; a cut text would be written back.
+    setMaxLength(std::numeric_limits<int>::max());
     m_label->setObjectName(QStringLiteral("EditLabel"));
     m_label->setBuddy(this);
     connect(this, &QLineEdit::textChanged, this, &TLabeledEdit::OnChange);

@@ -39,7 +39,7 @@ run_suite() {
 start_xvfb
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORAMINE_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 run_suite build
 

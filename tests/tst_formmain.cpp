@@ -116,6 +116,7 @@ private slots:
     void selectionDoesNotRewriteEntry();
     void pastedBreaksBecomeSpaces_data();
     void pastedBreaksBecomeSpaces();
+    void longTextSurvivesAnEdit();
 
     // Create and close sequences, settings file
     void firstStart();
@@ -611,6 +612,19 @@ void TestFormMain::pastedBreaksBecomeSpaces()
     // The saved item is one line and reads back as it is held.
     QVERIFY(m_form->close());
     QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "0", "0", "0", stored, "" } }));
+}
+
+void TestFormMain::longTextSurvivesAnEdit()
+{
+    // Longer than a line edit holds by default: an edit of another control
+    // writes the text box back into the item and must not cut it.
+    const QString text = QString(40000, u'長');
+    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "1", "2", "3", text, "" } })));
+    startForm();
+
+    stepUp("SE_T_X");
+
+    QCOMPARE(entries(), Entries({ { "2", "2", "3", text, "" } }));
 }
 
 // ------------------------------------------------ create and close sequences
