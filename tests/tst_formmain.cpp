@@ -117,6 +117,7 @@ private slots:
     void pastedBreaksBecomeSpaces_data();
     void pastedBreaksBecomeSpaces();
     void longTextSurvivesAnEdit();
+    void localeChangeRereadsSettings();
 
     // Create and close sequences, settings file
     void firstStart();
@@ -173,6 +174,7 @@ private:
     QString m_exeName;
     std::optional<QString> m_userName;
     QString m_hostName;
+    QString m_shortDateFormat; // replaces the short date layout when set
     std::unique_ptr<TFormMain> m_form;
     QStringList m_errors;
     std::map<std::pair<FileOp, QString>, QString> m_faults;
@@ -204,6 +206,7 @@ void TestFormMain::init()
     m_exeName = m_dir->filePath(QStringLiteral("soramine"));
     m_userName = QStringLiteral("yamada");
     m_hostName = QStringLiteral("PC-0123");
+    m_shortDateFormat.clear();
     m_errors.clear();
     m_faults.clear();
 }
@@ -224,7 +227,12 @@ TFormMain *TestFormMain::newForm()
     env.Now = [] { return kNow; };
     env.UserName = [user = m_userName] { return user; };
     env.HostName = [host = m_hostName] { return host; };
-    env.FormatSettings = [] { return DefaultFormatSettings(); };
+    env.FormatSettings = [this] {
+        TFormatSettings settings = DefaultFormatSettings();
+        if (!m_shortDateFormat.isEmpty())
+            settings.ShortDateFormat = m_shortDateFormat;
+        return settings;
+    };
     env.FontFamilies = [] {
         return QStringList{ QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho"), QStringLiteral("DejaVu Sans") };
     };
@@ -625,6 +633,33 @@ void TestFormMain::longTextSurvivesAnEdit()
     stepUp("SE_T_X");
 
     QCOMPARE(entries(), Entries({ { "2", "2", "3", text, "" } }));
+}
+
+void TestFormMain::localeChangeRereadsSettings()
+{
+    // "$" alone prints the short date, so the layout shows in the stamp.
+    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "40", "100", "20", "$", "" } })));
+    m_shortDateFormat = QStringLiteral("'AAAA'");
+    startForm();
+    const QImage before = picture().copy();
+
+    m_shortDateFormat = QStringLiteral("'BBBB'");
+    scribble();
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(m_form.get(), &change);
+    QVERIFY(untouchedSinceScribble()); // read again, but nothing redraws
+
+    stepUp("SE_1_X");
+    stepUp("SE_1_X"); // back where it was, so only the date text differs
+    QTest::keyClick(control<QWidget>("SE_1_X"), Qt::Key_Down);
+    QTest::keyClick(control<QWidget>("SE_1_X"), Qt::Key_Down);
+    QVERIFY(picture() != before);
+
+    m_shortDateFormat = QStringLiteral("'AAAA'");
+    QCoreApplication::sendEvent(m_form.get(), &change);
+    stepUp("SE_1_X");
+    QTest::keyClick(control<QWidget>("SE_1_X"), Qt::Key_Down);
+    QCOMPARE(picture(), before);
 }
 
 // ------------------------------------------------ create and close sequences
