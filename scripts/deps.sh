@@ -6,9 +6,10 @@ set -euo pipefail
 soramine_install_deps() {
     local set=${1:-test}
     local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
-                    fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev)
+                    fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
+                    xvfb xauth)
     if [ "$set" = test ]; then
-        packages+=(xvfb xauth x11-utils xdotool xclip clang-14 libclang-rt-14-dev)
+        packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev)
     fi
     local missing=()
     for p in "${packages[@]}"; do

@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 soramine_install_deps runtime
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSORAMINE_BENCH=OFF >/dev/null
+# The same build type as the tests, so switching between the two rebuilds nothing.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target soramine
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
