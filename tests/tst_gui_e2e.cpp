@@ -108,6 +108,7 @@ public:
     Q_DISABLE_COPY_MOVE(TRun)
 
     QString exe() const { return m_dir + QStringLiteral("/soramine"); }
+    void setEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
     QProcess &process() { return m_process; }
     const QString &window() const { return m_window; }
 
@@ -123,6 +124,7 @@ public:
         const QString runtime = m_dir + QStringLiteral("/runtime");
         QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(m_extraEnvironment);
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_dir);
         // Standard error is kept for the checks and passed on afterwards, so
@@ -215,6 +217,7 @@ public:
 
 private:
     QString m_dir;
+    QProcessEnvironment m_extraEnvironment;
     QProcess m_process;
     QString m_window;
     QByteArray m_errors;
@@ -235,6 +238,7 @@ private slots:
     void datePatternItemIsSavedAndDrawnAfterRestart();
     void terminationSavesBothFiles();
     void terminationEndsEvenWhenSavingFails();
+    void windowHasFixedGeometry_data();
     void windowHasFixedGeometry();
     void sizeHintsPinTheSize();
 
@@ -406,16 +410,31 @@ void TestGuiE2e::terminationEndsEvenWhenSavingFails()
     QVERIFY(QFileInfo(file(QStringLiteral("soramine.INI"))).isDir());
 }
 
+void TestGuiE2e::windowHasFixedGeometry_data()
+{
+    QTest::addColumn<QString>("fontDpi");
+
+    QTest::newRow("100 %") << QString();
+    // At 150 % the layout keeps its pixel sizes and places: the window, the
+    // stamp and the buttons where the clicks below expect them.
+    QTest::newRow("150 %") << QStringLiteral("144");
+}
+
 void TestGuiE2e::windowHasFixedGeometry()
 {
+    QFETCH(QString, fontDpi);
     TRun run(m_dir->path());
+    if (!fontDpi.isEmpty())
+        run.setEnvironment(QStringLiteral("QT_FONT_DPI"), fontDpi);
     QVERIFY(run.start());
     const ToolResult geometry = runTool(
         QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), run.window() });
     QVERIFY(geometry.ok);
     const QList<QByteArray> lines = geometry.out.split('\n');
-    QVERIFY(lines.contains("WIDTH=628"));
-    QVERIFY(lines.contains("HEIGHT=516"));
+    QVERIFY2(lines.contains("WIDTH=628"), geometry.out.constData());
+    QVERIFY2(lines.contains("HEIGHT=516"), geometry.out.constData());
+    QVERIFY(run.copyStamp());
+    QCOMPARE(TRun::clipboardImage().size(), QSize(256, 256));
     QVERIFY(run.click(ButtonExitCentre));
     QVERIFY(run.finish());
 }
