@@ -50,23 +50,26 @@ function(soramine_string_bytes out text)
     set(${out} "${prefix} ${bytes}" PARENT_SCOPE)
 endfunction()
 
-# Escapes for the three languages the values are written into.
-function(soramine_c_escape out text)
+# Escapes for the three languages the values are written into. C and the
+# resource compiler share their backslash escapes and differ only in quotes.
+function(soramine_backslash_escape out text)
     string(REPLACE "\\" "\\\\" text "${text}")
-    string(REPLACE "\"" "\\\"" text "${text}")
     string(REPLACE "\n" "\\n" text "${text}")
     string(REPLACE "\r" "\\r" text "${text}")
     string(REPLACE "\t" "\\t" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+function(soramine_c_escape out text)
+    soramine_backslash_escape(text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(soramine_rc_escape out text)
-    # Resource-compiler strings take C escapes, and a quote is doubled.
-    string(REPLACE "\\" "\\\\" text "${text}")
+    # Resource-compiler strings take C escapes, but a quote is doubled.
+    soramine_backslash_escape(text "${text}")
     string(REPLACE "\"" "\"\"" text "${text}")
-    string(REPLACE "\n" "\\n" text "${text}")
-    string(REPLACE "\r" "\\r" text "${text}")
-    string(REPLACE "\t" "\\t" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
