@@ -1,6 +1,9 @@
 #include "entryediting.h"
 
+#include "platform/canvas.h"
+
 #include <QCollator>
+#include <QSet>
 
 #include <algorithm>
 
@@ -43,11 +46,25 @@ TextEntry EntryFromControls(std::int32_t x, std::int32_t y, std::int32_t size, c
 QStringList FontListItems(const QStringList &families, const QLocale &locale)
 {
     QStringList items{QStringLiteral("Default")};
-    for (qsizetype i = 0; i < families.size(); ++i) {
-        if (i > 0 && families[i] == families[i - 1])
-            continue;
-        items << families[i];
+    QSet<QString> seen{items.first()};
+    const auto add = [&](const QString &name) {
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            items << name;
+        }
+    };
+    QStringList installed;
+    for (const QString &family : families) {
+        // Qt tells apart families of the same name from several foundries as
+        // "Family [foundry]"; the font configuration, and a font request,
+        // know only the family name, so that is what a list file stores.
+        const qsizetype tag = family.endsWith(u']') ? family.lastIndexOf(QStringLiteral(" [")) : -1;
+        installed << (tag > 0 ? family.left(tag) : family);
     }
+    for (const QString &family : std::as_const(installed))
+        add(family);
+    for (const QString &face : TCanvas::MappedFaces(installed))
+        add(face);
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(items.begin(), items.end(),
