@@ -2,6 +2,7 @@
 
 #include "app/filenames.h"
 #include "app/versionline.h"
+#include "platform/accessiblecombobox.h"
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
@@ -49,6 +50,8 @@ TFormEnvironment TFormEnvironment::System()
 TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     : QWidget(parent), m_env(std::move(environment))
 {
+    // Before the lists exist: Qt fixes a control's interface at its first use.
+    InstallAccessibleComboBoxes();
     setupUi(this);
     setFont(WindowFont());
     // A fixed single border: the client area never changes size.
