@@ -6,6 +6,7 @@
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
+#include "platform/fontfamilies.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
 #include "platform/userinfo.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QScreen>
 
@@ -43,7 +43,7 @@ TFormEnvironment TFormEnvironment::System()
     env.UserName = [] { return GetUserName(); };
     env.HostName = [] { return GetHostName(); };
     env.FormatSettings = [] { return ReadUserFormatSettings(); };
-    env.FontFamilies = [] { return QFontDatabase::families(); };
+    env.FontFamilies = [] { return InstalledFontFamilies(); };
     return env;
 }
 

@@ -53,17 +53,9 @@ QStringList FontListItems(const QStringList &families, const QLocale &locale)
             items << name;
         }
     };
-    QStringList installed;
-    for (const QString &family : families) {
-        // Qt tells apart families of the same name from several foundries as
-        // "Family [foundry]"; the font configuration, and a font request,
-        // know only the family name, so that is what a list file stores.
-        const qsizetype tag = family.endsWith(u']') ? family.lastIndexOf(QStringLiteral(" [")) : -1;
-        installed << (tag > 0 ? family.left(tag) : family);
-    }
-    for (const QString &family : std::as_const(installed))
+    for (const QString &family : families)
         add(family);
-    for (const QString &face : TCanvas::MappedFaces(installed))
+    for (const QString &face : TCanvas::MappedFaces(families))
         add(face);
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
