@@ -110,7 +110,6 @@ void TFormMain::WireEvents()
 void TFormMain::SetAccessibleNames()
 {
     const std::pair<QWidget *, const char16_t *> names[] = {
-        {PageControl1->tabBar(), u"ページ"},
         {ComboBox1, u"文字列の一覧"},
         {LE_Text, u"文字列"},
         {ComboBoxFont, u"フォント"},
