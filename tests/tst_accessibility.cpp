@@ -5,33 +5,17 @@
 #include "app/formmain.h"
 
 #include <QAccessible>
-#include <QDir>
-#include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 const QDateTime kNow(QDate(2023, 10, 5), QTime(14, 30));
-
-// One text item per line: X, Y, Size, Text, FontName.
-QByteArray EntryFileBytes(const QStringList &lines)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QString &line : lines) {
-        for (const QChar c : line + QStringLiteral("\r\n")) {
-            char unit[2];
-            qToLittleEndian<char16_t>(c.unicode(), unit);
-            bytes.append(unit, 2);
-        }
-    }
-    return bytes;
-}
 
 QString Describe(const QWidget *widget)
 {
@@ -60,7 +44,8 @@ private slots:
     void stampImageDescribesItsTexts();
 
 private:
-    void startForm(const QStringList &entryLines = {});
+    // Opens the window with these text items: X, Y, Size, Text, FontName each.
+    void startForm(const QList<QStringList> &entries = {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TFormMain> m_form;
@@ -78,13 +63,8 @@ void TestAccessibility::cleanup()
     m_dir.reset();
 }
 
-void TestAccessibility::startForm(const QStringList &entryLines)
+void TestAccessibility::startForm(const QList<QStringList> &entries)
 {
-    if (!entryLines.isEmpty()) {
-        QFile file(m_dir->filePath(QStringLiteral("soramine.lst")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(EntryFileBytes(entryLines));
-    }
     TFormEnvironment env;
     env.ExeName = m_dir->filePath(QStringLiteral("soramine"));
     env.Now = [] { return kNow; };
@@ -94,13 +74,25 @@ void TestAccessibility::startForm(const QStringList &entryLines)
     env.FontFamilies = [] { return QStringList{QStringLiteral("IPAGothic")}; };
     m_form = std::make_unique<TFormMain>(std::move(env));
     m_form->FormCreate();
+    for (const QStringList &fields : entries) {
+        TextEntry entry;
+        std::copy(fields.begin(), fields.end(), entry.fields.begin());
+        m_form->EntryList->push_back(entry);
+        m_form->ComboBox1->Add(entry[TextEntry::Text]);
+    }
+    if (!entries.isEmpty()) {
+        m_form->ComboBox1->SetItemIndex(0);
+        m_form->ComboBox1Select();
+        m_form->SyncEnabled = true;
+        m_form->DrawStamp();
+    }
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
 void TestAccessibility::everyFocusableControlIsNamed()
 {
-    startForm({QStringLiteral("10\t20\t12\t社名\tIPAGothic")});
+    startForm({{"10", "20", "12", "社名", "IPAGothic"}});
 
     QStringList names;
     int reachable = 0;
@@ -160,8 +152,7 @@ void TestAccessibility::datePickerReportsItsDate()
 
 void TestAccessibility::stampImageDescribesItsTexts()
 {
-    startForm({QStringLiteral("10\t20\t12\t営業部\tIPAGothic"), QStringLiteral("10\t60\t12\t$yyyy/mm/dd\t"),
-               QStringLiteral("10\t90\t12\t\t")});
+    startForm({{"10", "20", "12", "営業部", "IPAGothic"}, {"10", "60", "12", "$yyyy/mm/dd", ""}, {"10", "90", "12", "", ""}});
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_form->Image1);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("印影"));
