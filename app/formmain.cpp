@@ -2,9 +2,11 @@
 
 #include "app/filenames.h"
 #include "app/versionline.h"
+#include "platform/accessiblecombobox.h"
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
+#include "platform/fontfamilies.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
 #include "platform/userinfo.h"
@@ -17,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QScreen>
 
@@ -42,13 +43,15 @@ TFormEnvironment TFormEnvironment::System()
     env.UserName = [] { return GetUserName(); };
     env.HostName = [] { return GetHostName(); };
     env.FormatSettings = [] { return ReadUserFormatSettings(); };
-    env.FontFamilies = [] { return QFontDatabase::families(); };
+    env.FontFamilies = [] { return InstalledFontFamilies(); };
     return env;
 }
 
 TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     : QWidget(parent), m_env(std::move(environment))
 {
+    // Before the lists exist: Qt fixes a control's interface at its first use.
+    InstallAccessibleComboBoxes();
     setupUi(this);
     setFont(WindowFont());
     // A fixed single border: the client area never changes size.
@@ -61,6 +64,7 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
     WireEvents();
+    SetAccessibleNames();
 }
 
 TFormMain::~TFormMain() = default;
@@ -98,6 +102,34 @@ void TFormMain::WireEvents()
     Wire(ComboBoxFont, &TComboBox::OnChange, &TFormMain::LE_TextChange);
     for (TSpinEdit *edit : {SE_T_SIZE, SE_T_X, SE_T_Y})
         Wire(edit, &TSpinEdit::OnChange, &TFormMain::LE_TextChange);
+}
+
+// Screen readers announce a control by its name: what it is, never what it
+// holds. The spin edits and combo boxes have no caption of their own that a
+// reader could take (the labels beside them are not linked).
+void TFormMain::SetAccessibleNames()
+{
+    const std::pair<QWidget *, const char16_t *> names[] = {
+        {ComboBox1, u"文字列の一覧"},
+        {LE_Text, u"文字列"},
+        {ComboBoxFont, u"フォント"},
+        {SE_T_SIZE, u"サイズ"},
+        {SE_T_X, u"X位置"},
+        {SE_T_Y, u"Y位置"},
+        {SE_1_X, u"ライン1 X位置"},
+        {SE_1_Y, u"ライン1 Y位置"},
+        {SE_1_LEN, u"ライン1 長さ"},
+        {SE_1_WIDTH, u"ライン1 太さ"},
+        {SE_2_X, u"ライン2 X位置"},
+        {SE_2_Y, u"ライン2 Y位置"},
+        {SE_2_LEN, u"ライン2 長さ"},
+        {SE_2_WIDTH, u"ライン2 太さ"},
+        {DateTimePicker1, u"日付"},
+        {ColorBox1, u"色"},
+        {Image1, u"印影"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setAccessibleName(QString::fromUtf16(name));
 }
 
 void TFormMain::FormCreate()
@@ -236,8 +268,11 @@ void TFormMain::DrawStamp()
     input.FormatDate = [this, &midnight](QStringView pattern) {
         return FormatDateTime(pattern, midnight, m_formatSettings);
     };
-    ::DrawStamp(*m_canvas, input);
+    QStringList texts = ::DrawStamp(*m_canvas, input);
     Image1->update();
+    // A screen reader reads out what the stamp shows, one text per line.
+    texts.removeAll(QString());
+    Image1->setAccessibleDescription(texts.join(u'\n'));
 }
 
 void TFormMain::ButtonCopyClick()

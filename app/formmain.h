@@ -76,6 +76,7 @@ protected:
 
 private:
     void WireEvents();
+    void SetAccessibleNames();
     // The boundary every handler runs inside: an error is shown and the
     // handler ends there; nothing escapes into Qt's event loop.
     void Guarded(const std::function<void()> &handler);

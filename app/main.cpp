@@ -40,9 +40,17 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 
 int main(int argc, char *argv[])
 {
-    // The window is laid out in device pixels and must not be scaled.
+    // The window is laid out in device pixels and must not be scaled, by the
+    // platform or by any of Qt's own scaling variables.
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+        qunsetenv(name);
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication app(argc, argv);
+    // The program reads no command line; Qt's own options (-style, -reverse,
+    // -qwindowgeometry, ...) would otherwise be taken from it.
+    char emptyName[] = "";
+    char *qtArgv[] = {argc > 0 ? argv[0] : emptyName, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     try {
         TTerminationWatcher watcher;
         TFormMain form(TFormEnvironment::System());

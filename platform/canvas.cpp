@@ -39,31 +39,46 @@ TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight)
 {
 }
 
+namespace {
+
+// Stamp files written on Windows name its stock Japanese and UI faces.
+// Drawing them in the nearest installed faces keeps such stamps legible.
+struct TFaceAlias
+{
+    const char16_t *face;
+    const char *standIn;
+};
+constexpr TFaceAlias kFaceAliases[] = {
+    {u"ＭＳ ゴシック", "IPAGothic"},   {u"MS Gothic", "IPAGothic"},
+    {u"ＭＳ 明朝", "IPAMincho"},       {u"MS Mincho", "IPAMincho"},
+    {u"ＭＳ Ｐゴシック", "IPAPGothic"}, {u"MS PGothic", "IPAPGothic"},
+    {u"ＭＳ Ｐ明朝", "IPAPMincho"},     {u"MS PMincho", "IPAPMincho"},
+    {u"Segoe UI", "DejaVu Sans"},
+};
+
+} // namespace
+
 QStringList TCanvas::FaceFamilies(const QString &name)
 {
-    // Stamp files written on Windows name its stock Japanese and UI faces.
-    // Drawing them in the nearest installed faces keeps such stamps legible;
-    // the name itself goes first so an installed original still wins.
-    struct Alias
-    {
-        const char16_t *face;
-        const char *stand_in;
-    };
-    static const Alias aliases[] = {
-        {u"ＭＳ ゴシック", "IPAGothic"},   {u"MS Gothic", "IPAGothic"},
-        {u"ＭＳ 明朝", "IPAMincho"},       {u"MS Mincho", "IPAMincho"},
-        {u"ＭＳ Ｐゴシック", "IPAPGothic"}, {u"MS PGothic", "IPAPGothic"},
-        {u"ＭＳ Ｐ明朝", "IPAPMincho"},     {u"MS PMincho", "IPAPMincho"},
-        {u"Segoe UI", "DejaVu Sans"},
-    };
+    // The name itself goes first so an installed original still wins.
     QStringList families{name};
-    for (const Alias &alias : aliases) {
+    for (const TFaceAlias &alias : kFaceAliases) {
         if (name.compare(QStringView(alias.face), Qt::CaseInsensitive) == 0) {
-            families << QString::fromLatin1(alias.stand_in);
+            families << QString::fromLatin1(alias.standIn);
             break;
         }
     }
     return families;
+}
+
+QStringList TCanvas::MappedFaces(const QStringList &installedFamilies)
+{
+    QStringList faces;
+    for (const TFaceAlias &alias : kFaceAliases) {
+        if (installedFamilies.contains(QString::fromLatin1(alias.standIn), Qt::CaseInsensitive))
+            faces << QString::fromUtf16(alias.face);
+    }
+    return faces;
 }
 
 QFont TCanvas::ResolvedFont() const

@@ -60,6 +60,9 @@ public:
     // files commonly name are mapped to the closest installed ones; any other
     // name is left to the system's substitution.
     static QStringList FaceFamilies(const QString &name);
+    // The face names mapped to a stand-in that is among the installed
+    // families: those a stamp draws in a real face although not installed.
+    static QStringList MappedFaces(const QStringList &installedFamilies);
 
 private:
     void fillRow(std::int64_t y, double left, double right, QRgb rgb);

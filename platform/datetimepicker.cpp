@@ -1,7 +1,12 @@
 #include "platform/datetimepicker.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -10,8 +15,9 @@ TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent)
     setCalendarPopup(true);
     setDisplayFormat(DisplayFormat(QLocale()));
     connect(this, &QDateEdit::dateChanged, this, &TDateTimePicker::dateEdited);
-    // Turning the drop-down calendar's page moves the date along with it, as
-    // the original picker did; QDateEdit alone would only follow a click.
+    // Turning the drop-down calendar's page moves the date along with it, so
+    // the date shown is always the one the calendar shows; QDateEdit alone
+    // would only follow a click.
     connect(calendarWidget(), &QCalendarWidget::currentPageChanged, this,
             &TDateTimePicker::calendarPageTurned);
 }
@@ -51,6 +57,48 @@ QString TDateTimePicker::DisplayFormat(const QLocale &locale)
         }
     }
     return widened;
+}
+
+void TDateTimePicker::ShowCalendar()
+{
+    // QDateEdit opens its calendar only for a press on its drop-down arrow
+    // and offers no call for it, so the press is made here. The arrow is
+    // found the way QDateEdit finds it (as an editable combo box's arrow).
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QPointF at = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(this, &press);
+}
+
+bool TDateTimePicker::CalendarShown() const
+{
+    return calendarWidget()->window()->isVisible();
+}
+
+void TDateTimePicker::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    // Alt+Down and F4 are the desktop keys that open a drop-down.
+    if ((key == Qt::Key_F4 && modifiers == Qt::NoModifier)
+        || ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::AltModifier)) {
+        if (key != Qt::Key_Up)
+            ShowCalendar();
+        event->accept();
+        return;
+    }
+    // QDateEdit steps the focused part for the arrow and page keys whatever
+    // modifiers are held; only the plain keys are meant to step it.
+    const bool stepKey
+        = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (stepKey && modifiers != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
 }
 
 void TDateTimePicker::dateEdited()

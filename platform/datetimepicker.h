@@ -6,6 +6,8 @@
 
 // A date picker with a drop-down calendar, in the locale's short date form.
 // Only the user's changes are reported; writes from code fire nothing.
+// Up/Down and PageUp/PageDown step the focused part of the date; Alt+Down and
+// F4 open the calendar, Escape closes it, and no other key steps a part.
 class TDateTimePicker final : public QDateEdit
 {
     Q_OBJECT
@@ -20,6 +22,13 @@ public:
     // The locale's short date format with the year widened to four digits,
     // so that every date shown reads back as the same date.
     static QString DisplayFormat(const QLocale &locale);
+
+    // Opens the drop-down calendar, as Alt+Down and F4 do.
+    void ShowCalendar();
+    bool CalendarShown() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 signals:
     // After every change by the user (typing, stepping, choosing a day or

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // A caption that keeps itself sized to its text, anchored at its top-left
-// corner, like the original platform's auto-sizing label. The window's font
+// corner, so a caption never clips whatever its font. The window's font
 // is applied after the layout is built, so the size follows font changes.
 class TLabel final : public QLabel
 {

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QStyle>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -15,8 +16,8 @@ namespace {
 constexpr int kButtonWidth = 15;
 
 // Keys that insert text are limited to what a signed decimal number needs;
-// control characters (editing keys) pass. Enter is refused, as on the
-// original control, so it neither edits nor reaches a default button.
+// control characters (editing keys) pass. Enter is refused: it has nothing
+// to commit here and must not reach a default button either.
 bool IsAcceptedKey(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
@@ -33,9 +34,11 @@ bool IsAcceptedKey(const QKeyEvent *event)
     return true;
 }
 
-QToolButton *MakeArrowButton(QWidget *parent, Qt::ArrowType arrow)
+QToolButton *MakeArrowButton(QWidget *parent, Qt::ArrowType arrow, const QString &name)
 {
     auto *button = new QToolButton(parent);
+    // Screen readers list the buttons with the edit; say what they do.
+    button->setAccessibleName(name);
     button->setArrowType(arrow);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRepeat(true);
@@ -47,13 +50,15 @@ QToolButton *MakeArrowButton(QWidget *parent, Qt::ArrowType arrow)
 
 TSpinEdit::TSpinEdit(QWidget *parent)
     : QLineEdit(QStringLiteral("0"), parent)
-    , m_up(MakeArrowButton(this, Qt::UpArrow))
-    , m_down(MakeArrowButton(this, Qt::DownArrow))
+    , m_up(MakeArrowButton(this, Qt::UpArrow, QStringLiteral("増やす")))
+    , m_down(MakeArrowButton(this, Qt::DownArrow, QStringLiteral("減らす")))
 {
     setTextMargins(0, 0, kButtonWidth, 0);
     // Text committed by an input method would bypass the key filter; with it
     // off, every typed character arrives as a key and is checked.
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    // The wheel steps the value, so it takes the focus too, like a spin box.
+    setFocusPolicy(Qt::WheelFocus);
     connect(this, &QLineEdit::textChanged, this, &TSpinEdit::OnChange);
     connect(m_up, &QToolButton::clicked, this, &TSpinEdit::StepUp);
     connect(m_down, &QToolButton::clicked, this, &TSpinEdit::StepDown);
@@ -105,6 +110,22 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TSpinEdit::wheelEvent(QWheelEvent *event)
+{
+    // One step per notch (120 eighths of a degree); smooth-scrolling devices
+    // send fractions, which add up to a notch before a step is taken.
+    m_wheelDelta += event->angleDelta().y();
+    while (m_wheelDelta >= 120) {
+        m_wheelDelta -= 120;
+        StepUp();
+    }
+    while (m_wheelDelta <= -120) {
+        m_wheelDelta += 120;
+        StepDown();
+    }
+    event->accept();
 }
 
 void TSpinEdit::resizeEvent(QResizeEvent *event)

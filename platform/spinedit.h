@@ -6,8 +6,9 @@ class QToolButton;
 
 // An unbounded integer spin edit. Its value is whatever integer its text
 // denotes (IntOrZero), so pasted text that is not a number reads as 0; typed
-// keys are filtered instead, the way the original control filtered them.
-// A QSpinBox would not do: its validator also rejects pasted text.
+// keys are filtered instead, so typing cannot make a value that is not a
+// number. A QSpinBox would not do: its validator also rejects pasted text.
+// Up/Down, the arrow buttons and each notch of the mouse wheel step by one.
 class TSpinEdit final : public QLineEdit
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -37,4 +39,5 @@ private:
 
     QToolButton *m_up;
     QToolButton *m_down;
+    int m_wheelDelta = 0;
 };

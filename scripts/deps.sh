@@ -5,7 +5,7 @@ set -euo pipefail
 
 soramine_install_deps() {
     local set=${1:-test}
-    local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
+    local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev libfontconfig-dev
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
                     xvfb xauth)
     if [ "$set" = test ]; then

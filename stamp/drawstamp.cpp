@@ -19,8 +19,9 @@ void drawRule(TCanvas &canvas, const TRule &rule)
 
 } // namespace
 
-void DrawStamp(TCanvas &canvas, const TStampInput &input)
+QStringList DrawStamp(TCanvas &canvas, const TStampInput &input)
 {
+    QStringList drawn;
     const QImage &image = canvas.Image();
     const QRect r(0, 0, image.width(), image.height());
     const int right = r.x() + r.width();
@@ -54,9 +55,11 @@ void DrawStamp(TCanvas &canvas, const TStampInput &input)
             }
             canvas.Font.Size = size;
             canvas.TextOut(x, y, text);
+            drawn << text;
         }
     }
 
     drawRule(canvas, input.Rule1);
     drawRule(canvas, input.Rule2);
+    return drawn;
 }

@@ -3,6 +3,7 @@
 #include "stamp/textentry.h"
 
 #include <QColor>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -31,4 +32,5 @@ struct TStampInput
 // Repaints the whole stamp: white square, circle, the text items in list
 // order, then both rules over them. The canvas keeps its pen, brush and font
 // between calls, which the font-name and pen-width rules depend on.
-void DrawStamp(TCanvas &canvas, const TStampInput &input);
+// Returns the texts as drawn (dates formatted), in drawing order.
+QStringList DrawStamp(TCanvas &canvas, const TStampInput &input);

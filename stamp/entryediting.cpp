@@ -1,6 +1,9 @@
 #include "entryediting.h"
 
+#include "platform/canvas.h"
+
 #include <QCollator>
+#include <QSet>
 
 #include <algorithm>
 
@@ -43,11 +46,17 @@ TextEntry EntryFromControls(std::int32_t x, std::int32_t y, std::int32_t size, c
 QStringList FontListItems(const QStringList &families, const QLocale &locale)
 {
     QStringList items{QStringLiteral("Default")};
-    for (qsizetype i = 0; i < families.size(); ++i) {
-        if (i > 0 && families[i] == families[i - 1])
-            continue;
-        items << families[i];
-    }
+    QSet<QString> seen{items.first()};
+    const auto add = [&](const QString &name) {
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            items << name;
+        }
+    };
+    for (const QString &family : families)
+        add(family);
+    for (const QString &face : TCanvas::MappedFaces(families))
+        add(face);
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(items.begin(), items.end(),

@@ -21,7 +21,8 @@ qsizetype SelectionAfterDelete(qsizetype deleted, qsizetype countAfter);
 TextEntry EntryFromControls(std::int32_t x, std::int32_t y, std::int32_t size, const QString &text,
                             const QString &fontName);
 
-// The font list: "Default" plus the installed families, a family repeated
-// right after itself dropped, sorted without regard to case in the user's
-// locale order.
+// The font list: "Default", the installed families and the Windows face
+// names the stamp draws in an installed stand-in, each once, sorted without
+// regard to case in the user's locale order. A list file's face name from
+// Windows is then found in the list and kept through every edit.
 QStringList FontListItems(const QStringList &families, const QLocale &locale);

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -59,6 +60,8 @@ private slots:
     void spinEditWrites();
     void spinEditSteps_data();
     void spinEditSteps();
+    void spinEditWheel_data();
+    void spinEditWheel();
 
     void comboIndexOf_data();
     void comboIndexOf();
@@ -78,6 +81,8 @@ private slots:
     void pickerWritesFireNothing();
     void pickerUserStepFiresOnceWithNewValue();
     void pickerUserTyping();
+    void pickerKeys_data();
+    void pickerKeys();
     void pickerCalendarPick();
     void pickerCalendarPageTurn_data();
     void pickerCalendarPageTurn();
@@ -249,6 +254,48 @@ void TestControls::spinEditSteps()
 
     QCOMPARE(edit->text(), after);
     QCOMPARE(changes.count(), after == before ? 0 : 1);
+}
+
+void TestControls::spinEditWheel_data()
+{
+    QTest::addColumn<QList<int>>("deltas"); // angle deltas of successive wheel events
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("one notch up") << QList<int>{120} << "6" << 1;
+    QTest::newRow("one notch down") << QList<int>{-120} << "4" << 1;
+    QTest::newRow("three notches at once") << QList<int>{360} << "8" << 3;
+    QTest::newRow("half a notch does nothing") << QList<int>{60} << "5" << 0;
+    QTest::newRow("two halves make a step") << QList<int>{60, 60} << "6" << 1;
+    QTest::newRow("back and forth") << QList<int>{120, -120, -120} << "4" << 3;
+}
+
+void TestControls::spinEditWheel()
+{
+    QFETCH(QList<int>, deltas);
+    QFETCH(QString, after);
+    QFETCH(int, changes);
+
+    QWidget window;
+    auto *edit = new TSpinEdit(&window);
+    edit->setGeometry(0, 0, 121, 27);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    edit->setText(QStringLiteral("5"));
+    QSignalSpy spy(edit, &TSpinEdit::OnChange);
+
+    const QPointF at(30, 13);
+    for (const int delta : deltas) {
+        QWheelEvent wheel(at, edit->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(edit, &wheel);
+        QVERIFY(wheel.isAccepted());
+    }
+
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(spy.count(), changes);
+    // The wheel takes the focus along, as it does on a spin box.
+    QVERIFY(edit->focusPolicy() & Qt::WheelFocus);
 }
 
 // --- drop-down list --------------------------------------------------------
@@ -576,6 +623,58 @@ void TestControls::pickerUserTyping()
     QCOMPARE(picker->Date(), QDate(2023, 10, 12));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), QDate(2023, 10, 12));
+}
+
+void TestControls::pickerKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QDate>("after");
+
+    const QDate before(2023, 10, 5);
+    QTest::newRow("Alt+Down opens") << int(Qt::Key_Down) << int(Qt::AltModifier) << true << before;
+    QTest::newRow("F4 opens") << int(Qt::Key_F4) << int(Qt::NoModifier) << true << before;
+    QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << false << before;
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << false << before;
+    QTest::newRow("Shift+Up") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << false << before;
+    QTest::newRow("Alt+PageDown") << int(Qt::Key_PageDown) << int(Qt::AltModifier) << false << before;
+    // The plain keys still step the focused part (the day, first).
+    QTest::newRow("Down steps") << int(Qt::Key_Down) << int(Qt::NoModifier) << false << QDate(2023, 10, 4);
+    QTest::newRow("keypad Up steps") << int(Qt::Key_Up) << int(Qt::KeypadModifier) << false << QDate(2023, 10, 6);
+}
+
+void TestControls::pickerKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    QFETCH(QDate, after);
+
+    QWidget window;
+    auto *picker = new TDateTimePicker(&window);
+    picker->setGeometry(16, 16, 186, 25);
+    // Day first, so the focused part is the day.
+    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    picker->SetDateTime(QDateTime(QDate(2023, 10, 5), QTime(0, 0)));
+    picker->setFocus();
+    picker->setCurrentSection(QDateTimeEdit::DaySection);
+    QSignalSpy changes(picker, &TDateTimePicker::OnChange);
+
+    QTest::keyClick(picker, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(picker->CalendarShown(), opens);
+    QCOMPARE(picker->Date(), after);
+    QCOMPARE(changes.count(), after == QDate(2023, 10, 5) ? 0 : 1);
+    if (opens) {
+        // Escape closes the calendar and changes nothing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!picker->CalendarShown());
+        QCOMPARE(picker->Date(), after);
+        QCOMPARE(changes.count(), 0);
+    }
 }
 
 void TestControls::pickerCalendarPick()

@@ -1,6 +1,8 @@
 #include "app/formmain.h"
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
+#include "platform/fontfamilies.h"
+#include "stamp/entryediting.h"
 #include "stamp/dateformat.h"
 #include "versiondata.h"
 
@@ -10,7 +12,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +115,10 @@ private slots:
     void textChangeKeepsLabel();
     void fontNameOnLoad_data();
     void fontNameOnLoad();
+    void windowsFaceKeptByteForByte();
+    void fontList_data();
+    void fontList();
+    void installedFamiliesAreFontconfigNames();
     void firstEditWritesCanonicalNumbers_data();
     void firstEditWritesCanonicalNumbers();
     void selectionDoesNotRewriteEntry_data();
@@ -511,6 +520,12 @@ void TestFormMain::fontNameOnLoad_data()
     QTest::newRow("unknown, x edited") << "NoSuchFont" << "" << "SE_T_X";
     QTest::newRow("unknown, y edited") << "NoSuchFont" << "" << "SE_T_Y";
     QTest::newRow("empty") << "" << "" << "SE_T_Y";
+    // Windows faces drawn in an installed stand-in are in the list; without
+    // the stand-in (no IPAPMincho here) a face is as unknown as any other.
+    QTest::newRow("Windows face, stand-in installed") << "ＭＳ 明朝" << "ＭＳ 明朝" << "SE_T_SIZE";
+    QTest::newRow("Latin Windows face") << "MS Gothic" << "MS Gothic" << "SE_T_X";
+    QTest::newRow("Windows UI face") << "Segoe UI" << "Segoe UI" << "LE_Text";
+    QTest::newRow("Windows face, no stand-in") << "ＭＳ Ｐ明朝" << "" << "SE_T_Y";
 }
 
 void TestFormMain::fontNameOnLoad()
@@ -530,6 +545,67 @@ void TestFormMain::fontNameOnLoad()
     edit(qPrintable(editedControl));
 
     QCOMPARE(entries().at(0)[TextEntry::FontName], shown);
+}
+
+// A list file written on Windows keeps its face names through edits of the
+// other fields, down to the last byte.
+void TestFormMain::windowsFaceKeptByteForByte()
+{
+    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "38", "88", "18", "$ggge年m月d日", "ＭＳ 明朝" },
+                                                   { "72", "140", "28", "営業部", "ＭＳ ゴシック" } })));
+    startForm();
+    QCOMPARE(control<TComboBox>("ComboBoxFont")->Text(), QStringLiteral("ＭＳ 明朝"));
+    typeNumber("SE_T_SIZE", 20);
+    typeNumber("SE_T_X", 40);
+    choose("ComboBox1", 1);
+    QCOMPARE(control<TComboBox>("ComboBoxFont")->Text(), QStringLiteral("ＭＳ ゴシック"));
+    typeNumber("SE_T_Y", 150);
+    QVERIFY(m_form->close());
+
+    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "40", "88", "20", "$ggge年m月d日", "ＭＳ 明朝" },
+                                                    { "72", "150", "28", "営業部", "ＭＳ ゴシック" } }));
+}
+
+void TestFormMain::fontList_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing installed") << QStringList() << QStringList{ "Default" };
+    QTest::newRow("sorted, each once") << QStringList{ "Noto Sans", "C059", "noto sans", "C059" }
+                                       << QStringList{ "C059", "Default", "Noto Sans", "noto sans" };
+    QTest::newRow("Windows faces with their stand-ins")
+        << QStringList{ "IPAMincho", "DejaVu Sans" }
+        << QStringList{ "Default", "DejaVu Sans", "IPAMincho", "MS Mincho", "Segoe UI", "ＭＳ 明朝" };
+    QTest::newRow("an installed Windows face once")
+        << QStringList{ "ＭＳ ゴシック", "IPAGothic" }
+        << QStringList{ "Default", "IPAGothic", "MS Gothic", "ＭＳ ゴシック" };
+}
+
+void TestFormMain::fontList()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, expected);
+
+    QCOMPARE(FontListItems(installed, QLocale::c()), expected);
+}
+
+void TestFormMain::installedFamiliesAreFontconfigNames()
+{
+    QProcess fcList;
+    fcList.start(QStringLiteral("fc-list"), { QStringLiteral(":"), QStringLiteral("family") });
+    if (!fcList.waitForFinished(30000) || fcList.exitCode() != 0)
+        QSKIP("fc-list did not run");
+    QSet<QString> expected;
+    for (const QString &line : QString::fromUtf8(fcList.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        // fc-list separates a font's names by commas and escapes the
+        // characters it uses itself with a backslash.
+        for (QString name : line.split(QRegularExpression(QStringLiteral("(?<!\\\\),"))))
+            expected.insert(name.replace(QRegularExpression(QStringLiteral("\\\\(.)")), QStringLiteral("\\1")));
+    }
+    const QStringList families = InstalledFontFamilies();
+    QCOMPARE(QSet<QString>(families.begin(), families.end()), expected);
+    QCOMPARE(families.size(), expected.size()); // each once
 }
 
 void TestFormMain::firstEditWritesCanonicalNumbers_data()

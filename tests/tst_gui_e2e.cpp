@@ -32,6 +32,16 @@ constexpr int StepTimeoutMs = 15000;
 // Centres of the two buttons under the stamp, in the window's client area.
 constexpr QPoint ButtonCopyCentre(16 + 75 / 2, 301 + 49 / 2);
 constexpr QPoint ButtonExitCentre(197 + 75 / 2, 301 + 49 / 2);
+// The pages' tabs, and the top-left corner of a page, in the client area.
+constexpr QPoint TabLineCentre(304 + 58 + 75 / 2, 24 + 15);
+constexpr QPoint TabOtherCentre(304 + 58 + 75 + 75 / 2, 24 + 15);
+constexpr QPoint PageOrigin(304 + 4, 24 + 30);
+// SE_1_X (rule 1, X) lies at 80, 24 in Panel3 at 32, 16; its up button is
+// the top half of the 15 pixels inside its right frame. The click goes 3
+// pixels below the edit's top, so a page moved down by more misses it.
+constexpr QPoint Rule1XUpButton(PageOrigin.x() + 32 + 80 + 121 - 1 - 15 / 2, PageOrigin.y() + 16 + 24 + 3);
+// The date picker at 16, 16 in Panel5, clicked in its first (day) part.
+constexpr QPoint DatePickerDay(PageOrigin.x() + 16 + 8, PageOrigin.y() + 16 + 12);
 
 const QByteArray DefaultSettings = "[Form]\nTop=0\nLeft=0\n"
                                    "[Line1]\nX=9\nY=130\nLEN=300\nWIDTH=8\n"
@@ -109,6 +119,7 @@ public:
 
     QString exe() const { return m_dir + QStringLiteral("/soramine"); }
     void setEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     QProcess &process() { return m_process; }
     const QString &window() const { return m_window; }
 
@@ -130,7 +141,7 @@ public:
         // Standard error is kept for the checks and passed on afterwards, so
         // sanitizer reports still reach the log.
         m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        m_process.start(exe(), {});
+        m_process.start(exe(), m_arguments);
         if (!m_process.waitForStarted(StartTimeoutMs))
             return false;
         // The process id tells this run's window from any other; the title
@@ -161,6 +172,16 @@ public:
     bool keys(const QStringList &names) const { return xdotool(QStringList{ QStringLiteral("key") } + names); }
 
     bool type(const QString &text) const { return xdotool({ QStringLiteral("type"), text }); }
+
+    // The program's visible top-level windows: the main window, plus the date
+    // picker's calendar while it is open.
+    int visibleWindows() const
+    {
+        const ToolResult found = runTool(QStringLiteral("xdotool"),
+                                         { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(m_process.processId()) });
+        return int(found.out.trimmed().split('\n').size());
+    }
 
     QString windowName() const
     {
@@ -218,6 +239,7 @@ public:
 private:
     QString m_dir;
     QProcessEnvironment m_extraEnvironment;
+    QStringList m_arguments;
     QProcess m_process;
     QString m_window;
     QByteArray m_errors;
@@ -240,6 +262,10 @@ private slots:
     void terminationEndsEvenWhenSavingFails();
     void windowHasFixedGeometry_data();
     void windowHasFixedGeometry();
+    void datePickerKeysOpenAndCloseTheCalendar_data();
+    void datePickerKeysOpenAndCloseTheCalendar();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void sizeHintsPinTheSize();
 
 private:
@@ -412,20 +438,34 @@ void TestGuiE2e::terminationEndsEvenWhenSavingFails()
 
 void TestGuiE2e::windowHasFixedGeometry_data()
 {
-    QTest::addColumn<QString>("fontDpi");
+    QTest::addColumn<QStringList>("environment"); // NAME=value
+    QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("100 %") << QString();
-    // At 150 % the layout keeps its pixel sizes and places: the window, the
-    // stamp and the buttons where the clicks below expect them.
-    QTest::newRow("150 %") << QStringLiteral("144");
+    QTest::newRow("100 %") << QStringList() << QStringList();
+    // At 150 % text scaling (what Xft.dpi 144 sets) the layout keeps its
+    // pixel sizes and places: the window, the stamp, the buttons and the
+    // pages' controls where the clicks below expect them.
+    QTest::newRow("150 % text") << QStringList{ "QT_FONT_DPI=144" } << QStringList();
+    // No scaling variable of Qt's changes a pixel.
+    QTest::newRow("QT_SCALE_FACTOR") << QStringList{ "QT_SCALE_FACTOR=1.5" } << QStringList();
+    QTest::newRow("QT_SCREEN_SCALE_FACTORS") << QStringList{ "QT_SCREEN_SCALE_FACTORS=2" } << QStringList();
+    QTest::newRow("QT_AUTO_SCREEN_SCALE_FACTOR at 150 %")
+        << QStringList{ "QT_AUTO_SCREEN_SCALE_FACTOR=1", "QT_FONT_DPI=144" } << QStringList();
+    QTest::newRow("QT_ENABLE_HIGHDPI_SCALING at 150 %")
+        << QStringList{ "QT_ENABLE_HIGHDPI_SCALING=1", "QT_FONT_DPI=144" } << QStringList();
+    // The program reads no command line, Qt's own options included.
+    QTest::newRow("Qt options on the command line")
+        << QStringList() << QStringList{ "-reverse", "-qwindowgeometry", "300x200+0+0", "-style", "windows" };
 }
 
 void TestGuiE2e::windowHasFixedGeometry()
 {
-    QFETCH(QString, fontDpi);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
     TRun run(m_dir->path());
-    if (!fontDpi.isEmpty())
-        run.setEnvironment(QStringLiteral("QT_FONT_DPI"), fontDpi);
+    for (const QString &setting : environment)
+        run.setEnvironment(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    run.setArguments(arguments);
     QVERIFY(run.start());
     const ToolResult geometry = runTool(
         QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), run.window() });
@@ -435,8 +475,77 @@ void TestGuiE2e::windowHasFixedGeometry()
     QVERIFY2(lines.contains("HEIGHT=516"), geometry.out.constData());
     QVERIFY(run.copyStamp());
     QCOMPARE(TRun::clipboardImage().size(), QSize(256, 256));
+    // A page control at its place: one click on rule 1's X up button.
+    QVERIFY(run.click(TabLineCentre));
+    QVERIFY(run.click(Rule1XUpButton));
     QVERIFY(run.click(ButtonExitCentre));
     QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), QByteArray(DefaultSettings).replace("[Line1]\nX=9", "[Line1]\nX=10"));
+}
+
+void TestGuiE2e::datePickerKeysOpenAndCloseTheCalendar_data()
+{
+    QTest::addColumn<QString>("openKey");
+
+    QTest::newRow("Alt+Down") << QStringLiteral("alt+Down");
+    QTest::newRow("F4") << QStringLiteral("F4");
+}
+
+void TestGuiE2e::datePickerKeysOpenAndCloseTheCalendar()
+{
+    QFETCH(QString, openKey);
+    // A large date item: any change of the picked date shows in the stamp.
+    {
+        QFile lst(file(QStringLiteral("soramine.lst")));
+        QVERIFY(lst.open(QIODevice::WriteOnly));
+        lst.write(Bom + utf16le(QStringLiteral("20\t100\t24\t$yyyymmdd\t\r\n")));
+    }
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp());
+    const QImage before = TRun::clipboardImage();
+    QCOMPARE(before.size(), QSize(256, 256));
+
+    QVERIFY(run.click(TabOtherCentre));
+    QVERIFY(run.click(DatePickerDay));
+    QCOMPARE(run.visibleWindows(), 1);
+    QVERIFY(run.keys({ openKey }));
+    QVERIFY(QTest::qWaitFor([&] { return run.visibleWindows() == 2; }, StepTimeoutMs));
+    QVERIFY(run.keys({ QStringLiteral("Escape") }));
+    QVERIFY(QTest::qWaitFor([&] { return run.visibleWindows() == 1; }, StepTimeoutMs));
+    QVERIFY(run.copyStamp());
+    QCOMPARE(TRun::clipboardImage(), before);
+
+    // The plain arrow key still steps the day, and the stamp shows it.
+    QVERIFY(run.click(DatePickerDay));
+    QVERIFY(run.keys({ QStringLiteral("Down") }));
+    QVERIFY(run.copyStamp());
+    QVERIFY(TRun::clipboardImage() != before);
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+}
+
+void TestGuiE2e::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("Enter") << QStringLiteral("Return");
+    QTest::newRow("keypad Enter") << QStringLiteral("KP_Enter");
+}
+
+void TestGuiE2e::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, key);
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp()); // the keyboard focus is on the copy button
+    // Tab order: exit, the page tabs, the item list, the add button.
+    QVERIFY(run.keys({ QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), key }));
+    // Back to the exit button (three times Shift+Tab from the add button)
+    // and press it the same way: the program saves and ends.
+    QVERIFY(run.keys({ QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), key }));
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom + utf16le(QStringLiteral("\t\t\t文字列1\t\r\n")));
 }
 
 void TestGuiE2e::sizeHintsPinTheSize()

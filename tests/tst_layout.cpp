@@ -115,7 +115,7 @@ void TestLayout::controls_data()
     row("Image1", "TImage", "Panel6", QRect(1, 1, 256, 256));
     row("ButtonCopy", "QPushButton", "TFormMain", QRect(16, 301, 75, 49), QStringLiteral("コピー"));
     row("ButtonExit", "QPushButton", "TFormMain", QRect(197, 301, 75, 49), QStringLiteral("終了"));
-    row("PageControl1", "QTabWidget", "TFormMain", QRect(304, 24, 305, 451));
+    row("PageControl1", "TPageControl", "TFormMain", QRect(304, 24, 305, 451));
     row("StatusBar1", "TStatusBar", "TFormMain", QRect(0, 497, 628, 19));
 
     row("ComboBox1", "TComboBox", "Panel2", QRect(24, 24, 145, 25));
@@ -236,9 +236,10 @@ void TestLayout::panelsFillTheirPages()
     QVERIFY(filler);
     QCOMPARE(filler->parentWidget(), sheet);
     QTRY_COMPARE(filler->geometry(), sheet->rect());
-    // The page has at least the room the layout was drawn for.
-    QVERIFY(sheet->width() >= 297);
-    QVERIFY(sheet->height() >= 418);
+    // The page is the room the layout was drawn for, at the same place at
+    // any text scaling: tabs that grew would push every control down.
+    QCOMPARE(sheet->size(), QSize(297, 418));
+    QCOMPARE(sheet->mapTo(m_ui.PageControl1, QPoint(0, 0)), QPoint(4, 30));
     m_ui.PageControl1->setCurrentIndex(0);
 }
 
