@@ -60,7 +60,7 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
-    WireEvents();
+    wireEvents();
 }
 
 TFormMain::~TFormMain() = default;
@@ -69,7 +69,7 @@ void TFormMain::Guarded(const std::function<void()> &handler)
 {
     try {
         handler();
-    } catch (const AppError &error) {
+    } catch (const TAppError &error) {
         ShowError(error.message());
     } catch (...) {
         ShowError(QString());
@@ -77,27 +77,27 @@ void TFormMain::Guarded(const std::function<void()> &handler)
 }
 
 template <typename Sender, typename Signal>
-void TFormMain::Wire(Sender *sender, Signal signal, void (TFormMain::*handler)())
+void TFormMain::wire(Sender *sender, Signal signal, void (TFormMain::*handler)())
 {
     connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
 }
 
 // Every event the window handles, in one place. Nothing else is handled.
-void TFormMain::WireEvents()
+void TFormMain::wireEvents()
 {
-    Wire(ButtonExit, &QPushButton::clicked, &TFormMain::ButtonExitClick);
-    Wire(ButtonCopy, &QPushButton::clicked, &TFormMain::ButtonCopyClick);
+    wire(ButtonExit, &QPushButton::clicked, &TFormMain::ButtonExitClick);
+    wire(ButtonCopy, &QPushButton::clicked, &TFormMain::ButtonCopyClick);
     for (TSpinEdit *edit : {SE_1_X, SE_1_Y, SE_1_LEN, SE_1_WIDTH, SE_2_X, SE_2_Y, SE_2_LEN, SE_2_WIDTH})
-        Wire(edit, &TSpinEdit::OnChange, &TFormMain::SE_2_Change);
-    Wire(DateTimePicker1, &TDateTimePicker::OnChange, &TFormMain::SE_2_Change);
-    Wire(ColorBox1, &TColorBox::OnChange, &TFormMain::SE_2_Change);
-    Wire(ComboBox1, &TComboBox::OnSelect, &TFormMain::ComboBox1Select);
-    Wire(ButtonAdd, &QPushButton::clicked, &TFormMain::ButtonAddClick);
-    Wire(ButtonDel, &QPushButton::clicked, &TFormMain::ButtonDelClick);
-    Wire(LE_Text, &TLabeledEdit::OnChange, &TFormMain::LE_TextChange);
-    Wire(ComboBoxFont, &TComboBox::OnChange, &TFormMain::LE_TextChange);
+        wire(edit, &TSpinEdit::OnChange, &TFormMain::SE_2_Change);
+    wire(DateTimePicker1, &TDateTimePicker::OnChange, &TFormMain::SE_2_Change);
+    wire(ColorBox1, &TColorBox::OnChange, &TFormMain::SE_2_Change);
+    wire(ComboBox1, &TComboBox::OnSelect, &TFormMain::ComboBox1Select);
+    wire(ButtonAdd, &QPushButton::clicked, &TFormMain::ButtonAddClick);
+    wire(ButtonDel, &QPushButton::clicked, &TFormMain::ButtonDelClick);
+    wire(LE_Text, &TLabeledEdit::OnChange, &TFormMain::LE_TextChange);
+    wire(ComboBoxFont, &TComboBox::OnChange, &TFormMain::LE_TextChange);
     for (TSpinEdit *edit : {SE_T_SIZE, SE_T_X, SE_T_Y})
-        Wire(edit, &TSpinEdit::OnChange, &TFormMain::LE_TextChange);
+        wire(edit, &TSpinEdit::OnChange, &TFormMain::LE_TextChange);
 }
 
 void TFormMain::FormCreate()
@@ -108,9 +108,9 @@ void TFormMain::FormCreate()
         ColorBox1->SetSelected(clBlack);
         DateTimePicker1->SetDateTime(m_env.Now());
         HostName = m_env.HostName();
-        ReadSettingsFile();
+        readSettingsFile();
         ComboBoxFont->Assign(FontListItems(m_env.FontFamilies(), QLocale()));
-        LoadEntryListFile();
+        loadEntryListFile();
         for (const TextEntry &entry : *EntryList)
             ComboBox1->Add(entry[TextEntry::Text]);
         if (!EntryList->empty()) {
@@ -135,8 +135,8 @@ void TFormMain::FormClose()
 
 void TFormMain::SaveState()
 {
-    WriteSettingsFile();
-    SaveEntryListFile();
+    writeSettingsFile();
+    saveEntryListFile();
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
@@ -160,7 +160,7 @@ void TFormMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void TFormMain::ReadSettingsFile()
+void TFormMain::readSettingsFile()
 {
     const TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
     move(x(), ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("Top"), 0));
@@ -175,7 +175,7 @@ void TFormMain::ReadSettingsFile()
     SE_2_WIDTH->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), 8));
 }
 
-void TFormMain::WriteSettingsFile()
+void TFormMain::writeSettingsFile()
 {
     TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
     ini.WriteInteger(QStringLiteral("Form"), QStringLiteral("Top"), y());
@@ -190,12 +190,12 @@ void TFormMain::WriteSettingsFile()
     ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), SE_2_WIDTH->Value());
 }
 
-void TFormMain::LoadEntryListFile()
+void TFormMain::loadEntryListFile()
 {
     const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
     try {
         LoadEntryList(fileName, *EntryList);
-    } catch (const AppError &) {
+    } catch (const TAppError &) {
         // The file is there but unreadable: the next save must not silently
         // replace the items it holds.
         m_entryFileNeedsBackup = QFileInfo(fileName).isFile();
@@ -203,7 +203,7 @@ void TFormMain::LoadEntryListFile()
     }
 }
 
-void TFormMain::SaveEntryListFile()
+void TFormMain::saveEntryListFile()
 {
     if (!EntryList)
         return;
@@ -236,7 +236,7 @@ void TFormMain::DrawStamp()
     input.FormatDate = [this, &midnight](QStringView pattern) {
         return FormatDateTime(pattern, midnight, m_formatSettings);
     };
-    ::DrawStamp(*m_canvas, input);
+    RenderStamp(*m_canvas, input);
     Image1->update();
 }
 

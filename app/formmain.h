@@ -75,17 +75,17 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void WireEvents();
+    void wireEvents();
     // The boundary every handler runs inside: an error is shown and the
     // handler ends there; nothing escapes into Qt's event loop.
     void Guarded(const std::function<void()> &handler);
     template <typename Sender, typename Signal>
-    void Wire(Sender *sender, Signal signal, void (TFormMain::*handler)());
+    void wire(Sender *sender, Signal signal, void (TFormMain::*handler)());
 
-    void ReadSettingsFile();
-    void WriteSettingsFile();
-    void LoadEntryListFile();
-    void SaveEntryListFile();
+    void readSettingsFile();
+    void writeSettingsFile();
+    void loadEntryListFile();
+    void saveEntryListFile();
 
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;

@@ -18,14 +18,14 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
         try {
             form.SaveState();
-        } catch (const AppError &error) {
+        } catch (const TAppError &error) {
             ShowError(error.message());
         }
     });
     QObject::connect(&watcher, &TTerminationWatcher::Terminated, &form, [&form] {
         try {
             form.SaveState();
-        } catch (const AppError &error) {
+        } catch (const TAppError &error) {
             // Nobody may be left to answer a message box: report and end.
             std::fprintf(stderr, "%s\n", qUtf8Printable(error.message()));
         }
@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
         form.show();
         app.exec();
         FormMain = nullptr;
-    } catch (const AppError &error) {
+    } catch (const TAppError &error) {
         FormMain = nullptr;
         ShowError(error.message());
     } catch (...) {

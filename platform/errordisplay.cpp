@@ -6,9 +6,9 @@
 
 namespace {
 
-ErrorSink &errorSink()
+TErrorSink &errorSink()
 {
-    static ErrorSink sink;
+    static TErrorSink sink;
     return sink;
 }
 
@@ -32,7 +32,7 @@ QString ErrorDisplayCaption(const QString &exeName)
     return name;
 }
 
-void SetErrorSinkForTesting(ErrorSink sink)
+void SetErrorSinkForTesting(TErrorSink sink)
 {
     errorSink() = std::move(sink);
 }

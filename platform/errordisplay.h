@@ -16,5 +16,5 @@ QString ErrorDisplayCaption(const QString &exeName);
 void ShowError(const QString &message);
 
 // Test seam: receives what the box would show instead of blocking on it.
-using ErrorSink = std::function<void(const QString &caption, const QString &text)>;
-void SetErrorSinkForTesting(ErrorSink sink);
+using TErrorSink = std::function<void(const QString &caption, const QString &text)>;
+void SetErrorSinkForTesting(TErrorSink sink);

@@ -13,7 +13,7 @@ const QString &TIniFile::FileName() const
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    ProfileFile profile;
+    TProfileFile profile;
     QString errorText;
     if (!ReadProfileFile(m_fileName, profile, errorText))
         return defaultValue; // the profile functions read an unreadable file as absent
@@ -38,13 +38,13 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     // Re-read the file for each key so that whatever else it holds is kept. A
     // file that exists but cannot be read is not overwritten: writing the one
     // key into an empty model would throw the rest of it away.
-    ProfileFile profile;
+    TProfileFile profile;
     QString errorText;
     if (!ReadProfileFile(m_fileName, profile, errorText) || !profile.SetValue(section, key, value)
         || !WriteProfileFile(m_fileName, profile, errorText)) {
         // Concatenated rather than formatted, so that a "%1" in the file name
         // is taken literally.
-        throw AppError(m_fileName + QStringLiteral(" に書き込めません"));
+        throw TAppError(m_fileName + QStringLiteral(" に書き込めません"));
     }
 }
 

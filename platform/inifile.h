@@ -18,7 +18,7 @@ public:
     // that is empty or not an integer gives defaultValue.
     int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
 
-    // Creates the file, section and key as needed. Throws AppError
+    // Creates the file, section and key as needed. Throws TAppError
     // "<file name> に書き込めません" when the file cannot be written.
     void WriteString(const QString &section, const QString &key, const QString &value);
     // Plain decimal text, "-" for negatives.

@@ -19,7 +19,7 @@ void drawRule(TCanvas &canvas, const TRule &rule)
 
 } // namespace
 
-void DrawStamp(TCanvas &canvas, const TStampInput &input)
+void RenderStamp(TCanvas &canvas, const TStampInput &input)
 {
     const QImage &image = canvas.Image();
     const QRect r(0, 0, image.width(), image.height());

@@ -31,4 +31,4 @@ struct TStampInput
 // Repaints the whole stamp: white square, circle, the text items in list
 // order, then both rules over them. The canvas keeps its pen, brush and font
 // between calls, which the font-name and pen-width rules depend on.
-void DrawStamp(TCanvas &canvas, const TStampInput &input);
+void RenderStamp(TCanvas &canvas, const TStampInput &input);

@@ -24,7 +24,7 @@ struct Stamp
         input.Rule1 = rule1;
         input.Rule2 = rule2;
         input.FormatDate = [](QStringView pattern) { return QStringLiteral("<%1>").arg(pattern); };
-        DrawStamp(canvas, input);
+        RenderStamp(canvas, input);
     }
     QColor at(int x, int y) const { return image.pixelColor(x, y); }
     int countInColumn(int x, QColor colour) const

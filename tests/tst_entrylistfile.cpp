@@ -284,7 +284,7 @@ void TestEntryListFile::decodes()
     QString thrown;
     try {
         decoded = DecodeEntryList(bytes);
-    } catch (const AppError &e) {
+    } catch (const TAppError &e) {
         thrown = e.message();
     }
     QCOMPARE(thrown, error);
@@ -302,8 +302,8 @@ void TestEntryListFile::fileErrors_data()
     QTest::addColumn<QString>("expected"); // @PATH@ stands for the file's full path
 
     const QByteArray old = utf16le("1\t2\t3\tA\tB\r\n");
-    const int read = int(FileOp::Read);
-    const int write = int(FileOp::Write);
+    const int read = int(TFileOp::Read);
+    const int write = int(TFileOp::Write);
 
     QTest::newRow("load: open failure")
         << "load" << "stamp.lst" << old << read << "" << "Permission denied"
@@ -347,7 +347,7 @@ void TestEntryListFile::fileErrors()
     writeBytes(path, content);
 
     const QString faultPath = path + faultPathSuffix;
-    SetFileFaultHookForTesting([=](FileOp op, const QString &p) -> std::optional<QString> {
+    SetFileFaultHookForTesting([=](TFileOp op, const QString &p) -> std::optional<QString> {
         if (int(op) == faultOp && p == faultPath)
             return systemText;
         return std::nullopt;
@@ -363,7 +363,7 @@ void TestEntryListFile::fileErrors()
             SaveEntryList(path, TEntryList { entry("new", "", "", "", "") });
         else
             KeepBackupOf(path);
-    } catch (const AppError &e) {
+    } catch (const TAppError &e) {
         thrown = e.message();
     }
     QCOMPARE(thrown, QString(expected).replace("@PATH@", path));
@@ -385,18 +385,18 @@ void TestEntryListFile::failedSaveKeepsOldFile()
     try {
         SaveEntryList(missing, twoEntries);
         QFAIL("saving into a missing folder succeeded");
-    } catch (const AppError &e) {
+    } catch (const TAppError &e) {
         const QString prefix = QStringLiteral("ファイル \"") + missing + QStringLiteral("\" を作成できません。");
         QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));
     }
 
-    SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
-        if (op == FileOp::Write)
+    SetFileFaultHookForTesting([](TFileOp op, const QString &) -> std::optional<QString> {
+        if (op == TFileOp::Write)
             return QStringLiteral("disk full");
         return std::nullopt;
     });
-    QVERIFY_THROWS_EXCEPTION(AppError, SaveEntryList(path, TEntryList { entry("x", "y", "z", "", "") }));
-    QVERIFY_THROWS_EXCEPTION(AppError, SaveEntryList(path, TEntryList {}));
+    QVERIFY_THROWS_EXCEPTION(TAppError, SaveEntryList(path, TEntryList { entry("x", "y", "z", "", "") }));
+    QVERIFY_THROWS_EXCEPTION(TAppError, SaveEntryList(path, TEntryList {}));
     QCOMPARE(readBytes(path).toHex(' '), old.toHex(' '));
 }
 

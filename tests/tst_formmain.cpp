@@ -177,7 +177,7 @@ private:
     QString m_shortDateFormat; // replaces the short date layout when set
     std::unique_ptr<TFormMain> m_form;
     QStringList m_errors;
-    std::map<std::pair<FileOp, QString>, QString> m_faults;
+    std::map<std::pair<TFileOp, QString>, QString> m_faults;
 };
 
 void TestFormMain::initTestCase()
@@ -185,7 +185,7 @@ void TestFormMain::initTestCase()
     // A closed window must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
-    SetFileFaultHookForTesting([this](FileOp op, const QString &path) -> std::optional<QString> {
+    SetFileFaultHookForTesting([this](TFileOp op, const QString &path) -> std::optional<QString> {
         const auto fault = m_faults.find({ op, path });
         if (fault == m_faults.end())
             return std::nullopt;
@@ -760,7 +760,7 @@ void TestFormMain::settingsWriteFailureKeepsWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     click("ButtonAdd");
     typeNumber("SE_T_X", 12);
-    m_faults[{ FileOp::Write, iniPath() }] = QStringLiteral("Permission denied");
+    m_faults[{ TFileOp::Write, iniPath() }] = QStringLiteral("Permission denied");
 
     QVERIFY(!m_form->close());
 
@@ -843,7 +843,7 @@ void TestFormMain::unreadableEntryFile()
     QVERIFY(WriteBytes(iniPath(), SettingsBytes(0, 0, { 0, 0, 0, 0, 0, 0, 0, 0 })));
     QVERIFY(WriteBytes(lstPath(), bytes));
     if (readFails)
-        m_faults[{ FileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
+        m_faults[{ TFileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
     newForm();
     auto *pages = control<QTabWidget>("PageControl1");
     pages->setCurrentWidget(control<QWidget>("TabSheetOther"));
@@ -878,7 +878,7 @@ void TestFormMain::entryFileStillLockedAtClose()
 {
     const QByteArray bytes = EntryFileBytes({ { "1", "2", "3", "A", "" } });
     QVERIFY(WriteBytes(lstPath(), bytes));
-    m_faults[{ FileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
+    m_faults[{ TFileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
     startForm();
     QCOMPARE(m_errors.size(), 1);
     m_errors.clear();
@@ -907,7 +907,7 @@ void TestFormMain::entryFileSaveFailureKeepsEntries()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     click("ButtonAdd");
-    m_faults[{ FileOp::Write, lstPath() }] = QStringLiteral("Permission denied");
+    m_faults[{ TFileOp::Write, lstPath() }] = QStringLiteral("Permission denied");
 
     QVERIFY(!m_form->close());
 

@@ -123,8 +123,8 @@ void TestIniFile::readInteger()
     if (!bytes.isNull())
         writeBytes(path, bytes);
     if (unreadable) {
-        SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
-            return op == FileOp::Read ? std::optional<QString>(QStringLiteral("Permission denied")) : std::nullopt;
+        SetFileFaultHookForTesting([](TFileOp op, const QString &) -> std::optional<QString> {
+            return op == TFileOp::Read ? std::optional<QString>(QStringLiteral("Permission denied")) : std::nullopt;
         });
     }
 
@@ -189,12 +189,12 @@ void TestIniFile::writeFailure_data()
 {
     QTest::addColumn<QString>("fileName"); // relative to the temporary folder
     QTest::addColumn<bool>("exists");
-    QTest::addColumn<int>("fault"); // -1 none, else the FileOp that fails
+    QTest::addColumn<int>("fault"); // -1 none, else the TFileOp that fails
 
     // "%1" and "%s" in the name must come out literally in the message.
-    QTest::newRow("write refused") << "a%1b%s.INI" << true << int(FileOp::Write);
-    QTest::newRow("write refused, new file") << "Tool.INI" << false << int(FileOp::Write);
-    QTest::newRow("existing file unreadable") << "Tool.INI" << true << int(FileOp::Read);
+    QTest::newRow("write refused") << "a%1b%s.INI" << true << int(TFileOp::Write);
+    QTest::newRow("write refused, new file") << "Tool.INI" << false << int(TFileOp::Write);
+    QTest::newRow("existing file unreadable") << "Tool.INI" << true << int(TFileOp::Read);
     QTest::newRow("folder missing") << "gone/Tool.INI" << false << -1;
 }
 
@@ -210,7 +210,7 @@ void TestIniFile::writeFailure()
     if (exists)
         writeBytes(path, firstCloseFile);
     if (fault >= 0) {
-        SetFileFaultHookForTesting([fault](FileOp op, const QString &) -> std::optional<QString> {
+        SetFileFaultHookForTesting([fault](TFileOp op, const QString &) -> std::optional<QString> {
             return int(op) == fault ? std::optional<QString>(QStringLiteral("Permission denied")) : std::nullopt;
         });
     }
@@ -219,7 +219,7 @@ void TestIniFile::writeFailure()
     QString message;
     try {
         ini.WriteInteger("Form", "Top", 5);
-    } catch (const AppError &error) {
+    } catch (const TAppError &error) {
         message = error.message();
     }
     QCOMPARE(message, path + QStringLiteral(" に書き込めません"));

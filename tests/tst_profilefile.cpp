@@ -109,7 +109,7 @@ void TestProfileFile::reads()
     QFETCH(bool, found);
     QFETCH(QString, expected);
 
-    const std::optional<QString> value = ProfileFile::Parse(bytes).Value(section, key);
+    const std::optional<QString> value = TProfileFile::Parse(bytes).Value(section, key);
     QCOMPARE(value.has_value(), found);
     if (found)
         QCOMPARE(*value, expected);
@@ -219,23 +219,23 @@ void TestProfileFile::writes()
     QFETCH(bool, stored);
     QFETCH(QByteArray, after);
 
-    ProfileFile profile = ProfileFile::Parse(before);
+    TProfileFile profile = TProfileFile::Parse(before);
     QCOMPARE(profile.SetValue(section, key, value), stored);
     QCOMPARE(profile.Serialize(), after);
     if (stored) {
         QCOMPARE(profile.Value(section, key), std::optional<QString>(value));
-        QCOMPARE(ProfileFile::Parse(after).Value(section, key), std::optional<QString>(value));
+        QCOMPARE(TProfileFile::Parse(after).Value(section, key), std::optional<QString>(value));
     }
 }
 
 void TestProfileFile::keepsBytesWhenUnchanged_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<ProfileFile::Encoding>("encoding");
-    QTest::addColumn<ProfileFile::LineEnd>("lineEnd");
+    QTest::addColumn<TProfileFile::Encoding>("encoding");
+    QTest::addColumn<TProfileFile::LineEnd>("lineEnd");
 
-    using E = ProfileFile::Encoding;
-    using L = ProfileFile::LineEnd;
+    using E = TProfileFile::Encoding;
+    using L = TProfileFile::LineEnd;
     QTest::newRow("empty") << QByteArray() << E::Utf8 << L::Lf;
     QTest::newRow("LF") << utf8("[A]\nk=1\n") << E::Utf8 << L::Lf;
     QTest::newRow("CRLF") << utf8("[A]\r\nk=1\r\n") << E::Utf8 << L::CrLf;
@@ -253,10 +253,10 @@ void TestProfileFile::keepsBytesWhenUnchanged_data()
 void TestProfileFile::keepsBytesWhenUnchanged()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(ProfileFile::Encoding, encoding);
-    QFETCH(ProfileFile::LineEnd, lineEnd);
+    QFETCH(TProfileFile::Encoding, encoding);
+    QFETCH(TProfileFile::LineEnd, lineEnd);
 
-    const ProfileFile profile = ProfileFile::Parse(bytes);
+    const TProfileFile profile = TProfileFile::Parse(bytes);
     QCOMPARE(profile.Serialize(), bytes);
     QCOMPARE(profile.FileEncoding(), encoding);
     QCOMPARE(profile.FileLineEnd(), lineEnd);
@@ -268,7 +268,7 @@ void TestProfileFile::missingFileReadsAsNewFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("new.INI");
 
-    ProfileFile profile = ProfileFile::Parse("[stale]\n");
+    TProfileFile profile = TProfileFile::Parse("[stale]\n");
     QString errorText;
     QVERIFY(ReadProfileFile(path, profile, errorText));
     QCOMPARE(profile.Serialize(), QByteArray());
@@ -293,12 +293,12 @@ void TestProfileFile::unreadableFileIsReported()
     file.write("[A]\nk=1\n");
     file.close();
 
-    SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
-        if (op == FileOp::Read)
+    SetFileFaultHookForTesting([](TFileOp op, const QString &) -> std::optional<QString> {
+        if (op == TFileOp::Read)
             return QStringLiteral("Permission denied");
         return std::nullopt;
     });
-    ProfileFile profile;
+    TProfileFile profile;
     QString errorText;
     const bool read = ReadProfileFile(path, profile, errorText);
     SetFileFaultHookForTesting({});

@@ -52,7 +52,7 @@ struct Stamp
         input.Rule2 = rule2;
         const QDateTime midnight(kDate, QTime(0, 0));
         input.FormatDate = [&](QStringView pattern) { return FormatDateTime(pattern, midnight, settings); };
-        DrawStamp(canvas, input);
+        RenderStamp(canvas, input);
         return image;
     }
 };
