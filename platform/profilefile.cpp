@@ -316,20 +316,25 @@ bool TProfileFile::SetValue(QStringView section, QStringView key, QStringView va
     }
 
     const qsizetype end = sectionEnd(header);
-    qsizetype lastKey = header;
+    // A new key goes after the section's last line that is not blank, a
+    // comment or unknown line included, so blank lines that part it from the
+    // next section stay where they are.
+    qsizetype lastNonBlank = header;
     for (qsizetype i = header + 1; i < end; ++i) {
         Line &line = m_lines[i];
-        if (line.kind != Kind::Key)
+        if (line.kind != Kind::Blank)
+            lastNonBlank = i;
+        if (line.kind != Kind::Key || !sameName(line.name, keyName))
             continue;
-        if (sameName(line.name, keyName)) {
-            // Keep the key as spelled and the spacing up to the old value.
-            line.raw = line.raw.first(line.valueBegin * unitSize()) + encode(value);
-            classify(line);
+        // The same value leaves the line as it is, blanks around it included.
+        if (decode(line.raw, line.valueBegin, line.valueEnd) == value)
             return true;
-        }
-        lastKey = i;
+        // Keep the key as spelled and the spacing up to the old value.
+        line.raw = line.raw.first(line.valueBegin * unitSize()) + encode(value);
+        classify(line);
+        return true;
     }
-    insertLine(lastKey + 1, makeLine(keyLine));
+    insertLine(lastNonBlank + 1, makeLine(keyLine));
     return true;
 }
 

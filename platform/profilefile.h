@@ -43,8 +43,9 @@ public:
     // The value of the key, or std::nullopt when the section or key is absent.
     std::optional<QString> Value(QStringView section, QStringView key) const;
 
-    // Replaces the value in place, or adds the key at the end of its section,
-    // or adds the section at the end of the file. Returns false, changing
+    // Replaces the value in place (a value equal to the stored text leaves the
+    // line untouched), or adds the key after the last non-blank line of its
+    // section, or adds the section at the end of the file. Returns false, changing
     // nothing, for a name or value that the file's line structure cannot hold
     // (a line break, "]" in a section name, "=" in a key name, ...), since it
     // would not read back as written.
