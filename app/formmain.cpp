@@ -91,6 +91,7 @@ void TFormMain::wireEvents()
         wire(edit, &TSpinEdit::OnChange, &TFormMain::SE_2_Change);
     wire(DateTimePicker1, &TDateTimePicker::OnChange, &TFormMain::SE_2_Change);
     wire(ColorBox1, &TColorBox::OnChange, &TFormMain::SE_2_Change);
+    ComboBox1->SetReportsSelect(true);
     wire(ComboBox1, &TComboBox::OnSelect, &TFormMain::ComboBox1Select);
     wire(ButtonAdd, &QPushButton::clicked, &TFormMain::ButtonAddClick);
     wire(ButtonDel, &QPushButton::clicked, &TFormMain::ButtonDelClick);

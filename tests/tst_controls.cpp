@@ -320,43 +320,40 @@ void TestControls::comboProgrammaticChangesFireNothing()
 
 void TestControls::comboUserSelection_data()
 {
-    QTest::addColumn<bool>("listenToSelect");
+    QTest::addColumn<bool>("reportsSelect");
 
-    QTest::newRow("select handler") << true;
-    QTest::newRow("change handler only") << false;
+    QTest::newRow("reports a select") << true;
+    QTest::newRow("reports a change") << false;
 }
 
+// The list fires the one event it was told to; observers of both signals
+// (the spies included) change nothing.
 void TestControls::comboUserSelection()
 {
-    QFETCH(bool, listenToSelect);
+    QFETCH(bool, reportsSelect);
 
     QWidget window;
     auto *combo = new TComboBox(&window);
     combo->Assign({QStringLiteral("one"), QStringLiteral("two")});
     combo->SetItemIndex(0);
+    combo->SetReportsSelect(reportsSelect);
+    QCOMPARE(combo->ReportsSelect(), reportsSelect);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    int selects = 0;
-    int changes = 0;
+    QSignalSpy selects(combo, &TComboBox::OnSelect);
+    QSignalSpy changes(combo, &TComboBox::OnChange);
     QString textSeen;
-    if (listenToSelect) {
-        connect(combo, &TComboBox::OnSelect, combo, [&] {
-            ++selects;
-            textSeen = combo->Text();
-        });
-    }
-    connect(combo, &TComboBox::OnChange, combo, [&] {
-        ++changes;
-        textSeen = combo->Text();
-    });
+    const auto seeText = [&] { textSeen = combo->Text(); };
+    connect(combo, &TComboBox::OnSelect, combo, seeText);
+    connect(combo, &TComboBox::OnChange, combo, seeText);
 
     QTest::keyClick(combo, Qt::Key_Down);
 
     QCOMPARE(combo->ItemIndex(), 1);
     QCOMPARE(textSeen, QStringLiteral("two"));
-    QCOMPARE(selects, listenToSelect ? 1 : 0);
-    QCOMPARE(changes, listenToSelect ? 0 : 1);
+    QCOMPARE(selects.count(), reportsSelect ? 1 : 0);
+    QCOMPARE(changes.count(), reportsSelect ? 0 : 1);
 }
 
 // --- colour list box -------------------------------------------------------
