@@ -21,6 +21,8 @@
 #include <QFontInfo>
 #include <QScreen>
 
+#include <vector>
+
 TFormMain *FormMain = nullptr;
 
 namespace {
@@ -28,6 +30,48 @@ namespace {
 const QString kTitle = QStringLiteral("ソラミネ");
 const QString kSettingsExtension = QStringLiteral(".INI");
 const QString kEntryListExtension = QStringLiteral(".lst");
+// What failed, for a failure that brings no text of its own.
+const QString kDoingCreate = QStringLiteral("読み込み");
+const QString kDoingClose = QStringLiteral("保存");
+const QString kDoingLocale = QStringLiteral("地域設定の読み込み");
+
+// One value of the settings file and where the window keeps it.
+struct TSetting
+{
+    QString Section;
+    QString Key;
+    int Default;
+    std::function<int()> Get;
+    std::function<void(int)> Set;
+};
+
+// Every value of the settings file, in the order it is read and written:
+// the frame position (Top, then Left, each applied on its own), then the
+// eight rule values. A rule value that changes its spin edit redraws.
+std::vector<TSetting> settingsOf(TFormMain &form)
+{
+    const auto rule = [](QString section, QString key, int defaultValue, TSpinEdit *edit) {
+        return TSetting{std::move(section), std::move(key), defaultValue, [edit] { return edit->Value(); },
+                        [edit](int value) { edit->SetValue(value); }};
+    };
+    const QString formSection = QStringLiteral("Form");
+    const QString line1 = QStringLiteral("Line1");
+    const QString line2 = QStringLiteral("Line2");
+    return {
+        {formSection, QStringLiteral("Top"), 0, [&form] { return form.y(); },
+         [&form](int value) { form.move(form.x(), value); }},
+        {formSection, QStringLiteral("Left"), 0, [&form] { return form.x(); },
+         [&form](int value) { form.move(value, form.y()); }},
+        rule(line1, QStringLiteral("X"), 9, form.SE_1_X),
+        rule(line1, QStringLiteral("Y"), 130, form.SE_1_Y),
+        rule(line1, QStringLiteral("LEN"), 300, form.SE_1_LEN),
+        rule(line1, QStringLiteral("WIDTH"), 8, form.SE_1_WIDTH),
+        rule(line2, QStringLiteral("X"), 9, form.SE_2_X),
+        rule(line2, QStringLiteral("Y"), 200, form.SE_2_Y),
+        rule(line2, QStringLiteral("LEN"), 300, form.SE_2_LEN),
+        rule(line2, QStringLiteral("WIDTH"), 8, form.SE_2_WIDTH),
+    };
+}
 
 } // namespace
 
@@ -64,17 +108,6 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 }
 
 TFormMain::~TFormMain() = default;
-
-void TFormMain::Guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const TAppError &error) {
-        ShowError(error.message());
-    } catch (...) {
-        ShowError(QString());
-    }
-}
 
 template <typename Sender, typename Signal>
 void TFormMain::wire(Sender *sender, Signal signal, void (TFormMain::*handler)())
@@ -121,7 +154,7 @@ void TFormMain::FormCreate()
         }
         PageControl1->setCurrentIndex(PageControl1->indexOf(TabSheetStr));
         DrawStamp();
-    });
+    }, kDoingCreate);
 }
 
 void TFormMain::FormClose()
@@ -142,53 +175,32 @@ void TFormMain::SaveState()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    bool closed = false;
-    Guarded([&] {
-        FormClose();
-        closed = true;
-    });
-    if (closed)
-        event->accept();
-    else
-        event->ignore();
+    // A failed close leaves the window open.
+    event->setAccepted(Guarded([this] { FormClose(); }, kDoingClose));
 }
 
 void TFormMain::changeEvent(QEvent *event)
 {
     // The next redraw picks up the new locale; nothing redraws now.
     if (event->type() == QEvent::LocaleChange && m_env.FormatSettings)
-        m_formatSettings = m_env.FormatSettings();
+        Guarded([this] { m_formatSettings = m_env.FormatSettings(); }, kDoingLocale);
     QWidget::changeEvent(event);
 }
 
 void TFormMain::readSettingsFile()
 {
     const TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
-    move(x(), ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("Top"), 0));
-    move(ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("Left"), 0), y());
-    SE_1_X->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("X"), 9));
-    SE_1_Y->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("Y"), 130));
-    SE_1_LEN->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("LEN"), 300));
-    SE_1_WIDTH->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("WIDTH"), 8));
-    SE_2_X->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("X"), 9));
-    SE_2_Y->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("Y"), 200));
-    SE_2_LEN->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("LEN"), 300));
-    SE_2_WIDTH->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), 8));
+    for (const TSetting &setting : settingsOf(*this))
+        setting.Set(ini.ReadInteger(setting.Section, setting.Key, setting.Default));
 }
 
 void TFormMain::writeSettingsFile()
 {
     TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
-    ini.WriteInteger(QStringLiteral("Form"), QStringLiteral("Top"), y());
-    ini.WriteInteger(QStringLiteral("Form"), QStringLiteral("Left"), x());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("X"), SE_1_X->Value());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("Y"), SE_1_Y->Value());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("LEN"), SE_1_LEN->Value());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("WIDTH"), SE_1_WIDTH->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("X"), SE_2_X->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("Y"), SE_2_Y->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("LEN"), SE_2_LEN->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), SE_2_WIDTH->Value());
+    for (const TSetting &setting : settingsOf(*this))
+        ini.WriteInteger(setting.Section, setting.Key, setting.Get());
+    // Releasing the settings object: one replace of the file, which may fail.
+    ini.UpdateFile();
 }
 
 void TFormMain::loadEntryListFile()

@@ -76,9 +76,8 @@ protected:
 
 private:
     void wireEvents();
-    // The boundary every handler runs inside: an error is shown and the
-    // handler ends there; nothing escapes into Qt's event loop.
-    void Guarded(const std::function<void()> &handler);
+    // Connects a signal to a handler that runs inside the error boundary
+    // (Guarded): an error is shown and the handler ends there.
     template <typename Sender, typename Signal>
     void wire(Sender *sender, Signal signal, void (TFormMain::*handler)());
 
