@@ -22,7 +22,7 @@ namespace {
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
 
-QToolButton *ArrowButton(const TSpinEdit &edit, Qt::ArrowType arrow)
+QToolButton *arrowButton(const TSpinEdit &edit, Qt::ArrowType arrow)
 {
     for (QToolButton *button : edit.findChildren<QToolButton *>()) {
         if (button->arrowType() == arrow)
@@ -33,7 +33,7 @@ QToolButton *ArrowButton(const TSpinEdit &edit, Qt::ArrowType arrow)
 
 // QTest::keyClicks only takes Latin-1; other characters arrive as key events
 // that carry just their text, as an input method would deliver them.
-void TypeText(QWidget *widget, const QString &text)
+void typeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text) {
         if (c.unicode() < 0x80)
@@ -123,7 +123,7 @@ void TestControls::spinEditTyping()
 
     TSpinEdit edit;
     edit.clear();
-    TypeText(&edit, keys);
+    typeText(&edit, keys);
     QCOMPARE(edit.text(), expected);
 
     // Editing keys still work.
@@ -238,7 +238,7 @@ void TestControls::spinEditSteps()
     QSignalSpy changes(edit, &TSpinEdit::OnChange);
 
     if (byButton) {
-        QToolButton *button = ArrowButton(*edit, up ? Qt::UpArrow : Qt::DownArrow);
+        QToolButton *button = arrowButton(*edit, up ? Qt::UpArrow : Qt::DownArrow);
         QVERIFY(button);
         QVERIFY(button->isVisible());
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);

@@ -52,7 +52,7 @@ const TRuleControl kRules[] = {
 };
 
 // The entry list file as written: FF FE, then UTF-16LE lines ending CR LF.
-QByteArray EntryFileBytes(const Entries &entries)
+QByteArray entryFileBytes(const Entries &entries)
 {
     QString text;
     for (const QStringList &fields : entries)
@@ -61,7 +61,7 @@ QByteArray EntryFileBytes(const Entries &entries)
 }
 
 // The settings file as a first close writes it: the ten keys in order, LF ends.
-QByteArray SettingsBytes(int top, int left, const std::array<int, 8> &rules)
+QByteArray settingsBytes(int top, int left, const std::array<int, 8> &rules)
 {
     QByteArray text = "[Form]\nTop=" + QByteArray::number(top) + "\nLeft=" + QByteArray::number(left) + "\n";
     const char *section = nullptr;
@@ -535,7 +535,7 @@ void TestFormMain::fontNameOnLoad()
     QFETCH(QString, shown);
     QFETCH(QString, editedControl);
 
-    QVERIFY(WriteFileBytes(lstPath(), EntryFileBytes({ { "10", "20", "12", "Item", stored } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "10", "20", "12", "Item", stored } })));
     startForm();
 
     auto *fonts = control<TComboBox>("ComboBoxFont");
@@ -566,7 +566,7 @@ void TestFormMain::firstEditWritesCanonicalNumbers()
     QFETCH(QStringList, loaded);
     QFETCH(QStringList, stored);
 
-    QVERIFY(WriteFileBytes(lstPath(), EntryFileBytes({ loaded + QStringList{ "Item", "IPAGothic" } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ loaded + QStringList{ "Item", "IPAGothic" } })));
     startForm();
     QCOMPARE(entries(), Entries({ loaded + QStringList{ "Item", "IPAGothic" } }));
     scribble();
@@ -596,7 +596,7 @@ void TestFormMain::selectionDoesNotRewriteEntry()
 
     // Numbers a rewrite would make canonical, and a font a rewrite would drop.
     const Entries loaded{ { " 12", "+7", "$14", "Alpha", "ipagothic" }, { "0x3", " 16", "+9", "Beta", "NoSuchFont" } };
-    QVERIFY(WriteFileBytes(lstPath(), EntryFileBytes(loaded)));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes(loaded)));
     startForm();
 
     for (int index : choices)
@@ -635,7 +635,7 @@ void TestFormMain::pastedBreaksBecomeSpaces()
 
     // The saved item is one line and reads back as it is held.
     QVERIFY(m_form->close());
-    QCOMPARE(ReadFileBytes(lstPath()), EntryFileBytes({ { "0", "0", "0", stored, "" } }));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "0", "0", "0", stored, "" } }));
 }
 
 void TestFormMain::longTextSurvivesAnEdit()
@@ -643,7 +643,7 @@ void TestFormMain::longTextSurvivesAnEdit()
     // Longer than a line edit holds by default: an edit of another control
     // writes the text box back into the item and must not cut it.
     const QString text = QString(40000, u'長');
-    QVERIFY(WriteFileBytes(lstPath(), EntryFileBytes({ { "1", "2", "3", text, "" } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "1", "2", "3", text, "" } })));
     startForm();
 
     stepUp("SE_T_X");
@@ -654,7 +654,7 @@ void TestFormMain::longTextSurvivesAnEdit()
 void TestFormMain::localeChangeRereadsSettings()
 {
     // "$" alone prints the short date, so the layout shows in the stamp.
-    QVERIFY(WriteFileBytes(lstPath(), EntryFileBytes({ { "40", "100", "20", "$", "" } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "40", "100", "20", "$", "" } })));
     m_shortDateFormat = QStringLiteral("'AAAA'");
     startForm();
     const QImage before = picture().copy();
@@ -751,7 +751,7 @@ void TestFormMain::firstCloseWritesBothFiles()
 
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(ReadFileBytes(iniPath()), SettingsBytes(120, 200, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(120, 200, { 9, 130, 300, 8, 9, 200, 300, 8 }));
     QCOMPARE(ReadFileBytes(lstPath()), QByteArray("\xFF\xFE", 2));
     QVERIFY(!m_form->EntryList);
 }
@@ -814,13 +814,13 @@ void TestFormMain::settingsWriteFailureKeepsWindowOpen()
 
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(ReadFileBytes(iniPath()), SettingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
-    QCOMPARE(ReadFileBytes(lstPath()), EntryFileBytes({ { "12", "34", "0", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "12", "34", "0", QStringLiteral("文字列1"), "" } }));
 }
 
 void TestFormMain::closeReplacesEachFileOnce()
 {
-    QVERIFY(WriteFileBytes(iniPath(), QByteArray("; mine\n") + SettingsBytes(5, 6, { 1, 2, 3, 4, 5, 6, 7, 8 })));
+    QVERIFY(WriteFileBytes(iniPath(), QByteArray("; mine\n") + settingsBytes(5, 6, { 1, 2, 3, 4, 5, 6, 7, 8 })));
     startForm();
     click("ButtonAdd");
     typeNumber("SE_1_X", 11);
@@ -832,7 +832,7 @@ void TestFormMain::closeReplacesEachFileOnce()
                                                        { TFileOp::Write, iniPath() },
                                                        { TFileOp::Write, lstPath() } };
     QCOMPARE(m_fileOps, expected);
-    QCOMPARE(ReadFileBytes(iniPath()), QByteArray("; mine\n") + SettingsBytes(5, 6, { 11, 2, 3, 4, 5, 6, 7, 8 }));
+    QCOMPARE(ReadFileBytes(iniPath()), QByteArray("; mine\n") + settingsBytes(5, 6, { 11, 2, 3, 4, 5, 6, 7, 8 }));
 }
 
 void TestFormMain::failuresWithoutTextSayWhatFailed_data()
@@ -906,7 +906,7 @@ void TestFormMain::entriesComeBackAtNextStart()
 
     const Entries saved{ { "12", "40", "24", QStringLiteral("営業部"), "IPAMincho" },
                          { "30", "110", "20", "$yyyy.mm.dd", "IPAGothic" } };
-    QCOMPARE(ReadFileBytes(lstPath()), EntryFileBytes(saved));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes(saved));
 
     startForm();
 
@@ -927,7 +927,7 @@ void TestFormMain::unreadableEntryFile_data()
 
     const QString encodingError = QStringLiteral(
         "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません.");
-    QTest::newRow("cannot be opened") << EntryFileBytes({ { "1", "2", "3", "A", "" }, { "4", "5", "6", "B", "" } })
+    QTest::newRow("cannot be opened") << entryFileBytes({ { "1", "2", "3", "A", "" }, { "4", "5", "6", "B", "" } })
                                       << true << QStringLiteral("ファイル <path> は開けません。 Permission denied ");
     QTest::newRow("one byte") << QByteArray("A") << false << encodingError;
     QTest::newRow("mark and one byte") << QByteArray("\xFF\xFE\x41", 3) << false << encodingError;
@@ -941,7 +941,7 @@ void TestFormMain::unreadableEntryFile()
 
     // Rule values equal to the spin edits' initial 0 fire nothing, so any
     // drawing at all would come from the create sequence's last step.
-    QVERIFY(WriteFileBytes(iniPath(), SettingsBytes(0, 0, { 0, 0, 0, 0, 0, 0, 0, 0 })));
+    QVERIFY(WriteFileBytes(iniPath(), settingsBytes(0, 0, { 0, 0, 0, 0, 0, 0, 0, 0 })));
     QVERIFY(WriteFileBytes(lstPath(), bytes));
     if (readFails)
         m_faults[{ TFileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
@@ -972,12 +972,12 @@ void TestFormMain::unreadableEntryFile()
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(ReadFileBytes(lstPath() + QStringLiteral(".bak")), bytes);
-    QCOMPARE(ReadFileBytes(lstPath()), EntryFileBytes({ { "1", "0", "0", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "1", "0", "0", QStringLiteral("文字列1"), "" } }));
 }
 
 void TestFormMain::entryFileStillLockedAtClose()
 {
-    const QByteArray bytes = EntryFileBytes({ { "1", "2", "3", "A", "" } });
+    const QByteArray bytes = entryFileBytes({ { "1", "2", "3", "A", "" } });
     QVERIFY(WriteFileBytes(lstPath(), bytes));
     m_faults[{ TFileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
     startForm();
@@ -997,12 +997,12 @@ void TestFormMain::entryFileStillLockedAtClose()
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(ReadFileBytes(lstPath() + QStringLiteral(".bak")), bytes);
-    QCOMPARE(ReadFileBytes(lstPath()), EntryFileBytes({ { "", "", "", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "", "", "", QStringLiteral("文字列1"), "" } }));
 }
 
 void TestFormMain::entryFileSaveFailureKeepsEntries()
 {
-    const QByteArray before = EntryFileBytes({ { "1", "2", "3", "A", "IPAGothic" } });
+    const QByteArray before = entryFileBytes({ { "1", "2", "3", "A", "IPAGothic" } });
     QVERIFY(WriteFileBytes(lstPath(), before));
     startForm();
     m_form->show();
@@ -1027,7 +1027,7 @@ void TestFormMain::entryFileSaveFailureKeepsEntries()
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(ReadFileBytes(lstPath()), EntryFileBytes(held));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes(held));
 }
 
 // ------------------------------------------ title, version line, clipboard

@@ -49,14 +49,14 @@ struct TStamp
 };
 
 // The stamp without any text item: whatever differs from it is text.
-QImage Blank(QColor colour = Qt::black, TRule rule1 = kNoRule, TRule rule2 = kNoRule)
+QImage blankStamp(QColor colour = Qt::black, TRule rule1 = kNoRule, TRule rule2 = kNoRule)
 {
     TStamp stamp;
     return stamp.draw({}, colour, rule1, rule2);
 }
 
 // The smallest rectangle holding every pixel that differs from `base`.
-QRect InkBox(const QImage &image, const QImage &base)
+QRect inkBox(const QImage &image, const QImage &base)
 {
     QRect box;
     for (int y = 0; y < image.height(); ++y) {
@@ -69,10 +69,10 @@ QRect InkBox(const QImage &image, const QImage &base)
 }
 
 // The ink of one glyph drawn alone inside the circle.
-QRect GlyphInk(int pixelsPerInch, const QString &fontName, const QString &glyph)
+QRect glyphInk(int pixelsPerInch, const QString &fontName, const QString &glyph)
 {
     TStamp stamp(pixelsPerInch);
-    return InkBox(stamp.draw({MakeEntry("60", "40", "20", glyph, fontName)}), Blank());
+    return inkBox(stamp.draw({MakeEntry("60", "40", "20", glyph, fontName)}), blankStamp());
 }
 
 } // namespace
@@ -150,8 +150,8 @@ void TestStampText::inkScalesWithPixelsPerInch()
     QFETCH(QString, fontName);
     QFETCH(QString, glyph);
 
-    const QRect at96 = GlyphInk(96, fontName, glyph);
-    const QRect at144 = GlyphInk(144, fontName, glyph);
+    const QRect at96 = glyphInk(96, fontName, glyph);
+    const QRect at144 = glyphInk(144, fontName, glyph);
     QVERIFY(at96.height() >= 10);
     const double expected = at96.height() * 40.0 / 27.0;
     QVERIFY2(std::abs(at144.height() - expected) <= 1.0,
@@ -216,7 +216,7 @@ void TestStampText::textCellAnchorsAtXY()
     QFETCH(QPoint, anchor);
 
     TStamp stamp;
-    const QRect ink = InkBox(stamp.draw({MakeEntry(x, y, size, glyph, fontName)}), Blank());
+    const QRect ink = inkBox(stamp.draw({MakeEntry(x, y, size, glyph, fontName)}), blankStamp());
     QVERIFY(!ink.isEmpty());
 
     // The baseline lies one ascent below the top of the cell; the glyph's own
@@ -233,7 +233,7 @@ void TestStampText::laterItemsAndRulesLieOver()
 {
     const TextEntry bar = MakeEntry("90", "60", "40", "ー", "IPAGothic");
     const TextEntry stroke = MakeEntry("90", "60", "40", "｜", "IPAGothic");
-    const QImage base = Blank();
+    const QImage base = blankStamp();
     TStamp only;
     const QImage first = only.draw({bar});
     const QImage second = only.draw({stroke});
@@ -265,7 +265,7 @@ void TestStampText::laterItemsAndRulesLieOver()
     const TRule rule{0, 80, 300, 6};
     TStamp ruled;
     const QImage over = ruled.draw({MakeEntry("90", "40", "60", "█")}, Qt::black, rule);
-    const QRect text = InkBox(over, Blank(Qt::black, rule));
+    const QRect text = inkBox(over, blankStamp(Qt::black, rule));
     QVERIFY(text.top() < 77 && text.bottom() > 83);
     for (int y = 77; y <= 82; ++y) {
         for (int x = text.left(); x <= text.right(); ++x)
@@ -280,7 +280,7 @@ void TestStampText::colourRecoloursText()
     TStamp stamp;
     stamp.draw(entries, Qt::black);
     const QImage &image = stamp.draw(entries, colour);
-    const QImage base = Blank(colour);
+    const QImage base = blankStamp(colour);
 
     int solid = 0, inked = 0;
     for (int y = 0; y < 256; ++y) {
@@ -325,7 +325,7 @@ void TestStampText::dateItemDrawsFormattedText()
     TStamp plain;
     const QImage image = dated.draw({MakeEntry("40", "100", "20", pattern, "IPAGothic")});
     QCOMPARE(image, plain.draw({MakeEntry("40", "100", "20", literal, "IPAGothic")}));
-    QVERIFY(image != Blank());
+    QVERIFY(image != blankStamp());
 }
 
 void TestStampText::fontName_data()
@@ -418,7 +418,7 @@ void TestStampText::extremeValuesStayBounded()
 
     TStamp stamp;
     const QImage &image = stamp.draw({MakeEntry(x, y, size, QString(length, QChar(0x2588)))});
-    QCOMPARE(image != Blank(), inked);
+    QCOMPARE(image != blankStamp(), inked);
 }
 
 void TestStampText::longTextFarLeftShowsItsTail()
@@ -435,7 +435,7 @@ void TestStampText::longTextFarLeftShowsItsTail()
     QVERIFY(x < -16384);
 
     const QImage &image = stamp.draw({MakeEntry(QString::number(x), "0", "192", QString(length, QChar(0x2588)))});
-    const QImage base = Blank();
+    const QImage base = blankStamp();
     const int row = QFontMetrics(font).ascent() - 20;
     for (int column : {20, 60, 95})
         QVERIFY2(image.pixel(column, row) != base.pixel(column, row), qPrintable(QString::number(column)));
