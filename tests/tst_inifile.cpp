@@ -53,6 +53,8 @@ private slots:
     void firstCloseCreatesFile();
     void laterCloseReplacesInPlace();
     void oneReadAndOneReplacePerUse();
+    void placesKeysInTheFile_data();
+    void placesKeysInTheFile();
     void nothingWrittenWithoutWrites();
     void writeFailure_data();
     void writeFailure();
@@ -205,6 +207,50 @@ void TestIniFile::oneReadAndOneReplacePerUse()
     const TIniFile reread(path);
     for (const TSetting &s : kFirstClose)
         QCOMPARE(reread.ReadInteger(s.section, s.key, -1), s.value + 1);
+}
+
+void TestIniFile::placesKeysInTheFile_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("missing key after the section's closing comment")
+        << QByteArray("[Form]\nTop=1\n; where the window was\n\n[Line1]\nX=9\n") << "Form" << "Left" << 5
+        << QByteArray("[Form]\nTop=1\n; where the window was\nLeft=5\n\n[Line1]\nX=9\n");
+    QTest::newRow("missing key in a section of comments only")
+        << QByteArray("[Line1]\r\n; rules\r\n[Line2]\r\n") << "line1" << "WIDTH" << 8
+        << QByteArray("[Line1]\r\n; rules\r\nWIDTH=8\r\n[Line2]\r\n");
+    QTest::newRow("same value keeps its line")
+        << QByteArray("[Form]\r\n  Top =  120 \t\r\n\r\n") << "Form" << "Top" << 120
+        << QByteArray("[Form]\r\n  Top =  120 \t\r\n\r\n");
+    QTest::newRow("new value keeps the spacing before it")
+        << QByteArray("[Form]\n  Top =  120 \t\n") << "Form" << "Top" << -7 << QByteArray("[Form]\n  Top =  -7\n");
+    QTest::newRow("missing section after a closing comment")
+        << QByteArray("[Form]\nTop=1\n; end") << "Line2" << "X" << 9
+        << QByteArray("[Form]\nTop=1\n; end\n[Line2]\nX=9\n");
+}
+
+void TestIniFile::placesKeysInTheFile()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, value);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Tool.INI");
+    QVERIFY(WriteFileBytes(path, before));
+
+    TIniFile ini(path);
+    ini.WriteInteger(section, key, value);
+    ini.UpdateFile();
+
+    QCOMPARE(ReadFileBytes(path), after);
 }
 
 void TestIniFile::nothingWrittenWithoutWrites()
