@@ -2,9 +2,9 @@
 
 QString ReplaceExtension(const QString &exeName, const QString &extension)
 {
-    // The Windows rule stops at "\" (folder) and ":" (drive). Here "/" is the
-    // folder separator and "\" an ordinary character; ":" still stops the
-    // search, so "a.b:c" has no extension, just as it would there.
+    // The extension starts at the last "." of the file's own name: the search
+    // stops at "/" (a folder) and at ":" (a drive, where paths have one), so
+    // "a.b:c" has no extension. "\" is an ordinary character in a name here.
     for (qsizetype i = exeName.size() - 1; i >= 0; --i) {
         const QChar c = exeName.at(i);
         if (c == u'.')

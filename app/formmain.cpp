@@ -22,6 +22,8 @@
 #include <QFontInfo>
 #include <QScreen>
 
+#include <vector>
+
 TFormMain *FormMain = nullptr;
 
 namespace {
@@ -29,6 +31,48 @@ namespace {
 const QString kTitle = QStringLiteral("ソラミネ");
 const QString kSettingsExtension = QStringLiteral(".INI");
 const QString kEntryListExtension = QStringLiteral(".lst");
+// What failed, for a failure that brings no text of its own.
+const QString kDoingCreate = QStringLiteral("読み込み");
+const QString kDoingClose = QStringLiteral("保存");
+const QString kDoingLocale = QStringLiteral("地域設定の読み込み");
+
+// One value of the settings file and where the window keeps it.
+struct TSetting
+{
+    QString Section;
+    QString Key;
+    int Default;
+    std::function<int()> Get;
+    std::function<void(int)> Set;
+};
+
+// Every value of the settings file, in the order it is read and written:
+// the frame position (Top, then Left, each applied on its own), then the
+// eight rule values. A rule value that changes its spin edit redraws.
+std::vector<TSetting> settingsOf(TFormMain &form)
+{
+    const auto rule = [](QString section, QString key, int defaultValue, TSpinEdit *edit) {
+        return TSetting{std::move(section), std::move(key), defaultValue, [edit] { return edit->Value(); },
+                        [edit](int value) { edit->SetValue(value); }};
+    };
+    const QString formSection = QStringLiteral("Form");
+    const QString line1 = QStringLiteral("Line1");
+    const QString line2 = QStringLiteral("Line2");
+    return {
+        {formSection, QStringLiteral("Top"), 0, [&form] { return form.y(); },
+         [&form](int value) { form.move(form.x(), value); }},
+        {formSection, QStringLiteral("Left"), 0, [&form] { return form.x(); },
+         [&form](int value) { form.move(value, form.y()); }},
+        rule(line1, QStringLiteral("X"), 9, form.SE_1_X),
+        rule(line1, QStringLiteral("Y"), 130, form.SE_1_Y),
+        rule(line1, QStringLiteral("LEN"), 300, form.SE_1_LEN),
+        rule(line1, QStringLiteral("WIDTH"), 8, form.SE_1_WIDTH),
+        rule(line2, QStringLiteral("X"), 9, form.SE_2_X),
+        rule(line2, QStringLiteral("Y"), 200, form.SE_2_Y),
+        rule(line2, QStringLiteral("LEN"), 300, form.SE_2_LEN),
+        rule(line2, QStringLiteral("WIDTH"), 8, form.SE_2_WIDTH),
+    };
+}
 
 } // namespace
 
@@ -63,51 +107,41 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
-    WireEvents();
-    SetAccessibleNames();
+    wireEvents();
+    setAccessibleNames();
 }
 
 TFormMain::~TFormMain() = default;
 
-void TFormMain::Guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const AppError &error) {
-        ShowError(error.message());
-    } catch (...) {
-        ShowError(QString());
-    }
-}
-
 template <typename Sender, typename Signal>
-void TFormMain::Wire(Sender *sender, Signal signal, void (TFormMain::*handler)())
+void TFormMain::wire(Sender *sender, Signal signal, void (TFormMain::*handler)())
 {
     connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
 }
 
 // Every event the window handles, in one place. Nothing else is handled.
-void TFormMain::WireEvents()
+void TFormMain::wireEvents()
 {
-    Wire(ButtonExit, &QPushButton::clicked, &TFormMain::ButtonExitClick);
-    Wire(ButtonCopy, &QPushButton::clicked, &TFormMain::ButtonCopyClick);
+    wire(ButtonExit, &QPushButton::clicked, &TFormMain::ButtonExitClick);
+    wire(ButtonCopy, &QPushButton::clicked, &TFormMain::ButtonCopyClick);
     for (TSpinEdit *edit : {SE_1_X, SE_1_Y, SE_1_LEN, SE_1_WIDTH, SE_2_X, SE_2_Y, SE_2_LEN, SE_2_WIDTH})
-        Wire(edit, &TSpinEdit::OnChange, &TFormMain::SE_2_Change);
-    Wire(DateTimePicker1, &TDateTimePicker::OnChange, &TFormMain::SE_2_Change);
-    Wire(ColorBox1, &TColorBox::OnChange, &TFormMain::SE_2_Change);
-    Wire(ComboBox1, &TComboBox::OnSelect, &TFormMain::ComboBox1Select);
-    Wire(ButtonAdd, &QPushButton::clicked, &TFormMain::ButtonAddClick);
-    Wire(ButtonDel, &QPushButton::clicked, &TFormMain::ButtonDelClick);
-    Wire(LE_Text, &TLabeledEdit::OnChange, &TFormMain::LE_TextChange);
-    Wire(ComboBoxFont, &TComboBox::OnChange, &TFormMain::LE_TextChange);
+        wire(edit, &TSpinEdit::OnChange, &TFormMain::SE_2_Change);
+    wire(DateTimePicker1, &TDateTimePicker::OnChange, &TFormMain::SE_2_Change);
+    wire(ColorBox1, &TColorBox::OnChange, &TFormMain::SE_2_Change);
+    ComboBox1->SetReportsSelect(true);
+    wire(ComboBox1, &TComboBox::OnSelect, &TFormMain::ComboBox1Select);
+    wire(ButtonAdd, &QPushButton::clicked, &TFormMain::ButtonAddClick);
+    wire(ButtonDel, &QPushButton::clicked, &TFormMain::ButtonDelClick);
+    wire(LE_Text, &TLabeledEdit::OnChange, &TFormMain::LE_TextChange);
+    wire(ComboBoxFont, &TComboBox::OnChange, &TFormMain::LE_TextChange);
     for (TSpinEdit *edit : {SE_T_SIZE, SE_T_X, SE_T_Y})
-        Wire(edit, &TSpinEdit::OnChange, &TFormMain::LE_TextChange);
+        wire(edit, &TSpinEdit::OnChange, &TFormMain::LE_TextChange);
 }
 
 // Screen readers announce a control by its name: what it is, never what it
 // holds. The spin edits and combo boxes have no caption of their own that a
 // reader could take (the labels beside them are not linked).
-void TFormMain::SetAccessibleNames()
+void TFormMain::setAccessibleNames()
 {
     const std::pair<QWidget *, const char16_t *> names[] = {
         {ComboBox1, u"文字列の一覧"},
@@ -140,9 +174,9 @@ void TFormMain::FormCreate()
         ColorBox1->SetSelected(clBlack);
         DateTimePicker1->SetDateTime(m_env.Now());
         HostName = m_env.HostName();
-        ReadSettingsFile();
+        readSettingsFile();
         ComboBoxFont->Assign(FontListItems(m_env.FontFamilies(), QLocale()));
-        LoadEntryListFile();
+        loadEntryListFile();
         for (const TextEntry &entry : *EntryList)
             ComboBox1->Add(entry[TextEntry::Text]);
         if (!EntryList->empty()) {
@@ -152,7 +186,7 @@ void TFormMain::FormCreate()
         }
         PageControl1->setCurrentIndex(PageControl1->indexOf(TabSheetStr));
         DrawStamp();
-    });
+    }, kDoingCreate);
 }
 
 void TFormMain::FormClose()
@@ -167,67 +201,46 @@ void TFormMain::FormClose()
 
 void TFormMain::SaveState()
 {
-    WriteSettingsFile();
-    SaveEntryListFile();
+    writeSettingsFile();
+    saveEntryListFile();
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    bool closed = false;
-    Guarded([&] {
-        FormClose();
-        closed = true;
-    });
-    if (closed)
-        event->accept();
-    else
-        event->ignore();
+    // A failed close leaves the window open.
+    event->setAccepted(Guarded([this] { FormClose(); }, kDoingClose));
 }
 
 void TFormMain::changeEvent(QEvent *event)
 {
     // The next redraw picks up the new locale; nothing redraws now.
     if (event->type() == QEvent::LocaleChange && m_env.FormatSettings)
-        m_formatSettings = m_env.FormatSettings();
+        Guarded([this] { m_formatSettings = m_env.FormatSettings(); }, kDoingLocale);
     QWidget::changeEvent(event);
 }
 
-void TFormMain::ReadSettingsFile()
+void TFormMain::readSettingsFile()
 {
     const TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
-    move(x(), ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("Top"), 0));
-    move(ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("Left"), 0), y());
-    SE_1_X->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("X"), 9));
-    SE_1_Y->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("Y"), 130));
-    SE_1_LEN->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("LEN"), 300));
-    SE_1_WIDTH->SetValue(ini.ReadInteger(QStringLiteral("Line1"), QStringLiteral("WIDTH"), 8));
-    SE_2_X->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("X"), 9));
-    SE_2_Y->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("Y"), 200));
-    SE_2_LEN->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("LEN"), 300));
-    SE_2_WIDTH->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), 8));
+    for (const TSetting &setting : settingsOf(*this))
+        setting.Set(ini.ReadInteger(setting.Section, setting.Key, setting.Default));
 }
 
-void TFormMain::WriteSettingsFile()
+void TFormMain::writeSettingsFile()
 {
     TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
-    ini.WriteInteger(QStringLiteral("Form"), QStringLiteral("Top"), y());
-    ini.WriteInteger(QStringLiteral("Form"), QStringLiteral("Left"), x());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("X"), SE_1_X->Value());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("Y"), SE_1_Y->Value());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("LEN"), SE_1_LEN->Value());
-    ini.WriteInteger(QStringLiteral("Line1"), QStringLiteral("WIDTH"), SE_1_WIDTH->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("X"), SE_2_X->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("Y"), SE_2_Y->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("LEN"), SE_2_LEN->Value());
-    ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), SE_2_WIDTH->Value());
+    for (const TSetting &setting : settingsOf(*this))
+        ini.WriteInteger(setting.Section, setting.Key, setting.Get());
+    // Releasing the settings object: one replace of the file, which may fail.
+    ini.UpdateFile();
 }
 
-void TFormMain::LoadEntryListFile()
+void TFormMain::loadEntryListFile()
 {
     const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
     try {
         LoadEntryList(fileName, *EntryList);
-    } catch (const AppError &) {
+    } catch (const TAppError &) {
         // The file is there but unreadable: the next save must not silently
         // replace the items it holds.
         m_entryFileNeedsBackup = QFileInfo(fileName).isFile();
@@ -235,7 +248,7 @@ void TFormMain::LoadEntryListFile()
     }
 }
 
-void TFormMain::SaveEntryListFile()
+void TFormMain::saveEntryListFile()
 {
     if (!EntryList)
         return;
@@ -268,7 +281,7 @@ void TFormMain::DrawStamp()
     input.FormatDate = [this, &midnight](QStringView pattern) {
         return FormatDateTime(pattern, midnight, m_formatSettings);
     };
-    QStringList texts = ::DrawStamp(*m_canvas, input);
+    QStringList texts = RenderStamp(*m_canvas, input);
     Image1->update();
     // A screen reader reads out what the stamp shows, one text per line.
     texts.removeAll(QString());

@@ -75,18 +75,17 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void WireEvents();
-    void SetAccessibleNames();
-    // The boundary every handler runs inside: an error is shown and the
-    // handler ends there; nothing escapes into Qt's event loop.
-    void Guarded(const std::function<void()> &handler);
+    void wireEvents();
+    void setAccessibleNames();
+    // Connects a signal to a handler that runs inside the error boundary
+    // (Guarded): an error is shown and the handler ends there.
     template <typename Sender, typename Signal>
-    void Wire(Sender *sender, Signal signal, void (TFormMain::*handler)());
+    void wire(Sender *sender, Signal signal, void (TFormMain::*handler)());
 
-    void ReadSettingsFile();
-    void WriteSettingsFile();
-    void LoadEntryListFile();
-    void SaveEntryListFile();
+    void readSettingsFile();
+    void writeSettingsFile();
+    void loadEntryListFile();
+    void saveEntryListFile();
 
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;

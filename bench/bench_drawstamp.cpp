@@ -20,7 +20,7 @@ void BM_DrawStampDefault(benchmark::State &state)
     input.Rule1 = TRule{9, 130, 300, 8};
     input.Rule2 = TRule{9, 200, 300, 8};
     for (auto _ : state) {
-        DrawStamp(canvas, input);
+        RenderStamp(canvas, input);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

@@ -80,7 +80,7 @@ void BM_DrawStampItems(benchmark::State &state)
     input.Rule2 = TRule{9, 200, 300, 8};
     input.FormatDate = [&settings](QStringView pattern) { return FormatDateTime(pattern, kMidnight, settings); };
     for (auto _ : state) {
-        DrawStamp(canvas, input);
+        RenderStamp(canvas, input);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetComplexityN(state.range(0));

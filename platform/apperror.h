@@ -6,10 +6,10 @@
 
 // A failure that carries the text the user is shown. Handlers may throw it;
 // the guard at each handler's boundary hands it to the standard error display.
-class AppError final : public std::exception
+class TAppError final : public std::exception
 {
 public:
-    explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit TAppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }

@@ -1,7 +1,5 @@
 #include "platform/combobox.h"
 
-#include <QMetaMethod>
-
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
@@ -39,8 +37,8 @@ int TComboBox::Count() const
 
 int TComboBox::Add(const QString &text)
 {
-    // QComboBox selects the first item put into an empty list; the original
-    // list selects nothing until told to.
+    // QComboBox selects the first item put into an empty list; this list
+    // selects nothing until told to, so that adding never looks like a choice.
     const int selected = currentIndex();
     addItem(text);
     setCurrentIndex(selected);
@@ -64,9 +62,19 @@ void TComboBox::Assign(const QStringList &items)
     setCurrentIndex(-1);
 }
 
+void TComboBox::SetReportsSelect(bool reportsSelect)
+{
+    m_reportsSelect = reportsSelect;
+}
+
+bool TComboBox::ReportsSelect() const
+{
+    return m_reportsSelect;
+}
+
 void TComboBox::userSelected()
 {
-    if (isSignalConnected(QMetaMethod::fromSignal(&TComboBox::OnSelect)))
+    if (m_reportsSelect)
         emit OnSelect();
     else
         emit OnChange();

@@ -29,12 +29,19 @@ public:
     // Replaces every item; nothing is selected afterwards. Fires nothing.
     void Assign(const QStringList &items);
 
+    // Which one event a selection by the user fires: OnSelect when set,
+    // OnChange (the default) otherwise. Chosen by whoever wires the list, so
+    // a further observer of either signal changes nothing.
+    void SetReportsSelect(bool reportsSelect);
+    bool ReportsSelect() const;
+
 signals:
-    // A selection by the user fires OnSelect when something listens to it,
-    // otherwise OnChange, the way the original list reported it.
+    // Exactly one of them fires for each selection by the user.
     void OnSelect();
     void OnChange();
 
 private:
     void userSelected();
+
+    bool m_reportsSelect = false;
 };

@@ -5,13 +5,13 @@
 
 namespace {
 
-FileFaultHook &faultHook()
+TFileFaultHook &faultHook()
 {
-    static FileFaultHook hook;
+    static TFileFaultHook hook;
     return hook;
 }
 
-bool injectedFault(FileOp op, const QString &path, QString &errorText)
+bool injectedFault(TFileOp op, const QString &path, QString &errorText)
 {
     if (!faultHook())
         return false;
@@ -24,7 +24,7 @@ bool injectedFault(FileOp op, const QString &path, QString &errorText)
 
 } // namespace
 
-void SetFileFaultHookForTesting(FileFaultHook hook)
+void SetFileFaultHookForTesting(TFileFaultHook hook)
 {
     faultHook() = std::move(hook);
 }
@@ -32,7 +32,7 @@ void SetFileFaultHookForTesting(FileFaultHook hook)
 bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
 {
     bytes.clear();
-    if (injectedFault(FileOp::Read, path, errorText))
+    if (injectedFault(TFileOp::Read, path, errorText))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -50,7 +50,7 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
 {
-    if (injectedFault(FileOp::Write, path, errorText))
+    if (injectedFault(TFileOp::Write, path, errorText))
         return false;
     QSaveFile file(path);
     // Without the fallback a folder we may not create files in fails cleanly

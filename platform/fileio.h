@@ -14,6 +14,6 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error
 
 // Test seam: root ignores permission bits, so tests make a read or write fail
 // by returning the error text it should report; std::nullopt lets it proceed.
-enum class FileOp { Read, Write };
-using FileFaultHook = std::function<std::optional<QString>(FileOp op, const QString &path)>;
-void SetFileFaultHookForTesting(FileFaultHook hook);
+enum class TFileOp { Read, Write };
+using TFileFaultHook = std::function<std::optional<QString>(TFileOp op, const QString &path)>;
+void SetFileFaultHookForTesting(TFileFaultHook hook);

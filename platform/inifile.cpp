@@ -4,7 +4,12 @@
 #include "platform/profilefile.h"
 #include "stamp/intorzero.h"
 
-TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
+TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName))
+{
+    QString errorText;
+    // An unreadable file reads as absent, the way the profile functions read it.
+    m_readable = ReadProfileFile(m_fileName, m_profile, errorText);
+}
 
 const QString &TIniFile::FileName() const
 {
@@ -13,11 +18,9 @@ const QString &TIniFile::FileName() const
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    ProfileFile profile;
-    QString errorText;
-    if (!ReadProfileFile(m_fileName, profile, errorText))
-        return defaultValue; // the profile functions read an unreadable file as absent
-    return profile.Value(section, key).value_or(defaultValue);
+    if (!m_readable)
+        return defaultValue;
+    return m_profile.Value(section, key).value_or(defaultValue);
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
@@ -35,20 +38,29 @@ int TIniFile::ReadInteger(const QString &section, const QString &key, int defaul
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    // Re-read the file for each key so that whatever else it holds is kept. A
-    // file that exists but cannot be read is not overwritten: writing the one
-    // key into an empty model would throw the rest of it away.
-    ProfileFile profile;
-    QString errorText;
-    if (!ReadProfileFile(m_fileName, profile, errorText) || !profile.SetValue(section, key, value)
-        || !WriteProfileFile(m_fileName, profile, errorText)) {
-        // Concatenated rather than formatted, so that a "%1" in the file name
-        // is taken literally.
-        throw AppError(m_fileName + QStringLiteral(" に書き込めません"));
-    }
+    if (!m_readable || !m_profile.SetValue(section, key, value))
+        throwWriteError();
+    m_modified = true;
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
 {
     WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::UpdateFile()
+{
+    if (!m_modified)
+        return;
+    QString errorText;
+    if (!WriteProfileFile(m_fileName, m_profile, errorText))
+        throwWriteError();
+    m_modified = false;
+}
+
+void TIniFile::throwWriteError() const
+{
+    // Concatenated rather than formatted, so that a "%1" in the file name is
+    // taken literally.
+    throw TAppError(m_fileName + QStringLiteral(" に書き込めません"));
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
-const QByteArray Utf16LeBom("\xFF\xFE", 2);
+const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
+const QByteArray kUtf16LeBom("\xFF\xFE", 2);
 
 // The profile functions treat spaces and tabs around names and values as
 // padding; a stray CR (a line end of another style) is padding too.
@@ -41,12 +41,12 @@ bool hasLineBreak(QStringView text)
 
 } // namespace
 
-qsizetype ProfileFile::unitSize() const
+qsizetype TProfileFile::unitSize() const
 {
     return m_encoding == Encoding::Utf16LeWithBom ? 2 : 1;
 }
 
-qsizetype ProfileFile::unitCount(const QByteArray &raw) const
+qsizetype TProfileFile::unitCount(const QByteArray &raw) const
 {
     return raw.size() / unitSize();
 }
@@ -56,14 +56,14 @@ qsizetype ProfileFile::unitCount(const QByteArray &raw) const
 // longer sequence, so lines are parsed code unit by code unit without decoding
 // them; only names and values are decoded. Bytes that are not valid in the
 // encoding thus stay untouched.
-char16_t ProfileFile::unitAt(const QByteArray &raw, qsizetype index) const
+char16_t TProfileFile::unitAt(const QByteArray &raw, qsizetype index) const
 {
     if (m_encoding == Encoding::Utf16LeWithBom)
         return qFromLittleEndian<char16_t>(raw.constData() + 2 * index);
     return static_cast<unsigned char>(raw[index]);
 }
 
-QString ProfileFile::decode(const QByteArray &raw, qsizetype from, qsizetype to) const
+QString TProfileFile::decode(const QByteArray &raw, qsizetype from, qsizetype to) const
 {
     if (m_encoding == Encoding::Utf16LeWithBom) {
         QString text(to - from, Qt::Uninitialized);
@@ -78,7 +78,7 @@ QString ProfileFile::decode(const QByteArray &raw, qsizetype from, qsizetype to)
     return decoder(QByteArrayView(raw).sliced(from, to - from));
 }
 
-QByteArray ProfileFile::encode(QStringView text) const
+QByteArray TProfileFile::encode(QStringView text) const
 {
     if (m_encoding == Encoding::Utf16LeWithBom) {
         QByteArray bytes(2 * text.size(), Qt::Uninitialized);
@@ -88,7 +88,7 @@ QByteArray ProfileFile::encode(QStringView text) const
     return text.toUtf8();
 }
 
-QByteArray ProfileFile::encodedEol(Eol eol) const
+QByteArray TProfileFile::encodedEol(Eol eol) const
 {
     switch (eol) {
     case Eol::None:
@@ -101,7 +101,7 @@ QByteArray ProfileFile::encodedEol(Eol eol) const
     return {};
 }
 
-void ProfileFile::classify(Line &line) const
+void TProfileFile::classify(Line &line) const
 {
     line.kind = Kind::Other;
     line.name.clear();
@@ -162,20 +162,20 @@ void ProfileFile::classify(Line &line) const
     }
 }
 
-ProfileFile ProfileFile::Parse(const QByteArray &bytes)
+TProfileFile TProfileFile::Parse(const QByteArray &bytes)
 {
-    ProfileFile profile;
+    TProfileFile profile;
     QByteArray body;
-    if (bytes.startsWith(Utf16LeBom)) {
+    if (bytes.startsWith(kUtf16LeBom)) {
         profile.m_encoding = Encoding::Utf16LeWithBom;
-        body = bytes.sliced(Utf16LeBom.size());
+        body = bytes.sliced(kUtf16LeBom.size());
         if (body.size() % 2 != 0) {
             profile.m_strayTail = body.last(1);
             body.chop(1);
         }
-    } else if (bytes.startsWith(Utf8Bom)) {
+    } else if (bytes.startsWith(kUtf8Bom)) {
         profile.m_encoding = Encoding::Utf8WithBom;
-        body = bytes.sliced(Utf8Bom.size());
+        body = bytes.sliced(kUtf8Bom.size());
     } else {
         body = bytes;
     }
@@ -214,13 +214,13 @@ ProfileFile ProfileFile::Parse(const QByteArray &bytes)
     return profile;
 }
 
-QByteArray ProfileFile::Serialize() const
+QByteArray TProfileFile::Serialize() const
 {
     QByteArray bytes;
     if (m_encoding == Encoding::Utf8WithBom)
-        bytes += Utf8Bom;
+        bytes += kUtf8Bom;
     else if (m_encoding == Encoding::Utf16LeWithBom)
-        bytes += Utf16LeBom;
+        bytes += kUtf16LeBom;
     for (const Line &line : m_lines) {
         bytes += line.raw;
         bytes += encodedEol(line.eol);
@@ -229,7 +229,7 @@ QByteArray ProfileFile::Serialize() const
     return bytes;
 }
 
-qsizetype ProfileFile::findSection(QStringView name) const
+qsizetype TProfileFile::findSection(QStringView name) const
 {
     for (qsizetype i = 0; i < qsizetype(m_lines.size()); ++i) {
         if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, name))
@@ -238,7 +238,7 @@ qsizetype ProfileFile::findSection(QStringView name) const
     return -1;
 }
 
-qsizetype ProfileFile::sectionEnd(qsizetype header) const
+qsizetype TProfileFile::sectionEnd(qsizetype header) const
 {
     qsizetype i = header + 1;
     while (i < qsizetype(m_lines.size()) && m_lines[i].kind != Kind::Section)
@@ -246,7 +246,7 @@ qsizetype ProfileFile::sectionEnd(qsizetype header) const
     return i;
 }
 
-std::optional<QString> ProfileFile::Value(QStringView section, QStringView key) const
+std::optional<QString> TProfileFile::Value(QStringView section, QStringView key) const
 {
     const qsizetype header = findSection(trimBlanks(section));
     if (header < 0)
@@ -262,10 +262,10 @@ std::optional<QString> ProfileFile::Value(QStringView section, QStringView key) 
             && value.back() == value.front()) {
             value = value.sliced(1, value.size() - 2);
         }
-        if (value.size() > MaxValueLength) {
+        if (value.size() > kMaxValueLength) {
             // Cut where the buffer ends, but never between the halves of a
             // surrogate pair: half a character is worse than one fewer.
-            qsizetype cut = MaxValueLength;
+            qsizetype cut = kMaxValueLength;
             if (value[cut - 1].isHighSurrogate() && value[cut].isLowSurrogate())
                 --cut;
             value.truncate(cut);
@@ -275,7 +275,7 @@ std::optional<QString> ProfileFile::Value(QStringView section, QStringView key) 
     return std::nullopt;
 }
 
-ProfileFile::Line ProfileFile::makeLine(QStringView text) const
+TProfileFile::Line TProfileFile::makeLine(QStringView text) const
 {
     Line line;
     line.raw = encode(text);
@@ -284,7 +284,7 @@ ProfileFile::Line ProfileFile::makeLine(QStringView text) const
     return line;
 }
 
-void ProfileFile::insertLine(qsizetype at, Line line)
+void TProfileFile::insertLine(qsizetype at, Line line)
 {
     // Only the last line can lack a line end; it needs one before another
     // line follows it.
@@ -293,7 +293,7 @@ void ProfileFile::insertLine(qsizetype at, Line line)
     m_lines.insert(m_lines.begin() + at, std::move(line));
 }
 
-bool ProfileFile::SetValue(QStringView section, QStringView key, QStringView value)
+bool TProfileFile::SetValue(QStringView section, QStringView key, QStringView value)
 {
     const QStringView sectionName = trimBlanks(section);
     const QStringView keyName = trimBlanks(key);
@@ -316,24 +316,29 @@ bool ProfileFile::SetValue(QStringView section, QStringView key, QStringView val
     }
 
     const qsizetype end = sectionEnd(header);
-    qsizetype lastKey = header;
+    // A new key goes after the section's last line that is not blank, a
+    // comment or unknown line included, so blank lines that part it from the
+    // next section stay where they are.
+    qsizetype lastNonBlank = header;
     for (qsizetype i = header + 1; i < end; ++i) {
         Line &line = m_lines[i];
-        if (line.kind != Kind::Key)
+        if (line.kind != Kind::Blank)
+            lastNonBlank = i;
+        if (line.kind != Kind::Key || !sameName(line.name, keyName))
             continue;
-        if (sameName(line.name, keyName)) {
-            // Keep the key as spelled and the spacing up to the old value.
-            line.raw = line.raw.first(line.valueBegin * unitSize()) + encode(value);
-            classify(line);
+        // The same value leaves the line as it is, blanks around it included.
+        if (decode(line.raw, line.valueBegin, line.valueEnd) == value)
             return true;
-        }
-        lastKey = i;
+        // Keep the key as spelled and the spacing up to the old value.
+        line.raw = line.raw.first(line.valueBegin * unitSize()) + encode(value);
+        classify(line);
+        return true;
     }
-    insertLine(lastKey + 1, makeLine(keyLine));
+    insertLine(lastNonBlank + 1, makeLine(keyLine));
     return true;
 }
 
-bool ReadProfileFile(const QString &path, ProfileFile &profile, QString &errorText)
+bool ReadProfileFile(const QString &path, TProfileFile &profile, QString &errorText)
 {
     QByteArray bytes;
     if (!ReadWholeFile(path, bytes, errorText)) {
@@ -341,11 +346,11 @@ bool ReadProfileFile(const QString &path, ProfileFile &profile, QString &errorTe
             return false;
         bytes.clear();
     }
-    profile = ProfileFile::Parse(bytes);
+    profile = TProfileFile::Parse(bytes);
     return true;
 }
 
-bool WriteProfileFile(const QString &path, const ProfileFile &profile, QString &errorText)
+bool WriteProfileFile(const QString &path, const TProfileFile &profile, QString &errorText)
 {
     return WriteWholeFile(path, profile.Serialize(), errorText);
 }

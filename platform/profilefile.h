@@ -20,7 +20,7 @@
 // dropped; a value enclosed in a pair of the same quote (' or ") loses them;
 // comments (";") and lines that are neither sections nor keys are kept as
 // they are; a value read is cut to the functions' fixed buffer.
-class ProfileFile final
+class TProfileFile final
 {
 public:
     enum class Encoding { Utf8, Utf8WithBom, Utf16LeWithBom };
@@ -28,13 +28,13 @@ public:
 
     // The longest value a read returns; the platform call reads into a fixed
     // buffer of 2,048 characters including the terminator.
-    static constexpr qsizetype MaxValueLength = 2047;
+    static constexpr qsizetype kMaxValueLength = 2047;
 
     // A new, empty file: UTF-8 without BOM, LF line ends.
-    ProfileFile() = default;
+    TProfileFile() = default;
 
     // Never fails: any bytes make a file; Serialize() gives them back unchanged.
-    static ProfileFile Parse(const QByteArray &bytes);
+    static TProfileFile Parse(const QByteArray &bytes);
     QByteArray Serialize() const;
 
     Encoding FileEncoding() const { return m_encoding; }
@@ -43,8 +43,9 @@ public:
     // The value of the key, or std::nullopt when the section or key is absent.
     std::optional<QString> Value(QStringView section, QStringView key) const;
 
-    // Replaces the value in place, or adds the key at the end of its section,
-    // or adds the section at the end of the file. Returns false, changing
+    // Replaces the value in place (a value equal to the stored text leaves the
+    // line untouched), or adds the key after the last non-blank line of its
+    // section, or adds the section at the end of the file. Returns false, changing
     // nothing, for a name or value that the file's line structure cannot hold
     // (a line break, "]" in a section name, "=" in a key name, ...), since it
     // would not read back as written.
@@ -88,8 +89,8 @@ private:
 // Reads the profile file at path. A missing file reads as a new, empty file.
 // Returns false with the system's error text when an existing file cannot be
 // read.
-bool ReadProfileFile(const QString &path, ProfileFile &profile, QString &errorText);
+bool ReadProfileFile(const QString &path, TProfileFile &profile, QString &errorText);
 
 // Writes the whole file through an atomic replace, so a failed write leaves
 // the old file whole. Returns false with the system's error text.
-bool WriteProfileFile(const QString &path, const ProfileFile &profile, QString &errorText);
+bool WriteProfileFile(const QString &path, const TProfileFile &profile, QString &errorText);

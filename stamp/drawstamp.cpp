@@ -19,7 +19,7 @@ void drawRule(TCanvas &canvas, const TRule &rule)
 
 } // namespace
 
-QStringList DrawStamp(TCanvas &canvas, const TStampInput &input)
+QStringList RenderStamp(TCanvas &canvas, const TStampInput &input)
 {
     QStringList drawn;
     const QImage &image = canvas.Image();

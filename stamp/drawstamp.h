@@ -33,4 +33,4 @@ struct TStampInput
 // order, then both rules over them. The canvas keeps its pen, brush and font
 // between calls, which the font-name and pen-width rules depend on.
 // Returns the texts as drawn (dates formatted), in drawing order.
-QStringList DrawStamp(TCanvas &canvas, const TStampInput &input);
+QStringList RenderStamp(TCanvas &canvas, const TStampInput &input);

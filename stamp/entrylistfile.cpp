@@ -95,7 +95,7 @@ TEntryList DecodeEntryList(const QByteArray &bytes)
     }
     // A lone byte cannot form a unit; an odd byte after whole units is dropped.
     if (byteCount == 1)
-        throw AppError(QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"));
+        throw TAppError(QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"));
     const qsizetype unitCount = byteCount / 2;
 
     // Counting first keeps the list from reallocating, which matters for
@@ -152,7 +152,7 @@ void LoadEntryList(const QString &path, TEntryList &entries)
         QByteArray bytes;
         QString errorText;
         if (!ReadWholeFile(path, bytes, errorText))
-            throw AppError(openError(path, errorText));
+            throw TAppError(openError(path, errorText));
         TEntryList loaded = DecodeEntryList(bytes);
         bytes.clear();
         if (entries.empty()) {
@@ -164,7 +164,7 @@ void LoadEntryList(const QString &path, TEntryList &entries)
     } catch (const std::bad_alloc &) {
         // A file too large for memory is reported like any unreadable file
         // rather than ending the program; entries are left as they were.
-        throw AppError(openError(path, qt_error_string(ENOMEM)));
+        throw TAppError(openError(path, qt_error_string(ENOMEM)));
     }
 }
 
@@ -172,7 +172,7 @@ void SaveEntryList(const QString &path, const TEntryList &entries)
 {
     QString errorText;
     if (!WriteWholeFile(path, EncodeEntryList(entries), errorText))
-        throw AppError(createError(path, errorText));
+        throw TAppError(createError(path, errorText));
 }
 
 void KeepBackupOf(const QString &path)
@@ -184,8 +184,8 @@ void KeepBackupOf(const QString &path)
     QByteArray bytes;
     QString errorText;
     if (!ReadWholeFile(path, bytes, errorText))
-        throw AppError(openError(path, errorText));
+        throw TAppError(openError(path, errorText));
     const QString backupPath = path + QStringLiteral(".bak");
     if (!WriteWholeFile(backupPath, bytes, errorText))
-        throw AppError(createError(backupPath, errorText));
+        throw TAppError(createError(backupPath, errorText));
 }

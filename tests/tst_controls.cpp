@@ -23,7 +23,7 @@ namespace {
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
 
-QToolButton *ArrowButton(const TSpinEdit &edit, Qt::ArrowType arrow)
+QToolButton *arrowButton(const TSpinEdit &edit, Qt::ArrowType arrow)
 {
     for (QToolButton *button : edit.findChildren<QToolButton *>()) {
         if (button->arrowType() == arrow)
@@ -34,7 +34,7 @@ QToolButton *ArrowButton(const TSpinEdit &edit, Qt::ArrowType arrow)
 
 // QTest::keyClicks only takes Latin-1; other characters arrive as key events
 // that carry just their text, as an input method would deliver them.
-void TypeText(QWidget *widget, const QString &text)
+void typeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text) {
         if (c.unicode() < 0x80)
@@ -128,7 +128,7 @@ void TestControls::spinEditTyping()
 
     TSpinEdit edit;
     edit.clear();
-    TypeText(&edit, keys);
+    typeText(&edit, keys);
     QCOMPARE(edit.text(), expected);
 
     // Editing keys still work.
@@ -243,7 +243,7 @@ void TestControls::spinEditSteps()
     QSignalSpy changes(edit, &TSpinEdit::OnChange);
 
     if (byButton) {
-        QToolButton *button = ArrowButton(*edit, up ? Qt::UpArrow : Qt::DownArrow);
+        QToolButton *button = arrowButton(*edit, up ? Qt::UpArrow : Qt::DownArrow);
         QVERIFY(button);
         QVERIFY(button->isVisible());
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
@@ -367,43 +367,40 @@ void TestControls::comboProgrammaticChangesFireNothing()
 
 void TestControls::comboUserSelection_data()
 {
-    QTest::addColumn<bool>("listenToSelect");
+    QTest::addColumn<bool>("reportsSelect");
 
-    QTest::newRow("select handler") << true;
-    QTest::newRow("change handler only") << false;
+    QTest::newRow("reports a select") << true;
+    QTest::newRow("reports a change") << false;
 }
 
+// The list fires the one event it was told to; observers of both signals
+// (the spies included) change nothing.
 void TestControls::comboUserSelection()
 {
-    QFETCH(bool, listenToSelect);
+    QFETCH(bool, reportsSelect);
 
     QWidget window;
     auto *combo = new TComboBox(&window);
     combo->Assign({QStringLiteral("one"), QStringLiteral("two")});
     combo->SetItemIndex(0);
+    combo->SetReportsSelect(reportsSelect);
+    QCOMPARE(combo->ReportsSelect(), reportsSelect);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    int selects = 0;
-    int changes = 0;
+    QSignalSpy selects(combo, &TComboBox::OnSelect);
+    QSignalSpy changes(combo, &TComboBox::OnChange);
     QString textSeen;
-    if (listenToSelect) {
-        connect(combo, &TComboBox::OnSelect, combo, [&] {
-            ++selects;
-            textSeen = combo->Text();
-        });
-    }
-    connect(combo, &TComboBox::OnChange, combo, [&] {
-        ++changes;
-        textSeen = combo->Text();
-    });
+    const auto seeText = [&] { textSeen = combo->Text(); };
+    connect(combo, &TComboBox::OnSelect, combo, seeText);
+    connect(combo, &TComboBox::OnChange, combo, seeText);
 
     QTest::keyClick(combo, Qt::Key_Down);
 
     QCOMPARE(combo->ItemIndex(), 1);
     QCOMPARE(textSeen, QStringLiteral("two"));
-    QCOMPARE(selects, listenToSelect ? 1 : 0);
-    QCOMPARE(changes, listenToSelect ? 0 : 1);
+    QCOMPARE(selects.count(), reportsSelect ? 1 : 0);
+    QCOMPARE(changes.count(), reportsSelect ? 0 : 1);
 }
 
 // --- colour list box -------------------------------------------------------

@@ -10,7 +10,7 @@ namespace {
 const TRule kRule1{9, 130, 300, 8};
 const TRule kRule2{9, 200, 300, 8};
 
-struct Stamp
+struct TStamp
 {
     QImage image{256, 256, QImage::Format_RGB32};
     TCanvas canvas{image, 96, 16};
@@ -24,7 +24,7 @@ struct Stamp
         input.Rule1 = rule1;
         input.Rule2 = rule2;
         input.FormatDate = [](QStringView pattern) { return QStringLiteral("<%1>").arg(pattern); };
-        DrawStamp(canvas, input);
+        RenderStamp(canvas, input);
     }
     QColor at(int x, int y) const { return image.pixelColor(x, y); }
     int countInColumn(int x, QColor colour) const
@@ -56,7 +56,7 @@ private slots:
 
 void TestDrawStamp::circleAndDefaultRules()
 {
-    Stamp stamp;
+    TStamp stamp;
     stamp.image.fill(Qt::green); // every pixel must be repainted
     stamp.draw();
 
@@ -105,7 +105,7 @@ void TestDrawStamp::ruleGeometry()
     QFETCH(int, lastX);
     QFETCH(int, rows);
 
-    Stamp stamp;
+    TStamp stamp;
     // Rule 2 out of sight; x 40..215 of row 64 lies inside the ring.
     stamp.draw(TRule{x, 64, len, width}, TRule{0, -100, 0, 0});
     int first = -1, last = -1;
@@ -126,7 +126,7 @@ void TestDrawStamp::ruleGeometry()
 
 void TestDrawStamp::negativeWidthKeepsPreviousWidth()
 {
-    Stamp stamp;
+    TStamp stamp;
     // Rule 1 negative: keeps the circle's 8. Rule 2 negative: keeps rule 1's.
     stamp.draw(TRule{9, 100, 300, -3}, TRule{9, 160, 300, -1});
     QCOMPARE(stamp.countInColumn(128, Qt::black), 8 + 8 + 8 + 8);
@@ -154,7 +154,7 @@ void TestDrawStamp::extremeValuesStayBounded()
 {
     QFETCH(TRule, rule);
     QFETCH(int, covered);
-    Stamp stamp;
+    TStamp stamp;
     stamp.draw(rule, TRule{0, -100, 0, 0});
     int n = 0;
     for (int x = 13; x <= 242; ++x)
@@ -164,7 +164,7 @@ void TestDrawStamp::extremeValuesStayBounded()
 
 void TestDrawStamp::colourRecoloursEverything()
 {
-    Stamp stamp;
+    TStamp stamp;
     stamp.draw(kRule1, kRule2, Qt::red);
     QCOMPARE(stamp.at(128, 4), QColor(Qt::red));
     QCOMPARE(stamp.at(255, 130), QColor(Qt::red));

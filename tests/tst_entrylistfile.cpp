@@ -1,15 +1,16 @@
 #include "platform/apperror.h"
 #include "platform/fileio.h"
 #include "stamp/entrylistfile.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <initializer_list>
-
 Q_DECLARE_METATYPE(TEntryList)
+
+using namespace TestUtil;
 
 // Found by QCOMPARE through argument-dependent lookup: every unit visible, so
 // a failure shows which one differs.
@@ -35,67 +36,15 @@ static char *toString(const TEntryList &entries)
 
 namespace {
 
-// A byte fixture from a literal, embedded NULs included.
-template <std::size_t N>
-QByteArray bytesOf(const char (&literal)[N])
-{
-    return QByteArray(literal, N - 1);
-}
-
-TextEntry entry(const QString &x, const QString &y, const QString &size, const QString &text,
-                const QString &fontName)
-{
-    TextEntry e;
-    e.fields = { x, y, size, text, fontName };
-    return e;
-}
-
-QString units(std::initializer_list<char16_t> list)
-{
-    QString text;
-    for (char16_t unit : list)
-        text.append(QChar(unit));
-    return text;
-}
-
-// Little-endian bytes of every unit exactly as it stands, written out here so
-// the fixtures do not depend on the codec under test.
-QByteArray utf16le(const QString &text, bool withMark = true)
-{
-    QByteArray bytes;
-    if (withMark)
-        bytes.append("\xFF\xFE", 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-const QString encodingError =
+const QString kEncodingError =
     QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません");
 
-const TEntryList twoEntries = {
-    entry("12", "40", "24", QStringLiteral("営業部"), QStringLiteral("ＭＳ 明朝")),
-    entry("30", "110", "20", "$yyyy.mm.dd", QStringLiteral("ＭＳ ゴシック")),
+const TEntryList kTwoEntries = {
+    MakeEntry("12", "40", "24", QStringLiteral("営業部"), QStringLiteral("ＭＳ 明朝")),
+    MakeEntry("30", "110", "20", "$yyyy.mm.dd", QStringLiteral("ＭＳ ゴシック")),
 };
 
-const TextEntry defaults = entry("0", "0", "0", "", "");
+const TextEntry kDefaults = MakeEntry("0", "0", "0", "", "");
 
 } // namespace
 
@@ -132,28 +81,28 @@ void TestEntryListFile::roundTrip_data()
     QTest::addColumn<TEntryList>("entries");
 
     QTest::newRow("empty list") << TEntryList {};
-    QTest::newRow("two entries") << twoEntries;
-    QTest::newRow("spaces") << TEntryList { entry(" 12", "40 ", " ", "a  b ", " ＭＳ 明朝 ") };
-    QTest::newRow("leading dollar") << TEntryList { entry("1", "2", "3", "$ggge年m月d日", "") };
+    QTest::newRow("two entries") << kTwoEntries;
+    QTest::newRow("spaces") << TEntryList { MakeEntry(" 12", "40 ", " ", "a  b ", " ＭＳ 明朝 ") };
+    QTest::newRow("leading dollar") << TEntryList { MakeEntry("1", "2", "3", "$ggge年m月d日", "") };
     QTest::newRow("leading double quote")
-        << TEntryList { entry("\"1", "2", "3", "\"quoted\" and \"", "\"") };
-    QTest::newRow("japanese") << TEntryList { entry("-5", "0", "72", QStringLiteral("令和５年　株式会社"),
+        << TEntryList { MakeEntry("\"1", "2", "3", "\"quoted\" and \"", "\"") };
+    QTest::newRow("japanese") << TEntryList { MakeEntry("-5", "0", "72", QStringLiteral("令和５年　株式会社"),
                                                     QStringLiteral("IPAex明朝")) };
     QTest::newRow("lone high surrogate")
-        << TEntryList { entry("1", "2", "3", units({ u'a', 0xD800, u'b' }), units({ 0xDBFF })) };
+        << TEntryList { MakeEntry("1", "2", "3", Units({ u'a', 0xD800, u'b' }), Units({ 0xDBFF })) };
     QTest::newRow("lone low surrogate")
-        << TEntryList { entry(units({ 0xDC00 }), "2", "3", units({ 0xDFFF, u'x' }), "") };
+        << TEntryList { MakeEntry(Units({ 0xDC00 }), "2", "3", Units({ 0xDFFF, u'x' }), "") };
     QTest::newRow("reversed surrogate pair")
-        << TEntryList { entry("1", "2", "3", units({ 0xDC00, 0xD800 }), "") };
-    QTest::newRow("surrogate pair") << TEntryList { entry("1", "2", "3", units({ 0xD83D, 0xDE00 }), "") };
+        << TEntryList { MakeEntry("1", "2", "3", Units({ 0xDC00, 0xD800 }), "") };
+    QTest::newRow("surrogate pair") << TEntryList { MakeEntry("1", "2", "3", Units({ 0xD83D, 0xDE00 }), "") };
     // A mark-like unit at the very start must not be taken for the file's own mark.
-    QTest::newRow("leading U+FEFF") << TEntryList { entry(units({ 0xFEFF, u'1' }), "2", "3", "", "") };
-    QTest::newRow("leading U+FFFE") << TEntryList { entry(units({ 0xFFFE }), "2", "3", "", "") };
-    QTest::newRow("NUL unit") << TEntryList { entry("1", "2", "3", units({ u'a', 0, u'b' }), "") };
-    QTest::newRow("empty fields") << TEntryList { entry("", "", "", "", "") };
-    QTest::newRow("abc as X") << TEntryList { entry("abc", "$1F", "0x10", "t", "f") };
+    QTest::newRow("leading U+FEFF") << TEntryList { MakeEntry(Units({ 0xFEFF, u'1' }), "2", "3", "", "") };
+    QTest::newRow("leading U+FFFE") << TEntryList { MakeEntry(Units({ 0xFFFE }), "2", "3", "", "") };
+    QTest::newRow("NUL unit") << TEntryList { MakeEntry("1", "2", "3", Units({ u'a', 0, u'b' }), "") };
+    QTest::newRow("empty fields") << TEntryList { MakeEntry("", "", "", "", "") };
+    QTest::newRow("abc as X") << TEntryList { MakeEntry("abc", "$1F", "0x10", "t", "f") };
     QTest::newRow("several with empty ones")
-        << TEntryList { entry("", "", "", "", ""), defaults, entry("1", "", "3", "", "F") };
+        << TEntryList { MakeEntry("", "", "", "", ""), kDefaults, MakeEntry("1", "", "3", "", "F") };
 }
 
 void TestEntryListFile::roundTrip()
@@ -175,21 +124,21 @@ void TestEntryListFile::writesLayout_data()
     QTest::addColumn<TEntryList>("entries");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("empty list") << TEntryList {} << bytesOf("\xFF\xFE");
+    QTest::newRow("empty list") << TEntryList {} << BytesOf("\xFF\xFE");
     QTest::newRow("five empty fields")
-        << TEntryList { entry("", "", "", "", "") }
-        << bytesOf("\xFF\xFE\t\0\t\0\t\0\t\0\r\0\n\0");
+        << TEntryList { MakeEntry("", "", "", "", "") }
+        << BytesOf("\xFF\xFE\t\0\t\0\t\0\t\0\r\0\n\0");
     QTest::newRow("last line ends with CR LF")
-        << TEntryList { entry("1", "2", "3", "A", "B"), entry("4", "5", "6", "", "") }
-        << bytesOf("\xFF\xFE"
+        << TEntryList { MakeEntry("1", "2", "3", "A", "B"), MakeEntry("4", "5", "6", "", "") }
+        << BytesOf("\xFF\xFE"
                       "1\0\t\0" "2\0\t\0" "3\0\t\0" "A\0\t\0" "B\0\r\0\n\0"
                       "4\0\t\0" "5\0\t\0" "6\0\t\0" "\t\0" "\r\0\n\0");
     QTest::newRow("two-entry example")
-        << twoEntries
-        << utf16le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"));
+        << kTwoEntries
+        << Utf16Le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"));
     QTest::newRow("high byte order")
-        << TEntryList { entry(units({ 0x1234 }), "", "", "", "") }
-        << bytesOf("\xFF\xFE\x34\x12\t\0\t\0\t\0\t\0\r\0\n\0");
+        << TEntryList { MakeEntry(Units({ 0x1234 }), "", "", "", "") }
+        << BytesOf("\xFF\xFE\x34\x12\t\0\t\0\t\0\t\0\r\0\n\0");
 }
 
 void TestEntryListFile::writesLayout()
@@ -203,7 +152,7 @@ void TestEntryListFile::writesLayout()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("stamp.lst");
     SaveEntryList(path, entries);
-    QCOMPARE(readBytes(path).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(ReadFileBytes(path).toHex(' '), bytes.toHex(' '));
 }
 
 void TestEntryListFile::decodes_data()
@@ -212,66 +161,66 @@ void TestEntryListFile::decodes_data()
     QTest::addColumn<TEntryList>("expected");
     QTest::addColumn<QString>("error");
 
-    const TEntryList one = { entry("12", "40", "24", "A", "B") };
+    const TEntryList one = { MakeEntry("12", "40", "24", "A", "B") };
 
-    QTest::newRow("with mark") << utf16le("12\t40\t24\tA\tB\r\n") << one << QString();
-    QTest::newRow("no mark") << utf16le("12\t40\t24\tA\tB\r\n", false) << one << QString();
+    QTest::newRow("with mark") << Utf16Le("12\t40\t24\tA\tB\r\n") << one << QString();
+    QTest::newRow("no mark") << Utf16Le("12\t40\t24\tA\tB\r\n", false) << one << QString();
     QTest::newRow("FE FF start is text")
-        << bytesOf("\xFE\xFF" "1\0") << TEntryList { entry(units({ 0xFFFE, u'1' }), "0", "0", "", "") }
+        << BytesOf("\xFE\xFF" "1\0") << TEntryList { MakeEntry(Units({ 0xFFFE, u'1' }), "0", "0", "", "") }
         << QString();
     QTest::newRow("only the first mark is skipped")
-        << bytesOf("\xFF\xFE\xFF\xFE" "1\0")
-        << TEntryList { entry(units({ 0xFEFF, u'1' }), "0", "0", "", "") } << QString();
-    QTest::newRow("odd trailing byte") << bytesOf("\xFF\xFE" "1\0" "2")
-                                       << TEntryList { entry("1", "0", "0", "", "") } << QString();
+        << BytesOf("\xFF\xFE\xFF\xFE" "1\0")
+        << TEntryList { MakeEntry(Units({ 0xFEFF, u'1' }), "0", "0", "", "") } << QString();
+    QTest::newRow("odd trailing byte") << BytesOf("\xFF\xFE" "1\0" "2")
+                                       << TEntryList { MakeEntry("1", "0", "0", "", "") } << QString();
     QTest::newRow("odd trailing byte, no mark")
-        << bytesOf("1\0\t\0" "2") << TEntryList { entry("1", "", "0", "", "") } << QString();
-    QTest::newRow("one byte") << bytesOf("1") << TEntryList {} << encodingError;
-    QTest::newRow("one zero byte") << bytesOf("\0") << TEntryList {} << encodingError;
-    QTest::newRow("mark and one byte") << bytesOf("\xFF\xFE" "1") << TEntryList {} << encodingError;
-    QTest::newRow("half a mark") << bytesOf("\xFF") << TEntryList {} << encodingError;
-    QTest::newRow("mark alone") << bytesOf("\xFF\xFE") << TEntryList {} << QString();
+        << BytesOf("1\0\t\0" "2") << TEntryList { MakeEntry("1", "", "0", "", "") } << QString();
+    QTest::newRow("one byte") << BytesOf("1") << TEntryList {} << kEncodingError;
+    QTest::newRow("one zero byte") << BytesOf("\0") << TEntryList {} << kEncodingError;
+    QTest::newRow("mark and one byte") << BytesOf("\xFF\xFE" "1") << TEntryList {} << kEncodingError;
+    QTest::newRow("half a mark") << BytesOf("\xFF") << TEntryList {} << kEncodingError;
+    QTest::newRow("mark alone") << BytesOf("\xFF\xFE") << TEntryList {} << QString();
     QTest::newRow("empty file") << QByteArray() << TEntryList {} << QString();
     QTest::newRow("raw lone surrogate")
-        << bytesOf("\xFF\xFE\x00\xD8\t\0\x00\xDC")
-        << TEntryList { entry(units({ 0xD800 }), units({ 0xDC00 }), "0", "", "") } << QString();
-    QTest::newRow("CR LF, lone CR, lone LF") << utf16le("a\r\nb\rc\nd")
-                                              << TEntryList { entry("a", "0", "0", "", ""),
-                                                              entry("b", "0", "0", "", ""),
-                                                              entry("c", "0", "0", "", ""),
-                                                              entry("d", "0", "0", "", "") }
+        << BytesOf("\xFF\xFE\x00\xD8\t\0\x00\xDC")
+        << TEntryList { MakeEntry(Units({ 0xD800 }), Units({ 0xDC00 }), "0", "", "") } << QString();
+    QTest::newRow("CR LF, lone CR, lone LF") << Utf16Le("a\r\nb\rc\nd")
+                                              << TEntryList { MakeEntry("a", "0", "0", "", ""),
+                                                              MakeEntry("b", "0", "0", "", ""),
+                                                              MakeEntry("c", "0", "0", "", ""),
+                                                              MakeEntry("d", "0", "0", "", "") }
                                               << QString();
     QTest::newRow("LF CR is two breaks")
-        << utf16le("a\n\rb")
-        << TEntryList { entry("a", "0", "0", "", ""), defaults, entry("b", "0", "0", "", "") } << QString();
-    QTest::newRow("CR CR LF") << utf16le("a\r\r\nb")
-                              << TEntryList { entry("a", "0", "0", "", ""), defaults, entry("b", "0", "0", "", "") }
+        << Utf16Le("a\n\rb")
+        << TEntryList { MakeEntry("a", "0", "0", "", ""), kDefaults, MakeEntry("b", "0", "0", "", "") } << QString();
+    QTest::newRow("CR CR LF") << Utf16Le("a\r\r\nb")
+                              << TEntryList { MakeEntry("a", "0", "0", "", ""), kDefaults, MakeEntry("b", "0", "0", "", "") }
                               << QString();
-    QTest::newRow("trailing break adds no line") << utf16le("a\r\n") << TEntryList { entry("a", "0", "0", "", "") }
+    QTest::newRow("trailing break adds no line") << Utf16Le("a\r\n") << TEntryList { MakeEntry("a", "0", "0", "", "") }
                                                  << QString();
-    QTest::newRow("trailing lone CR") << utf16le("a\r") << TEntryList { entry("a", "0", "0", "", "") } << QString();
-    QTest::newRow("no trailing break") << utf16le("a") << TEntryList { entry("a", "0", "0", "", "") } << QString();
-    QTest::newRow("two trailing breaks") << utf16le("a\r\n\r\n")
-                                         << TEntryList { entry("a", "0", "0", "", ""), defaults } << QString();
-    QTest::newRow("a break alone") << utf16le("\r\n") << TEntryList { defaults } << QString();
+    QTest::newRow("trailing lone CR") << Utf16Le("a\r") << TEntryList { MakeEntry("a", "0", "0", "", "") } << QString();
+    QTest::newRow("no trailing break") << Utf16Le("a") << TEntryList { MakeEntry("a", "0", "0", "", "") } << QString();
+    QTest::newRow("two trailing breaks") << Utf16Le("a\r\n\r\n")
+                                         << TEntryList { MakeEntry("a", "0", "0", "", ""), kDefaults } << QString();
+    QTest::newRow("a break alone") << Utf16Le("\r\n") << TEntryList { kDefaults } << QString();
     QTest::newRow("empty line in the middle")
-        << utf16le("1\t2\t3\tA\tB\r\n\r\n4\t5\t6\tC\tD\r\n")
-        << TEntryList { entry("1", "2", "3", "A", "B"), defaults, entry("4", "5", "6", "C", "D") } << QString();
-    QTest::newRow("four TABs") << utf16le("\t\t\t\t\r\n") << TEntryList { entry("", "", "", "", "") } << QString();
-    QTest::newRow("three fields") << utf16le("5\t6\t7\r\n") << TEntryList { entry("5", "6", "7", "", "") }
+        << Utf16Le("1\t2\t3\tA\tB\r\n\r\n4\t5\t6\tC\tD\r\n")
+        << TEntryList { MakeEntry("1", "2", "3", "A", "B"), kDefaults, MakeEntry("4", "5", "6", "C", "D") } << QString();
+    QTest::newRow("four TABs") << Utf16Le("\t\t\t\t\r\n") << TEntryList { MakeEntry("", "", "", "", "") } << QString();
+    QTest::newRow("three fields") << Utf16Le("5\t6\t7\r\n") << TEntryList { MakeEntry("5", "6", "7", "", "") }
                                   << QString();
-    QTest::newRow("leading TAB") << utf16le("\t6") << TEntryList { entry("", "6", "0", "", "") } << QString();
-    QTest::newRow("trailing TAB") << utf16le("5\t") << TEntryList { entry("5", "", "0", "", "") } << QString();
-    QTest::newRow("six fields") << utf16le("1\t2\t3\tT\tF\textra\r\n") << TEntryList { entry("1", "2", "3", "T", "F") }
+    QTest::newRow("leading TAB") << Utf16Le("\t6") << TEntryList { MakeEntry("", "6", "0", "", "") } << QString();
+    QTest::newRow("trailing TAB") << Utf16Le("5\t") << TEntryList { MakeEntry("5", "", "0", "", "") } << QString();
+    QTest::newRow("six fields") << Utf16Le("1\t2\t3\tT\tF\textra\r\n") << TEntryList { MakeEntry("1", "2", "3", "T", "F") }
                                 << QString();
-    QTest::newRow("many fields") << utf16le("1\t2\t3\tT\tF\t\t\tx\ty") << TEntryList { entry("1", "2", "3", "T", "F") }
+    QTest::newRow("many fields") << Utf16Le("1\t2\t3\tT\tF\t\t\tx\ty") << TEntryList { MakeEntry("1", "2", "3", "T", "F") }
                                  << QString();
     QTest::newRow("blanks and quotes as they stand")
-        << utf16le(" 1 \t\"2\"\t 3\t \"A B\" \t\" ")
-        << TEntryList { entry(" 1 ", "\"2\"", " 3", " \"A B\" ", "\" ") } << QString();
+        << Utf16Le(" 1 \t\"2\"\t 3\t \"A B\" \t\" ")
+        << TEntryList { MakeEntry(" 1 ", "\"2\"", " 3", " \"A B\" ", "\" ") } << QString();
     QTest::newRow("two-entry example")
-        << utf16le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"))
-        << twoEntries << QString();
+        << Utf16Le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"))
+        << kTwoEntries << QString();
 }
 
 void TestEntryListFile::decodes()
@@ -284,7 +233,7 @@ void TestEntryListFile::decodes()
     QString thrown;
     try {
         decoded = DecodeEntryList(bytes);
-    } catch (const AppError &e) {
+    } catch (const TAppError &e) {
         thrown = e.message();
     }
     QCOMPARE(thrown, error);
@@ -301,9 +250,9 @@ void TestEntryListFile::fileErrors_data()
     QTest::addColumn<QString>("systemText");
     QTest::addColumn<QString>("expected"); // @PATH@ stands for the file's full path
 
-    const QByteArray old = utf16le("1\t2\t3\tA\tB\r\n");
-    const int read = int(FileOp::Read);
-    const int write = int(FileOp::Write);
+    const QByteArray old = Utf16Le("1\t2\t3\tA\tB\r\n");
+    const int read = int(TFileOp::Read);
+    const int write = int(TFileOp::Write);
 
     QTest::newRow("load: open failure")
         << "load" << "stamp.lst" << old << read << "" << "Permission denied"
@@ -312,11 +261,11 @@ void TestEntryListFile::fileErrors_data()
         << "load" << "a%1b%2.lst" << old << read << "" << "Text with %1"
         << QStringLiteral("ファイル @PATH@ は開けません。 Text with %1 ");
     QTest::newRow("load: one-byte file")
-        << "load" << "stamp.lst" << bytesOf("\x31") << -1 << "" << ""
-        << encodingError;
+        << "load" << "stamp.lst" << BytesOf("\x31") << -1 << "" << ""
+        << kEncodingError;
     QTest::newRow("load: mark and one byte")
-        << "load" << "stamp.lst" << bytesOf("\xFF\xFE\x31") << -1 << "" << ""
-        << encodingError;
+        << "load" << "stamp.lst" << BytesOf("\xFF\xFE\x31") << -1 << "" << ""
+        << kEncodingError;
     QTest::newRow("save: create failure")
         << "save" << "stamp.lst" << old << write << "" << "Read-only file system"
         << QStringLiteral("ファイル \"@PATH@\" を作成できません。Read-only file system");
@@ -344,32 +293,28 @@ void TestEntryListFile::fileErrors()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(fileName);
-    writeBytes(path, content);
+    QVERIFY(WriteFileBytes(path, content));
 
     const QString faultPath = path + faultPathSuffix;
-    SetFileFaultHookForTesting([=](FileOp op, const QString &p) -> std::optional<QString> {
-        if (int(op) == faultOp && p == faultPath)
-            return systemText;
-        return std::nullopt;
-    });
+    const TFileFaultScope fault(FailOn(TFileOp(faultOp), systemText, faultPath));
 
-    const TextEntry kept = entry("9", "9", "9", "kept", "");
+    const TextEntry kept = MakeEntry("9", "9", "9", "kept", "");
     TEntryList entries = { kept };
     QString thrown;
     try {
         if (operation == "load")
             LoadEntryList(path, entries);
         else if (operation == "save")
-            SaveEntryList(path, TEntryList { entry("new", "", "", "", "") });
+            SaveEntryList(path, TEntryList { MakeEntry("new", "", "", "", "") });
         else
             KeepBackupOf(path);
-    } catch (const AppError &e) {
+    } catch (const TAppError &e) {
         thrown = e.message();
     }
     QCOMPARE(thrown, QString(expected).replace("@PATH@", path));
     // A failed load adds nothing; a failed save or backup leaves the file alone.
     QCOMPARE(entries, TEntryList { kept });
-    QCOMPARE(readBytes(path).toHex(' '), content.toHex(' '));
+    QCOMPARE(ReadFileBytes(path).toHex(' '), content.toHex(' '));
 }
 
 void TestEntryListFile::failedSaveKeepsOldFile()
@@ -377,27 +322,23 @@ void TestEntryListFile::failedSaveKeepsOldFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("stamp.lst");
-    SaveEntryList(path, twoEntries);
-    const QByteArray old = readBytes(path);
+    SaveEntryList(path, kTwoEntries);
+    const QByteArray old = ReadFileBytes(path);
 
     // A real failure: the folder to write into does not exist.
     const QString missing = dir.filePath("missing/stamp.lst");
     try {
-        SaveEntryList(missing, twoEntries);
+        SaveEntryList(missing, kTwoEntries);
         QFAIL("saving into a missing folder succeeded");
-    } catch (const AppError &e) {
+    } catch (const TAppError &e) {
         const QString prefix = QStringLiteral("ファイル \"") + missing + QStringLiteral("\" を作成できません。");
         QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));
     }
 
-    SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
-        if (op == FileOp::Write)
-            return QStringLiteral("disk full");
-        return std::nullopt;
-    });
-    QVERIFY_THROWS_EXCEPTION(AppError, SaveEntryList(path, TEntryList { entry("x", "y", "z", "", "") }));
-    QVERIFY_THROWS_EXCEPTION(AppError, SaveEntryList(path, TEntryList {}));
-    QCOMPARE(readBytes(path).toHex(' '), old.toHex(' '));
+    const TFileFaultScope fault(FailOn(TFileOp::Write, QStringLiteral("disk full")));
+    QVERIFY_THROWS_EXCEPTION(TAppError, SaveEntryList(path, TEntryList { MakeEntry("x", "y", "z", "", "") }));
+    QVERIFY_THROWS_EXCEPTION(TAppError, SaveEntryList(path, TEntryList {}));
+    QCOMPARE(ReadFileBytes(path).toHex(' '), old.toHex(' '));
 }
 
 void TestEntryListFile::backupReplacesOlderBackup()
@@ -412,22 +353,22 @@ void TestEntryListFile::backupReplacesOlderBackup()
     QVERIFY(!QFile::exists(backup));
 
     // An older, longer backup is replaced whole, not overwritten in place.
-    writeBytes(backup, QByteArray(4096, 'x'));
-    SaveEntryList(path, twoEntries);
-    const QByteArray current = readBytes(path);
+    QVERIFY(WriteFileBytes(backup, QByteArray(4096, 'x')));
+    SaveEntryList(path, kTwoEntries);
+    const QByteArray current = ReadFileBytes(path);
     KeepBackupOf(path);
-    QCOMPARE(readBytes(backup).toHex(' '), current.toHex(' '));
-    QCOMPARE(readBytes(path).toHex(' '), current.toHex(' '));
+    QCOMPARE(ReadFileBytes(backup).toHex(' '), current.toHex(' '));
+    QCOMPARE(ReadFileBytes(path).toHex(' '), current.toHex(' '));
 
     SaveEntryList(path, TEntryList {});
     KeepBackupOf(path);
-    QCOMPARE(readBytes(backup).toHex(' '), bytesOf("\xFF\xFE").toHex(' '));
+    QCOMPARE(ReadFileBytes(backup).toHex(' '), BytesOf("\xFF\xFE").toHex(' '));
 
     // A directory in place of the file: nothing to keep, the backup stays.
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir(dir.path()).mkdir("stamp.lst"));
     KeepBackupOf(path);
-    QCOMPARE(readBytes(backup).toHex(' '), bytesOf("\xFF\xFE").toHex(' '));
+    QCOMPARE(ReadFileBytes(backup).toHex(' '), BytesOf("\xFF\xFE").toHex(' '));
 }
 
 void TestEntryListFile::noFileLoadsNothing_data()
@@ -448,9 +389,9 @@ void TestEntryListFile::noFileLoadsNothing()
     if (makeDirectory)
         QVERIFY(QDir(dir.path()).mkdir("stamp.lst"));
 
-    TEntryList entries = { defaults };
+    TEntryList entries = { kDefaults };
     LoadEntryList(path, entries);
-    QCOMPARE(entries, TEntryList { defaults });
+    QCOMPARE(entries, TEntryList { kDefaults });
 }
 
 void TestEntryListFile::loadAppends()
@@ -458,12 +399,12 @@ void TestEntryListFile::loadAppends()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("stamp.lst");
-    SaveEntryList(path, twoEntries);
+    SaveEntryList(path, kTwoEntries);
 
-    const TextEntry first = entry("1", "2", "3", "first", "");
+    const TextEntry first = MakeEntry("1", "2", "3", "first", "");
     TEntryList entries = { first };
     LoadEntryList(path, entries);
-    QCOMPARE(entries, (TEntryList { first, twoEntries[0], twoEntries[1] }));
+    QCOMPARE(entries, (TEntryList { first, kTwoEntries[0], kTwoEntries[1] }));
 }
 
 void TestEntryListFile::largeFileLoads()
@@ -475,7 +416,7 @@ void TestEntryListFile::largeFileLoads()
     // Long lines keep the entry count, and so the memory, small while the
     // file itself is 50 MB.
     const QString text = QString(QStringLiteral("営業部 $yyyy.mm.dd ")).repeated(2048);
-    const QByteArray line = utf16le(QStringLiteral("12\t40\t24\t") + text + QStringLiteral("\tＭＳ 明朝\r\n"), false);
+    const QByteArray line = Utf16Le(QStringLiteral("12\t40\t24\t") + text + QStringLiteral("\tＭＳ 明朝\r\n"), false);
     const qsizetype lineCount = (50 * 1024 * 1024) / line.size() + 1;
     {
         QFile file(path);
@@ -489,7 +430,7 @@ void TestEntryListFile::largeFileLoads()
     TEntryList entries;
     LoadEntryList(path, entries);
     QCOMPARE(qsizetype(entries.size()), lineCount);
-    QCOMPARE(entries.back(), entry("12", "40", "24", text, QStringLiteral("ＭＳ 明朝")));
+    QCOMPARE(entries.back(), MakeEntry("12", "40", "24", text, QStringLiteral("ＭＳ 明朝")));
 }
 
 QTEST_GUILESS_MAIN(TestEntryListFile)

@@ -4,6 +4,7 @@
 #include "platform/fontfamilies.h"
 #include "stamp/entryediting.h"
 #include "stamp/dateformat.h"
+#include "testutil.h"
 #include "versiondata.h"
 
 #include <QApplication>
@@ -19,13 +20,16 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <array>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
+
+using namespace TestUtil;
 
 namespace {
 
@@ -37,7 +41,7 @@ const QColor kScribble(0x12, 0x34, 0x56);
 const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 
-struct Rule
+struct TRuleControl
 {
     const char *control;
     const char *section;
@@ -45,7 +49,7 @@ struct Rule
     int defaultValue;
 };
 
-const Rule kRules[] = {
+const TRuleControl kRules[] = {
     { "SE_1_X", "Line1", "X", 9 },     { "SE_1_Y", "Line1", "Y", 130 },
     { "SE_1_LEN", "Line1", "LEN", 300 }, { "SE_1_WIDTH", "Line1", "WIDTH", 8 },
     { "SE_2_X", "Line2", "X", 9 },     { "SE_2_Y", "Line2", "Y", 200 },
@@ -53,33 +57,16 @@ const Rule kRules[] = {
 };
 
 // The entry list file as written: FF FE, then UTF-16LE lines ending CR LF.
-QByteArray EntryFileBytes(const Entries &entries)
+QByteArray entryFileBytes(const Entries &entries)
 {
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QStringList &fields : entries) {
-        for (const QChar c : fields.join(u'\t') + QStringLiteral("\r\n")) {
-            char unit[2];
-            qToLittleEndian<char16_t>(c.unicode(), unit);
-            bytes.append(unit, 2);
-        }
-    }
-    return bytes;
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QString text;
+    for (const QStringList &fields : entries)
+        text += fields.join(u'\t') + QStringLiteral("\r\n");
+    return Utf16Le(text);
 }
 
 // The settings file as a first close writes it: the ten keys in order, LF ends.
-QByteArray SettingsBytes(int top, int left, const std::array<int, 8> &rules)
+QByteArray settingsBytes(int top, int left, const std::array<int, 8> &rules)
 {
     QByteArray text = "[Form]\nTop=" + QByteArray::number(top) + "\nLeft=" + QByteArray::number(left) + "\n";
     const char *section = nullptr;
@@ -127,6 +114,7 @@ private slots:
     void pastedBreaksBecomeSpaces();
     void longTextSurvivesAnEdit();
     void localeChangeRereadsSettings();
+    void furtherObserversChangeNoEvent();
 
     // Create and close sequences, settings file
     void firstStart();
@@ -135,6 +123,9 @@ private slots:
     void restartRestoresSettings_data();
     void restartRestoresSettings();
     void settingsWriteFailureKeepsWindowOpen();
+    void closeReplacesEachFileOnce();
+    void failuresWithoutTextSayWhatFailed_data();
+    void failuresWithoutTextSayWhatFailed();
 
     // Entry list file
     void entriesComeBackAtNextStart();
@@ -174,6 +165,8 @@ private:
     // Replaces the text the way an input method commits it.
     void replaceText(const QString &text);
     void edit(const char *control);
+    // Throws the failure of the current row where the window asks the machine.
+    void failIfAsked(const char *where) const;
 
     void scribble() const;
     bool untouchedSinceScribble() const;
@@ -186,7 +179,10 @@ private:
     QString m_shortDateFormat; // replaces the short date layout when set
     std::unique_ptr<TFormMain> m_form;
     QStringList m_errors;
-    std::map<std::pair<FileOp, QString>, QString> m_faults;
+    std::map<std::pair<TFileOp, QString>, QString> m_faults;
+    QList<std::pair<TFileOp, QString>> m_fileOps; // every read and write, in order
+    QString m_failWhere;
+    QString m_failKind;
 };
 
 void TestFormMain::initTestCase()
@@ -194,7 +190,8 @@ void TestFormMain::initTestCase()
     // A closed window must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
-    SetFileFaultHookForTesting([this](FileOp op, const QString &path) -> std::optional<QString> {
+    SetFileFaultHookForTesting([this](TFileOp op, const QString &path) -> std::optional<QString> {
+        m_fileOps.append({ op, path });
         const auto fault = m_faults.find({ op, path });
         if (fault == m_faults.end())
             return std::nullopt;
@@ -218,6 +215,9 @@ void TestFormMain::init()
     m_shortDateFormat.clear();
     m_errors.clear();
     m_faults.clear();
+    m_fileOps.clear();
+    m_failWhere.clear();
+    m_failKind.clear();
 }
 
 void TestFormMain::cleanup()
@@ -234,15 +234,20 @@ TFormMain *TestFormMain::newForm()
     env.PixelsPerInch = 96;
     env.DefaultFontPixelHeight = 16;
     env.Now = [] { return kNow; };
-    env.UserName = [user = m_userName] { return user; };
+    env.UserName = [this, user = m_userName] {
+        failIfAsked("user name");
+        return user;
+    };
     env.HostName = [host = m_hostName] { return host; };
     env.FormatSettings = [this] {
+        failIfAsked("locale");
         TFormatSettings settings = DefaultFormatSettings();
         if (!m_shortDateFormat.isEmpty())
             settings.ShortDateFormat = m_shortDateFormat;
         return settings;
     };
-    env.FontFamilies = [] {
+    env.FontFamilies = [this] {
+        failIfAsked("fonts");
         return QStringList{ QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho"), QStringLiteral("DejaVu Sans") };
     };
     m_form.reset();
@@ -344,6 +349,17 @@ void TestFormMain::edit(const char *name)
         choose(name, 1);
     else
         stepUp(name);
+}
+
+void TestFormMain::failIfAsked(const char *where) const
+{
+    if (m_failWhere != QLatin1StringView(where))
+        return;
+    if (m_failKind == u"memory")
+        throw std::bad_alloc();
+    if (m_failKind == u"library")
+        throw std::runtime_error("vector::reserve");
+    throw 42;
 }
 
 void TestFormMain::scribble() const
@@ -534,7 +550,7 @@ void TestFormMain::fontNameOnLoad()
     QFETCH(QString, shown);
     QFETCH(QString, editedControl);
 
-    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "10", "20", "12", "Item", stored } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "10", "20", "12", "Item", stored } })));
     startForm();
 
     auto *fonts = control<TComboBox>("ComboBoxFont");
@@ -551,7 +567,7 @@ void TestFormMain::fontNameOnLoad()
 // other fields, down to the last byte.
 void TestFormMain::windowsFaceKeptByteForByte()
 {
-    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "38", "88", "18", "$ggge年m月d日", "ＭＳ 明朝" },
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "38", "88", "18", "$ggge年m月d日", "ＭＳ 明朝" },
                                                    { "72", "140", "28", "営業部", "ＭＳ ゴシック" } })));
     startForm();
     QCOMPARE(control<TComboBox>("ComboBoxFont")->Text(), QStringLiteral("ＭＳ 明朝"));
@@ -562,7 +578,7 @@ void TestFormMain::windowsFaceKeptByteForByte()
     typeNumber("SE_T_Y", 150);
     QVERIFY(m_form->close());
 
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "40", "88", "20", "$ggge年m月d日", "ＭＳ 明朝" },
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "40", "88", "20", "$ggge年m月d日", "ＭＳ 明朝" },
                                                     { "72", "150", "28", "営業部", "ＭＳ ゴシック" } }));
 }
 
@@ -626,7 +642,7 @@ void TestFormMain::firstEditWritesCanonicalNumbers()
     QFETCH(QStringList, loaded);
     QFETCH(QStringList, stored);
 
-    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ loaded + QStringList{ "Item", "IPAGothic" } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ loaded + QStringList{ "Item", "IPAGothic" } })));
     startForm();
     QCOMPARE(entries(), Entries({ loaded + QStringList{ "Item", "IPAGothic" } }));
     scribble();
@@ -656,7 +672,7 @@ void TestFormMain::selectionDoesNotRewriteEntry()
 
     // Numbers a rewrite would make canonical, and a font a rewrite would drop.
     const Entries loaded{ { " 12", "+7", "$14", "Alpha", "ipagothic" }, { "0x3", " 16", "+9", "Beta", "NoSuchFont" } };
-    QVERIFY(WriteBytes(lstPath(), EntryFileBytes(loaded)));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes(loaded)));
     startForm();
 
     for (int index : choices)
@@ -695,7 +711,7 @@ void TestFormMain::pastedBreaksBecomeSpaces()
 
     // The saved item is one line and reads back as it is held.
     QVERIFY(m_form->close());
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "0", "0", "0", stored, "" } }));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "0", "0", "0", stored, "" } }));
 }
 
 void TestFormMain::longTextSurvivesAnEdit()
@@ -703,7 +719,7 @@ void TestFormMain::longTextSurvivesAnEdit()
     // Longer than a line edit holds by default: an edit of another control
     // writes the text box back into the item and must not cut it.
     const QString text = QString(40000, u'長');
-    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "1", "2", "3", text, "" } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "1", "2", "3", text, "" } })));
     startForm();
 
     stepUp("SE_T_X");
@@ -714,7 +730,7 @@ void TestFormMain::longTextSurvivesAnEdit()
 void TestFormMain::localeChangeRereadsSettings()
 {
     // "$" alone prints the short date, so the layout shows in the stamp.
-    QVERIFY(WriteBytes(lstPath(), EntryFileBytes({ { "40", "100", "20", "$", "" } })));
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "40", "100", "20", "$", "" } })));
     m_shortDateFormat = QStringLiteral("'AAAA'");
     startForm();
     const QImage before = picture().copy();
@@ -738,6 +754,25 @@ void TestFormMain::localeChangeRereadsSettings()
     QCOMPARE(picture(), before);
 }
 
+// Which of its two events a list fires is settled when the window wires it:
+// a further observer of the other signal must not silence the handler.
+void TestFormMain::furtherObserversChangeNoEvent()
+{
+    startForm();
+    click("ButtonAdd");
+    click("ButtonAdd");
+    int observed = 0;
+    connect(control<TComboBox>("ComboBoxFont"), &TComboBox::OnSelect, this, [&] { ++observed; });
+    connect(control<TComboBox>("ComboBox1"), &TComboBox::OnChange, this, [&] { ++observed; });
+
+    choose("ComboBoxFont", control<TComboBox>("ComboBoxFont")->IndexOf(QStringLiteral("IPAMincho")));
+    QCOMPARE(entries().at(1)[TextEntry::FontName], QStringLiteral("IPAMincho"));
+    choose("ComboBox1", 0);
+    QCOMPARE(control<QLineEdit>("LE_Text")->text(), QStringLiteral("文字列1"));
+
+    QCOMPARE(observed, 0);
+}
+
 // ------------------------------------------------ create and close sequences
 
 void TestFormMain::firstStart()
@@ -751,7 +786,7 @@ void TestFormMain::firstStart()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(m_form->pos(), QPoint(0, 0));
     QCOMPARE(pages->currentWidget(), control<QWidget>("TabSheetStr"));
-    for (const Rule &rule : kRules)
+    for (const TRuleControl &rule : kRules)
         QCOMPARE(control<TSpinEdit>(rule.control)->Value(), rule.defaultValue);
     QCOMPARE(labels(), QStringList());
     QCOMPARE(entries(), Entries());
@@ -792,8 +827,8 @@ void TestFormMain::firstCloseWritesBothFiles()
 
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(ReadBytes(iniPath()), SettingsBytes(120, 200, { 9, 130, 300, 8, 9, 200, 300, 8 }));
-    QCOMPARE(ReadBytes(lstPath()), QByteArray("\xFF\xFE", 2));
+    QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(120, 200, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    QCOMPARE(ReadFileBytes(lstPath()), QByteArray("\xFF\xFE", 2));
     QVERIFY(!m_form->EntryList);
 }
 
@@ -824,7 +859,7 @@ void TestFormMain::restartRestoresSettings()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(m_form->pos(), position);
     QList<int> restored;
-    for (const Rule &rule : kRules)
+    for (const TRuleControl &rule : kRules)
         restored << control<TSpinEdit>(rule.control)->Value();
     QCOMPARE(restored, rules);
 }
@@ -836,7 +871,7 @@ void TestFormMain::settingsWriteFailureKeepsWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     click("ButtonAdd");
     typeNumber("SE_T_X", 12);
-    m_faults[{ FileOp::Write, iniPath() }] = QStringLiteral("Permission denied");
+    m_faults[{ TFileOp::Write, iniPath() }] = QStringLiteral("Permission denied");
 
     QVERIFY(!m_form->close());
 
@@ -855,8 +890,74 @@ void TestFormMain::settingsWriteFailureKeepsWindowOpen()
 
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(ReadBytes(iniPath()), SettingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "12", "34", "0", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "12", "34", "0", QStringLiteral("文字列1"), "" } }));
+}
+
+void TestFormMain::closeReplacesEachFileOnce()
+{
+    QVERIFY(WriteFileBytes(iniPath(), QByteArray("; mine\n") + settingsBytes(5, 6, { 1, 2, 3, 4, 5, 6, 7, 8 })));
+    startForm();
+    click("ButtonAdd");
+    typeNumber("SE_1_X", 11);
+    m_fileOps.clear();
+
+    QVERIFY(m_form->close());
+
+    const QList<std::pair<TFileOp, QString>> expected{ { TFileOp::Read, iniPath() },
+                                                       { TFileOp::Write, iniPath() },
+                                                       { TFileOp::Write, lstPath() } };
+    QCOMPARE(m_fileOps, expected);
+    QCOMPARE(ReadFileBytes(iniPath()), QByteArray("; mine\n") + settingsBytes(5, 6, { 11, 2, 3, 4, 5, 6, 7, 8 }));
+}
+
+void TestFormMain::failuresWithoutTextSayWhatFailed_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+
+    const QString noMemory = QStringLiteral("メモリが不足しています.");
+    const QString unexpected = QStringLiteral("予期しないエラーが発生しました");
+    QTest::newRow("create, out of memory")
+        << "fonts" << "memory" << QStringLiteral("読み込みに失敗しました。") + noMemory;
+    QTest::newRow("close, out of memory")
+        << "user name" << "memory" << QStringLiteral("保存に失敗しました。") + noMemory;
+    QTest::newRow("close, library error")
+        << "user name" << "library" << QStringLiteral("保存に失敗しました。") + unexpected + " (vector::reserve)";
+    QTest::newRow("close, unknown object")
+        << "user name" << "unknown" << QStringLiteral("保存に失敗しました。") + unexpected + ".";
+    QTest::newRow("locale change, out of memory")
+        << "locale" << "memory" << QStringLiteral("地域設定の読み込みに失敗しました。") + noMemory;
+}
+
+void TestFormMain::failuresWithoutTextSayWhatFailed()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+
+    m_failKind = kind;
+    if (where == u"fonts")
+        m_failWhere = where;
+    startForm();
+    m_failWhere = where;
+
+    if (where == u"user name") {
+        QVERIFY(!m_form->close());
+    } else if (where == u"locale") {
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(m_form.get(), &change);
+    }
+
+    QCOMPARE(m_errors, QStringList{ shown });
+    // The window works on, and closes once nothing fails.
+    m_failWhere.clear();
+    m_errors.clear();
+    click("ButtonAdd");
+    QCOMPARE(labels(), QStringList{ QStringLiteral("文字列1") });
+    QVERIFY(m_form->close());
+    QVERIFY(m_errors.isEmpty());
 }
 
 // ---------------------------------------------------------- entry list file
@@ -881,7 +982,7 @@ void TestFormMain::entriesComeBackAtNextStart()
 
     const Entries saved{ { "12", "40", "24", QStringLiteral("営業部"), "IPAMincho" },
                          { "30", "110", "20", "$yyyy.mm.dd", "IPAGothic" } };
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes(saved));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes(saved));
 
     startForm();
 
@@ -902,7 +1003,7 @@ void TestFormMain::unreadableEntryFile_data()
 
     const QString encodingError = QStringLiteral(
         "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません.");
-    QTest::newRow("cannot be opened") << EntryFileBytes({ { "1", "2", "3", "A", "" }, { "4", "5", "6", "B", "" } })
+    QTest::newRow("cannot be opened") << entryFileBytes({ { "1", "2", "3", "A", "" }, { "4", "5", "6", "B", "" } })
                                       << true << QStringLiteral("ファイル <path> は開けません。 Permission denied ");
     QTest::newRow("one byte") << QByteArray("A") << false << encodingError;
     QTest::newRow("mark and one byte") << QByteArray("\xFF\xFE\x41", 3) << false << encodingError;
@@ -916,10 +1017,10 @@ void TestFormMain::unreadableEntryFile()
 
     // Rule values equal to the spin edits' initial 0 fire nothing, so any
     // drawing at all would come from the create sequence's last step.
-    QVERIFY(WriteBytes(iniPath(), SettingsBytes(0, 0, { 0, 0, 0, 0, 0, 0, 0, 0 })));
-    QVERIFY(WriteBytes(lstPath(), bytes));
+    QVERIFY(WriteFileBytes(iniPath(), settingsBytes(0, 0, { 0, 0, 0, 0, 0, 0, 0, 0 })));
+    QVERIFY(WriteFileBytes(lstPath(), bytes));
     if (readFails)
-        m_faults[{ FileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
+        m_faults[{ TFileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
     newForm();
     auto *pages = control<QTabWidget>("PageControl1");
     pages->setCurrentWidget(control<QWidget>("TabSheetOther"));
@@ -946,15 +1047,15 @@ void TestFormMain::unreadableEntryFile()
     // The first save keeps what the unread file held.
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(ReadBytes(lstPath() + QStringLiteral(".bak")), bytes);
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "1", "0", "0", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(ReadFileBytes(lstPath() + QStringLiteral(".bak")), bytes);
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "1", "0", "0", QStringLiteral("文字列1"), "" } }));
 }
 
 void TestFormMain::entryFileStillLockedAtClose()
 {
-    const QByteArray bytes = EntryFileBytes({ { "1", "2", "3", "A", "" } });
-    QVERIFY(WriteBytes(lstPath(), bytes));
-    m_faults[{ FileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
+    const QByteArray bytes = entryFileBytes({ { "1", "2", "3", "A", "" } });
+    QVERIFY(WriteFileBytes(lstPath(), bytes));
+    m_faults[{ TFileOp::Read, lstPath() }] = QStringLiteral("Permission denied");
     startForm();
     QCOMPARE(m_errors.size(), 1);
     m_errors.clear();
@@ -963,7 +1064,7 @@ void TestFormMain::entryFileStillLockedAtClose()
     // The file that could not be read cannot be kept either: it is not replaced.
     QVERIFY(!m_form->close());
     QCOMPARE(m_errors, QStringList{ QStringLiteral("ファイル %1 は開けません。 Permission denied ").arg(lstPath()) });
-    QCOMPARE(ReadBytes(lstPath()), bytes);
+    QCOMPARE(ReadFileBytes(lstPath()), bytes);
     QVERIFY(!QFile::exists(lstPath() + QStringLiteral(".bak")));
     QCOMPARE(entries().size(), 1);
 
@@ -971,19 +1072,19 @@ void TestFormMain::entryFileStillLockedAtClose()
     m_errors.clear();
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(ReadBytes(lstPath() + QStringLiteral(".bak")), bytes);
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes({ { "", "", "", QStringLiteral("文字列1"), "" } }));
+    QCOMPARE(ReadFileBytes(lstPath() + QStringLiteral(".bak")), bytes);
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "", "", "", QStringLiteral("文字列1"), "" } }));
 }
 
 void TestFormMain::entryFileSaveFailureKeepsEntries()
 {
-    const QByteArray before = EntryFileBytes({ { "1", "2", "3", "A", "IPAGothic" } });
-    QVERIFY(WriteBytes(lstPath(), before));
+    const QByteArray before = entryFileBytes({ { "1", "2", "3", "A", "IPAGothic" } });
+    QVERIFY(WriteFileBytes(lstPath(), before));
     startForm();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     click("ButtonAdd");
-    m_faults[{ FileOp::Write, lstPath() }] = QStringLiteral("Permission denied");
+    m_faults[{ TFileOp::Write, lstPath() }] = QStringLiteral("Permission denied");
 
     QVERIFY(!m_form->close());
 
@@ -993,7 +1094,7 @@ void TestFormMain::entryFileSaveFailureKeepsEntries()
     const Entries held{ { "1", "2", "3", "A", "IPAGothic" }, { "", "", "", QStringLiteral("文字列2"), "" } };
     QCOMPARE(entries(), held);
     QCOMPARE(labels(), QStringList({ "A", QStringLiteral("文字列2") }));
-    QCOMPARE(ReadBytes(lstPath()), before);
+    QCOMPARE(ReadFileBytes(lstPath()), before);
     // The settings file came first and was written.
     QVERIFY(QFile::exists(iniPath()));
 
@@ -1002,7 +1103,7 @@ void TestFormMain::entryFileSaveFailureKeepsEntries()
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!m_form->isVisible());
-    QCOMPARE(ReadBytes(lstPath()), EntryFileBytes(held));
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes(held));
 }
 
 // ------------------------------------------ title, version line, clipboard
@@ -1082,7 +1183,7 @@ void TestFormMain::redrawWiring_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("redraws");
 
-    for (const Rule &rule : kRules) {
+    for (const TRuleControl &rule : kRules) {
         QTest::addRow("%s stepped", rule.control) << rule.control << "step" << true;
         QTest::addRow("%s typed", rule.control) << rule.control << "type" << true;
         QTest::addRow("%s written unchanged", rule.control) << rule.control << "same value" << false;

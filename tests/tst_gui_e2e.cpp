@@ -5,6 +5,8 @@
 // process and title, clicks go to coordinates inside it, and the keyboard
 // reaches it through an explicit input focus.
 
+#include "testutil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+using namespace TestUtil;
 
 namespace {
 
@@ -47,12 +50,6 @@ const QByteArray DefaultSettings = "[Form]\nTop=0\nLeft=0\n"
                                    "[Line1]\nX=9\nY=130\nLEN=300\nWIDTH=8\n"
                                    "[Line2]\nX=9\nY=200\nLEN=300\nWIDTH=8\n";
 const QByteArray Bom("\xFF\xFE", 2);
-
-QByteArray utf16le(const QString &text)
-{
-    QStringEncoder encoder(QStringEncoder::Utf16LE);
-    return encoder(text);
-}
 
 struct ToolResult
 {
@@ -307,10 +304,7 @@ void TestGuiE2e::cleanup()
 
 QByteArray TestGuiE2e::readFile(const QString &name) const
 {
-    QFile f(file(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
+    return ReadFileBytes(file(name));
 }
 
 void TestGuiE2e::addItem(const TRun &run)
@@ -379,7 +373,7 @@ void TestGuiE2e::datePatternItemIsSavedAndDrawnAfterRestart()
     }
     // The first edit writes every field: the position and size as numbers,
     // the font as the empty selection.
-    const QByteArray saved = Bom + utf16le(QStringLiteral("0\t0\t0\t$yyyy.mm.dd\t\r\n"));
+    const QByteArray saved = Utf16Le(QStringLiteral("0\t0\t0\t$yyyy.mm.dd\t\r\n"));
     QCOMPARE(readFile(QStringLiteral("soramine.lst")), saved);
 
     TRun run(m_dir->path());
@@ -419,7 +413,7 @@ void TestGuiE2e::terminationSavesBothFiles()
     QVERIFY(run.finish());
     QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
     // An added item that was never edited keeps empty numbers.
-    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom + utf16le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
 }
 
 void TestGuiE2e::terminationEndsEvenWhenSavingFails()
@@ -498,7 +492,7 @@ void TestGuiE2e::datePickerKeysOpenAndCloseTheCalendar()
     {
         QFile lst(file(QStringLiteral("soramine.lst")));
         QVERIFY(lst.open(QIODevice::WriteOnly));
-        lst.write(Bom + utf16le(QStringLiteral("20\t100\t24\t$yyyymmdd\t\r\n")));
+        lst.write(Utf16Le(QStringLiteral("20\t100\t24\t$yyyymmdd\t\r\n")));
     }
     TRun run(m_dir->path());
     QVERIFY(run.start());
@@ -545,7 +539,7 @@ void TestGuiE2e::enterPressesTheFocusedButton()
     // and press it the same way: the program saves and ends.
     QVERIFY(run.keys({ QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), key }));
     QVERIFY(run.finish());
-    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom + utf16le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
 }
 
 void TestGuiE2e::sizeHintsPinTheSize()

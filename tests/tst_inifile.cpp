@@ -1,30 +1,18 @@
 #include "platform/apperror.h"
 #include "platform/fileio.h"
 #include "platform/inifile.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace TestUtil;
+
 namespace {
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-struct Setting
+struct TSetting
 {
     const char *section;
     const char *key;
@@ -32,25 +20,25 @@ struct Setting
 };
 
 // The settings written by a first close with the window at left 200, top 120.
-const Setting firstClose[] = {
+const TSetting kFirstClose[] = {
     {"Form", "Top", 120}, {"Form", "Left", 200},
     {"Line1", "X", 9},    {"Line1", "Y", 130}, {"Line1", "LEN", 300}, {"Line1", "WIDTH", 8},
     {"Line2", "X", 9},    {"Line2", "Y", 200}, {"Line2", "LEN", 300}, {"Line2", "WIDTH", 8},
 };
 
-const QByteArray firstCloseFile = "[Form]\n"
-                                  "Top=120\n"
-                                  "Left=200\n"
-                                  "[Line1]\n"
-                                  "X=9\n"
-                                  "Y=130\n"
-                                  "LEN=300\n"
-                                  "WIDTH=8\n"
-                                  "[Line2]\n"
-                                  "X=9\n"
-                                  "Y=200\n"
-                                  "LEN=300\n"
-                                  "WIDTH=8\n";
+const QByteArray kFirstCloseFile = "[Form]\n"
+                                   "Top=120\n"
+                                   "Left=200\n"
+                                   "[Line1]\n"
+                                   "X=9\n"
+                                   "Y=130\n"
+                                   "LEN=300\n"
+                                   "WIDTH=8\n"
+                                   "[Line2]\n"
+                                   "X=9\n"
+                                   "Y=200\n"
+                                   "LEN=300\n"
+                                   "WIDTH=8\n";
 
 } // namespace
 
@@ -64,6 +52,10 @@ private slots:
     void readInteger();
     void firstCloseCreatesFile();
     void laterCloseReplacesInPlace();
+    void oneReadAndOneReplacePerUse();
+    void placesKeysInTheFile_data();
+    void placesKeysInTheFile();
+    void nothingWrittenWithoutWrites();
     void writeFailure_data();
     void writeFailure();
 };
@@ -121,12 +113,8 @@ void TestIniFile::readInteger()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Tool.INI");
     if (!bytes.isNull())
-        writeBytes(path, bytes);
-    if (unreadable) {
-        SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
-            return op == FileOp::Read ? std::optional<QString>(QStringLiteral("Permission denied")) : std::nullopt;
-        });
-    }
+        QVERIFY(WriteFileBytes(path, bytes));
+    const TFileFaultScope fault(unreadable ? FailOn(TFileOp::Read) : TFileFaultHook());
 
     const TIniFile ini(path);
     QCOMPARE(ini.ReadInteger("line1", "y", 77), expected);
@@ -140,12 +128,14 @@ void TestIniFile::firstCloseCreatesFile()
 
     TIniFile ini(path);
     QCOMPARE(ini.FileName(), path);
-    for (const Setting &s : firstClose)
+    for (const TSetting &s : kFirstClose)
         ini.WriteInteger(s.section, s.key, s.value);
-    QCOMPARE(readBytes(path), firstCloseFile);
+    QVERIFY2(!QFile::exists(path), "writes are held until the file is updated");
+    ini.UpdateFile();
+    QCOMPARE(ReadFileBytes(path), kFirstCloseFile);
 
     const TIniFile reread(path);
-    for (const Setting &s : firstClose)
+    for (const TSetting &s : kFirstClose)
         QCOMPARE(reread.ReadInteger(s.section, s.key, -1), s.value);
 }
 
@@ -154,16 +144,18 @@ void TestIniFile::laterCloseReplacesInPlace()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Tool.INI");
-    QByteArray before = firstCloseFile;
+    QByteArray before = kFirstCloseFile;
     before.replace('\n', "\r\n");
     before.prepend("; kept\r\n");
-    writeBytes(path, before);
+    QVERIFY(WriteFileBytes(path, before));
 
     TIniFile ini(path);
     const int min = -2147483647 - 1;
     ini.WriteInteger("Form", "Top", -30);
     ini.WriteInteger("Form", "Left", min);
     ini.WriteInteger("Line2", "WIDTH", 0);
+    ini.WriteInteger("Line1", "LEN", 300); // as stored
+    ini.UpdateFile();
 
     const QByteArray after = "; kept\r\n"
                              "[Form]\r\n"
@@ -179,22 +171,120 @@ void TestIniFile::laterCloseReplacesInPlace()
                              "Y=200\r\n"
                              "LEN=300\r\n"
                              "WIDTH=0\r\n";
-    QCOMPARE(readBytes(path), after);
+    QCOMPARE(ReadFileBytes(path), after);
     QCOMPARE(ini.ReadInteger("Form", "Left", 0), min);
     QCOMPARE(ini.ReadInteger("Line1", "WIDTH", 0), 8);
     QCOMPARE(ini.ReadInteger("Line2", "WIDTH", 8), 0);
+}
+
+// However many keys a close reads and writes, the file is read once and
+// replaced once: each replace is a flush to disk.
+void TestIniFile::oneReadAndOneReplacePerUse()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Tool.INI");
+    QVERIFY(WriteFileBytes(path, kFirstCloseFile));
+    int reads = 0;
+    int writes = 0;
+    const TFileFaultScope counter([&](TFileOp op, const QString &) -> std::optional<QString> {
+        ++(op == TFileOp::Read ? reads : writes);
+        return std::nullopt;
+    });
+
+    TIniFile ini(path);
+    for (const TSetting &s : kFirstClose)
+        QCOMPARE(ini.ReadInteger(s.section, s.key, -1), s.value);
+    for (const TSetting &s : kFirstClose)
+        ini.WriteInteger(s.section, s.key, s.value + 1);
+    // What was written reads back before the file is updated.
+    QCOMPARE(ini.ReadInteger("Line2", "WIDTH", -1), 9);
+    QCOMPARE(writes, 0);
+    ini.UpdateFile();
+
+    QCOMPARE(reads, 1);
+    QCOMPARE(writes, 1);
+    const TIniFile reread(path);
+    for (const TSetting &s : kFirstClose)
+        QCOMPARE(reread.ReadInteger(s.section, s.key, -1), s.value + 1);
+}
+
+void TestIniFile::placesKeysInTheFile_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("missing key after the section's closing comment")
+        << QByteArray("[Form]\nTop=1\n; where the window was\n\n[Line1]\nX=9\n") << "Form" << "Left" << 5
+        << QByteArray("[Form]\nTop=1\n; where the window was\nLeft=5\n\n[Line1]\nX=9\n");
+    QTest::newRow("missing key in a section of comments only")
+        << QByteArray("[Line1]\r\n; rules\r\n[Line2]\r\n") << "line1" << "WIDTH" << 8
+        << QByteArray("[Line1]\r\n; rules\r\nWIDTH=8\r\n[Line2]\r\n");
+    QTest::newRow("same value keeps its line")
+        << QByteArray("[Form]\r\n  Top =  120 \t\r\n\r\n") << "Form" << "Top" << 120
+        << QByteArray("[Form]\r\n  Top =  120 \t\r\n\r\n");
+    QTest::newRow("new value keeps the spacing before it")
+        << QByteArray("[Form]\n  Top =  120 \t\n") << "Form" << "Top" << -7 << QByteArray("[Form]\n  Top =  -7\n");
+    QTest::newRow("missing section after a closing comment")
+        << QByteArray("[Form]\nTop=1\n; end") << "Line2" << "X" << 9
+        << QByteArray("[Form]\nTop=1\n; end\n[Line2]\nX=9\n");
+}
+
+void TestIniFile::placesKeysInTheFile()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, value);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Tool.INI");
+    QVERIFY(WriteFileBytes(path, before));
+
+    TIniFile ini(path);
+    ini.WriteInteger(section, key, value);
+    ini.UpdateFile();
+
+    QCOMPARE(ReadFileBytes(path), after);
+}
+
+void TestIniFile::nothingWrittenWithoutWrites()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Tool.INI");
+
+    {
+        TIniFile ini(path);
+        QCOMPARE(ini.ReadInteger("Form", "Top", 7), 7);
+        ini.UpdateFile();
+    }
+    QVERIFY2(!QFile::exists(path), "reading alone never creates the file");
+
+    {
+        // Released without an update: the write is dropped, not flushed
+        // where nobody could report its failure.
+        TIniFile ini(path);
+        ini.WriteInteger("Form", "Top", 5);
+    }
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestIniFile::writeFailure_data()
 {
     QTest::addColumn<QString>("fileName"); // relative to the temporary folder
     QTest::addColumn<bool>("exists");
-    QTest::addColumn<int>("fault"); // -1 none, else the FileOp that fails
+    QTest::addColumn<int>("fault"); // -1 none, else the TFileOp that fails
 
     // "%1" and "%s" in the name must come out literally in the message.
-    QTest::newRow("write refused") << "a%1b%s.INI" << true << int(FileOp::Write);
-    QTest::newRow("write refused, new file") << "Tool.INI" << false << int(FileOp::Write);
-    QTest::newRow("existing file unreadable") << "Tool.INI" << true << int(FileOp::Read);
+    QTest::newRow("write refused") << "a%1b%s.INI" << true << int(TFileOp::Write);
+    QTest::newRow("write refused, new file") << "Tool.INI" << false << int(TFileOp::Write);
+    QTest::newRow("existing file unreadable") << "Tool.INI" << true << int(TFileOp::Read);
     QTest::newRow("folder missing") << "gone/Tool.INI" << false << -1;
 }
 
@@ -208,26 +298,23 @@ void TestIniFile::writeFailure()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(fileName);
     if (exists)
-        writeBytes(path, firstCloseFile);
-    if (fault >= 0) {
-        SetFileFaultHookForTesting([fault](FileOp op, const QString &) -> std::optional<QString> {
-            return int(op) == fault ? std::optional<QString>(QStringLiteral("Permission denied")) : std::nullopt;
-        });
-    }
-
-    TIniFile ini(path);
+        QVERIFY(WriteFileBytes(path, kFirstCloseFile));
     QString message;
-    try {
-        ini.WriteInteger("Form", "Top", 5);
-    } catch (const AppError &error) {
-        message = error.message();
+    {
+        const TFileFaultScope faults(fault >= 0 ? FailOn(TFileOp(fault)) : TFileFaultHook());
+        try {
+            TIniFile ini(path);
+            ini.WriteInteger("Form", "Top", 5);
+            ini.UpdateFile();
+        } catch (const TAppError &error) {
+            message = error.message();
+        }
     }
     QCOMPARE(message, path + QStringLiteral(" に書き込めません"));
 
-    SetFileFaultHookForTesting({});
     QCOMPARE(QFile::exists(path), exists);
     if (exists)
-        QCOMPARE(readBytes(path), firstCloseFile);
+        QCOMPARE(ReadFileBytes(path), kFirstCloseFile);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), exists ? 1 : 0);
 }
 

@@ -1,22 +1,14 @@
 #include "platform/fileio.h"
 #include "platform/profilefile.h"
+#include "testutil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+using namespace TestUtil;
 
-// A UTF-16LE file with its BOM, as the profile functions write Unicode files.
-QByteArray utf16(const QString &text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    for (QChar c : text) {
-        bytes += char(c.unicode() & 0xFF);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
+namespace {
 
 QByteArray utf8(const char *text)
 {
@@ -86,7 +78,7 @@ void TestProfileFile::reads_data()
         << QStringLiteral("[日付]\n形式=令和\n").toUtf8() << QStringLiteral("日付") << QStringLiteral("形式")
         << true << QStringLiteral("令和");
     QTest::newRow("UTF-16LE")
-        << utf16(QStringLiteral("[日付]\r\n形式=令和\r\n")) << QStringLiteral("日付")
+        << Utf16Le(QStringLiteral("[日付]\r\n形式=令和\r\n")) << QStringLiteral("日付")
         << QStringLiteral("形式") << true << QStringLiteral("令和");
     QTest::newRow("invalid UTF-8 elsewhere")
         << utf8("[A]\n\x82\xA0=\xFF\nk=1\n") << "A" << "k" << true << "1";
@@ -109,7 +101,7 @@ void TestProfileFile::reads()
     QFETCH(bool, found);
     QFETCH(QString, expected);
 
-    const std::optional<QString> value = ProfileFile::Parse(bytes).Value(section, key);
+    const std::optional<QString> value = TProfileFile::Parse(bytes).Value(section, key);
     QCOMPARE(value.has_value(), found);
     if (found)
         QCOMPARE(*value, expected);
@@ -136,15 +128,38 @@ void TestProfileFile::writes_data()
         << utf8("[A]\nk=1\nk=2\n[a]\nk=3\n") << "a" << "K" << "9" << true << utf8("[A]\nk=9\nk=2\n[a]\nk=3\n");
     QTest::newRow("spacing before value kept")
         << utf8("[A]\n  k  =  1  \n") << "A" << "k" << "9" << true << utf8("[A]\n  k  =  9\n");
+    // The same value leaves the line byte for byte, blanks included.
+    QTest::newRow("same value, blanks kept")
+        << utf8("[A]\n  k  =  1  \t\nj=2\n") << "A" << "K" << "1" << true << utf8("[A]\n  k  =  1  \t\nj=2\n");
+    QTest::newRow("same value, CRLF and no final line end")
+        << utf8("[A]\r\nk= 12 \r\nj=2 ") << "A" << "j" << "2" << true << utf8("[A]\r\nk= 12 \r\nj=2 ");
+    QTest::newRow("same value, UTF-16LE")
+        << Utf16Le(QStringLiteral("[A]\r\nk = 令和 \r\n")) << "a" << "k" << QStringLiteral("令和") << true
+        << Utf16Le(QStringLiteral("[A]\r\nk = 令和 \r\n"));
+    QTest::newRow("same empty value")
+        << utf8("[A]\nk =  \n") << "A" << "k" << "" << true << utf8("[A]\nk =  \n");
+    QTest::newRow("longer value replaced")
+        << utf8("[A]\nk = 1 \n") << "A" << "k" << "12" << true << utf8("[A]\nk = 12\n");
     QTest::newRow("quoted value replaced")
         << utf8("[A]\nk=\"old\"\n") << "A" << "k" << "9" << true << utf8("[A]\nk=9\n");
     QTest::newRow("empty value replaced") << utf8("[A]\nk=\nj=1\n") << "A" << "k" << "9" << true
                                           << utf8("[A]\nk=9\nj=1\n");
     QTest::newRow("new key before blank line and next section")
         << utf8("[A]\nk=1\n\n[B]\nj=2\n") << "A" << "m" << "3" << true << utf8("[A]\nk=1\nm=3\n\n[B]\nj=2\n");
-    QTest::newRow("new key after last key, before comment")
+    QTest::newRow("new key after a closing comment")
         << utf8("[A]\nk=1\n; about B\n[B]\n") << "A" << "m" << "3" << true
-        << utf8("[A]\nk=1\nm=3\n; about B\n[B]\n");
+        << utf8("[A]\nk=1\n; about B\nm=3\n[B]\n");
+    QTest::newRow("new key after comment, before blank lines")
+        << utf8("[A]\nk=1\n;note\n\n\n[B]\n") << "A" << "m" << "3" << true
+        << utf8("[A]\nk=1\n;note\nm=3\n\n\n[B]\n");
+    QTest::newRow("new key after unknown line")
+        << utf8("[A]\nk=1\nnonsense\n \t\n[B]\n") << "A" << "m" << "3" << true
+        << utf8("[A]\nk=1\nnonsense\nm=3\n \t\n[B]\n");
+    QTest::newRow("new key after comment, section without keys")
+        << utf8("[A]\n; only a note\n[B]\n") << "A" << "m" << "3" << true
+        << utf8("[A]\n; only a note\nm=3\n[B]\n");
+    QTest::newRow("new key after comment in last section, no final line end")
+        << utf8("[A]\nk=1\n; end") << "A" << "m" << "3" << true << utf8("[A]\nk=1\n; end\nm=3\n");
     QTest::newRow("new key in section without keys")
         << utf8("[A]\n[B]\nk=1\n") << "A" << "k" << "2" << true << utf8("[A]\nk=2\n[B]\nk=1\n");
     QTest::newRow("new key in last section")
@@ -170,14 +185,14 @@ void TestProfileFile::writes_data()
     QTest::newRow("UTF-8 BOM kept")
         << utf8("\xEF\xBB\xBF[A]\nk=1\n") << "A" << "k" << "2" << true << utf8("\xEF\xBB\xBF[A]\nk=2\n");
     QTest::newRow("UTF-16LE kept")
-        << utf16(QStringLiteral("[A]\r\nk=1\r\n")) << "A" << "m" << QStringLiteral("令和") << true
-        << utf16(QStringLiteral("[A]\r\nk=1\r\nm=令和\r\n"));
+        << Utf16Le(QStringLiteral("[A]\r\nk=1\r\n")) << "A" << "m" << QStringLiteral("令和") << true
+        << Utf16Le(QStringLiteral("[A]\r\nk=1\r\nm=令和\r\n"));
     QTest::newRow("UTF-16LE replace, new section")
-        << utf16(QStringLiteral("[A]\r\nk=1\r\n")) << "B" << "X" << "9" << true
-        << utf16(QStringLiteral("[A]\r\nk=1\r\n[B]\r\nX=9\r\n"));
+        << Utf16Le(QStringLiteral("[A]\r\nk=1\r\n")) << "B" << "X" << "9" << true
+        << Utf16Le(QStringLiteral("[A]\r\nk=1\r\n[B]\r\nX=9\r\n"));
     QTest::newRow("UTF-16LE replace")
-        << utf16(QStringLiteral("[A]\r\nk = 1\r\n")) << "a" << "K" << "-7" << true
-        << utf16(QStringLiteral("[A]\r\nk = -7\r\n"));
+        << Utf16Le(QStringLiteral("[A]\r\nk = 1\r\n")) << "a" << "K" << "-7" << true
+        << Utf16Le(QStringLiteral("[A]\r\nk = -7\r\n"));
     QTest::newRow("UTF-8 Japanese names")
         << QStringLiteral("[日付]\n形式=x\n").toUtf8() << QStringLiteral("日付") << QStringLiteral("形式")
         << QStringLiteral("令和") << true << QStringLiteral("[日付]\n形式=令和\n").toUtf8();
@@ -219,23 +234,23 @@ void TestProfileFile::writes()
     QFETCH(bool, stored);
     QFETCH(QByteArray, after);
 
-    ProfileFile profile = ProfileFile::Parse(before);
+    TProfileFile profile = TProfileFile::Parse(before);
     QCOMPARE(profile.SetValue(section, key, value), stored);
     QCOMPARE(profile.Serialize(), after);
     if (stored) {
         QCOMPARE(profile.Value(section, key), std::optional<QString>(value));
-        QCOMPARE(ProfileFile::Parse(after).Value(section, key), std::optional<QString>(value));
+        QCOMPARE(TProfileFile::Parse(after).Value(section, key), std::optional<QString>(value));
     }
 }
 
 void TestProfileFile::keepsBytesWhenUnchanged_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<ProfileFile::Encoding>("encoding");
-    QTest::addColumn<ProfileFile::LineEnd>("lineEnd");
+    QTest::addColumn<TProfileFile::Encoding>("encoding");
+    QTest::addColumn<TProfileFile::LineEnd>("lineEnd");
 
-    using E = ProfileFile::Encoding;
-    using L = ProfileFile::LineEnd;
+    using E = TProfileFile::Encoding;
+    using L = TProfileFile::LineEnd;
     QTest::newRow("empty") << QByteArray() << E::Utf8 << L::Lf;
     QTest::newRow("LF") << utf8("[A]\nk=1\n") << E::Utf8 << L::Lf;
     QTest::newRow("CRLF") << utf8("[A]\r\nk=1\r\n") << E::Utf8 << L::CrLf;
@@ -243,20 +258,20 @@ void TestProfileFile::keepsBytesWhenUnchanged_data()
     QTest::newRow("lone CR") << utf8("[A]\rk=1\r") << E::Utf8 << L::Lf;
     QTest::newRow("invalid UTF-8") << utf8("\xC3\x28\n\xFF\xFE\xFD\n\xE2\x82") << E::Utf8 << L::Lf;
     QTest::newRow("UTF-8 BOM") << utf8("\xEF\xBB\xBF;x\r\n") << E::Utf8WithBom << L::CrLf;
-    QTest::newRow("UTF-16LE") << utf16(QStringLiteral("[A]\r\nk=令和\r\n")) << E::Utf16LeWithBom << L::CrLf;
-    QTest::newRow("UTF-16LE odd byte") << (utf16(QStringLiteral("[A]\nk=1")) + 'x') << E::Utf16LeWithBom << L::Lf;
+    QTest::newRow("UTF-16LE") << Utf16Le(QStringLiteral("[A]\r\nk=令和\r\n")) << E::Utf16LeWithBom << L::CrLf;
+    QTest::newRow("UTF-16LE odd byte") << (Utf16Le(QStringLiteral("[A]\nk=1")) + 'x') << E::Utf16LeWithBom << L::Lf;
     QTest::newRow("UTF-16LE lone surrogate")
-        << (utf16(QStringLiteral("[A]\nk=")) + QByteArray("\x00\xD8\n\x00", 4)) << E::Utf16LeWithBom << L::Lf;
+        << (Utf16Le(QStringLiteral("[A]\nk=")) + QByteArray("\x00\xD8\n\x00", 4)) << E::Utf16LeWithBom << L::Lf;
     QTest::newRow("NUL bytes") << QByteArray("[A]\0\nk=\0\n", 9) << E::Utf8 << L::Lf;
 }
 
 void TestProfileFile::keepsBytesWhenUnchanged()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(ProfileFile::Encoding, encoding);
-    QFETCH(ProfileFile::LineEnd, lineEnd);
+    QFETCH(TProfileFile::Encoding, encoding);
+    QFETCH(TProfileFile::LineEnd, lineEnd);
 
-    const ProfileFile profile = ProfileFile::Parse(bytes);
+    const TProfileFile profile = TProfileFile::Parse(bytes);
     QCOMPARE(profile.Serialize(), bytes);
     QCOMPARE(profile.FileEncoding(), encoding);
     QCOMPARE(profile.FileLineEnd(), lineEnd);
@@ -268,7 +283,7 @@ void TestProfileFile::missingFileReadsAsNewFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("new.INI");
 
-    ProfileFile profile = ProfileFile::Parse("[stale]\n");
+    TProfileFile profile = TProfileFile::Parse("[stale]\n");
     QString errorText;
     QVERIFY(ReadProfileFile(path, profile, errorText));
     QCOMPARE(profile.Serialize(), QByteArray());
@@ -293,16 +308,10 @@ void TestProfileFile::unreadableFileIsReported()
     file.write("[A]\nk=1\n");
     file.close();
 
-    SetFileFaultHookForTesting([](FileOp op, const QString &) -> std::optional<QString> {
-        if (op == FileOp::Read)
-            return QStringLiteral("Permission denied");
-        return std::nullopt;
-    });
-    ProfileFile profile;
+    const TFileFaultScope fault(FailOn(TFileOp::Read));
+    TProfileFile profile;
     QString errorText;
-    const bool read = ReadProfileFile(path, profile, errorText);
-    SetFileFaultHookForTesting({});
-    QVERIFY(!read);
+    QVERIFY(!ReadProfileFile(path, profile, errorText));
     QCOMPARE(errorText, QStringLiteral("Permission denied"));
 }
 

@@ -2,6 +2,7 @@
 #include "platform/localesettings.h"
 #include "stamp/dateformat.h"
 #include "stamp/drawstamp.h"
+#include "testutil.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,29 +12,19 @@
 #include <climits>
 #include <cmath>
 
+using namespace TestUtil;
+
 namespace {
 
 // Both rules out of sight, so only the circle and the texts are drawn.
 const TRule kNoRule{0, -100, 0, 0};
 const QDate kDate(2023, 10, 5);
 
-TextEntry Item(const QString &x, const QString &y, const QString &size, const QString &text,
-               const QString &fontName = QString())
-{
-    TextEntry entry;
-    entry[TextEntry::X] = x;
-    entry[TextEntry::Y] = y;
-    entry[TextEntry::Size] = size;
-    entry[TextEntry::Text] = text;
-    entry[TextEntry::FontName] = fontName;
-    return entry;
-}
-
 // A stamp image with its canvas, which keeps its font between redraws the way
 // the window's does.
-struct Stamp
+struct TStamp
 {
-    explicit Stamp(int pixelsPerInch = 96, int defaultPixelHeight = 16)
+    explicit TStamp(int pixelsPerInch = 96, int defaultPixelHeight = 16)
         : canvas(image, pixelsPerInch, defaultPixelHeight)
     {
     }
@@ -52,20 +43,20 @@ struct Stamp
         input.Rule2 = rule2;
         const QDateTime midnight(kDate, QTime(0, 0));
         input.FormatDate = [&](QStringView pattern) { return FormatDateTime(pattern, midnight, settings); };
-        DrawStamp(canvas, input);
+        RenderStamp(canvas, input);
         return image;
     }
 };
 
 // The stamp without any text item: whatever differs from it is text.
-QImage Blank(QColor colour = Qt::black, TRule rule1 = kNoRule, TRule rule2 = kNoRule)
+QImage blankStamp(QColor colour = Qt::black, TRule rule1 = kNoRule, TRule rule2 = kNoRule)
 {
-    Stamp stamp;
+    TStamp stamp;
     return stamp.draw({}, colour, rule1, rule2);
 }
 
 // The smallest rectangle holding every pixel that differs from `base`.
-QRect InkBox(const QImage &image, const QImage &base)
+QRect inkBox(const QImage &image, const QImage &base)
 {
     QRect box;
     for (int y = 0; y < image.height(); ++y) {
@@ -78,10 +69,10 @@ QRect InkBox(const QImage &image, const QImage &base)
 }
 
 // The ink of one glyph drawn alone inside the circle.
-QRect GlyphInk(int pixelsPerInch, const QString &fontName, const QString &glyph)
+QRect glyphInk(int pixelsPerInch, const QString &fontName, const QString &glyph)
 {
-    Stamp stamp(pixelsPerInch);
-    return InkBox(stamp.draw({Item("60", "40", "20", glyph, fontName)}), Blank());
+    TStamp stamp(pixelsPerInch);
+    return inkBox(stamp.draw({MakeEntry("60", "40", "20", glyph, fontName)}), blankStamp());
 }
 
 } // namespace
@@ -137,8 +128,8 @@ void TestStampText::emHeight()
     QFETCH(QString, size);
     QFETCH(int, em);
 
-    Stamp stamp(ppi, defaultHeight);
-    stamp.draw({Item("40", "60", size, "H")});
+    TStamp stamp(ppi, defaultHeight);
+    stamp.draw({MakeEntry("40", "60", size, "H")});
     QCOMPARE(stamp.canvas.ResolvedFont().pixelSize(), em);
     QCOMPARE(QFontInfo(stamp.canvas.ResolvedFont()).pixelSize(), em);
 }
@@ -159,8 +150,8 @@ void TestStampText::inkScalesWithPixelsPerInch()
     QFETCH(QString, fontName);
     QFETCH(QString, glyph);
 
-    const QRect at96 = GlyphInk(96, fontName, glyph);
-    const QRect at144 = GlyphInk(144, fontName, glyph);
+    const QRect at96 = glyphInk(96, fontName, glyph);
+    const QRect at144 = glyphInk(144, fontName, glyph);
     QVERIFY(at96.height() >= 10);
     const double expected = at96.height() * 40.0 / 27.0;
     QVERIFY2(std::abs(at144.height() - expected) <= 1.0,
@@ -188,8 +179,8 @@ void TestStampText::negativeSizeSetsCellHeight()
     QFETCH(QString, fontName);
     QFETCH(int, cell);
 
-    Stamp stamp(ppi);
-    stamp.draw({Item("40", "60", size, "H", fontName)});
+    TStamp stamp(ppi);
+    stamp.draw({MakeEntry("40", "60", size, "H", fontName)});
     const QFontMetrics metrics(stamp.canvas.ResolvedFont());
     QVERIFY2(std::abs(metrics.ascent() + metrics.descent() - cell) <= 1,
              qPrintable(QStringLiteral("ascent %1 + descent %2").arg(metrics.ascent()).arg(metrics.descent())));
@@ -224,8 +215,8 @@ void TestStampText::textCellAnchorsAtXY()
     QFETCH(QString, glyph);
     QFETCH(QPoint, anchor);
 
-    Stamp stamp;
-    const QRect ink = InkBox(stamp.draw({Item(x, y, size, glyph, fontName)}), Blank());
+    TStamp stamp;
+    const QRect ink = inkBox(stamp.draw({MakeEntry(x, y, size, glyph, fontName)}), blankStamp());
     QVERIFY(!ink.isEmpty());
 
     // The baseline lies one ascent below the top of the cell; the glyph's own
@@ -240,13 +231,13 @@ void TestStampText::textCellAnchorsAtXY()
 
 void TestStampText::laterItemsAndRulesLieOver()
 {
-    const TextEntry bar = Item("90", "60", "40", "ー", "IPAGothic");
-    const TextEntry stroke = Item("90", "60", "40", "｜", "IPAGothic");
-    const QImage base = Blank();
-    Stamp only;
+    const TextEntry bar = MakeEntry("90", "60", "40", "ー", "IPAGothic");
+    const TextEntry stroke = MakeEntry("90", "60", "40", "｜", "IPAGothic");
+    const QImage base = blankStamp();
+    TStamp only;
     const QImage first = only.draw({bar});
     const QImage second = only.draw({stroke});
-    Stamp stamp;
+    TStamp stamp;
     const QImage both = stamp.draw({bar, stroke});
 
     const QRgb black = qRgb(0, 0, 0);
@@ -272,9 +263,9 @@ void TestStampText::laterItemsAndRulesLieOver()
 
     // A wide rule through the text is whole across the text's box.
     const TRule rule{0, 80, 300, 6};
-    Stamp ruled;
-    const QImage over = ruled.draw({Item("90", "40", "60", "█")}, Qt::black, rule);
-    const QRect text = InkBox(over, Blank(Qt::black, rule));
+    TStamp ruled;
+    const QImage over = ruled.draw({MakeEntry("90", "40", "60", "█")}, Qt::black, rule);
+    const QRect text = inkBox(over, blankStamp(Qt::black, rule));
     QVERIFY(text.top() < 77 && text.bottom() > 83);
     for (int y = 77; y <= 82; ++y) {
         for (int x = text.left(); x <= text.right(); ++x)
@@ -285,11 +276,11 @@ void TestStampText::laterItemsAndRulesLieOver()
 void TestStampText::colourRecoloursText()
 {
     const QColor colour(200, 30, 60);
-    const TEntryList entries{Item("40", "60", "24", "日付印", "IPAMincho"), Item("50", "150", "20", "Hg", "")};
-    Stamp stamp;
+    const TEntryList entries{MakeEntry("40", "60", "24", "日付印", "IPAMincho"), MakeEntry("50", "150", "20", "Hg", "")};
+    TStamp stamp;
     stamp.draw(entries, Qt::black);
     const QImage &image = stamp.draw(entries, colour);
-    const QImage base = Blank(colour);
+    const QImage base = blankStamp(colour);
 
     int solid = 0, inked = 0;
     for (int y = 0; y < 256; ++y) {
@@ -328,13 +319,13 @@ void TestStampText::dateItemDrawsFormattedText()
     QFETCH(QString, pattern);
     QFETCH(QString, literal);
 
-    Stamp dated;
+    TStamp dated;
     if (!locale.isEmpty())
         dated.settings = ReadFormatSettings(locale);
-    Stamp plain;
-    const QImage image = dated.draw({Item("40", "100", "20", pattern, "IPAGothic")});
-    QCOMPARE(image, plain.draw({Item("40", "100", "20", literal, "IPAGothic")}));
-    QVERIFY(image != Blank());
+    TStamp plain;
+    const QImage image = dated.draw({MakeEntry("40", "100", "20", pattern, "IPAGothic")});
+    QCOMPARE(image, plain.draw({MakeEntry("40", "100", "20", literal, "IPAGothic")}));
+    QVERIFY(image != blankStamp());
 }
 
 void TestStampText::fontName_data()
@@ -360,31 +351,31 @@ void TestStampText::fontName()
     QFETCH(QString, canvasName);
     QFETCH(QString, family);
 
-    Stamp stamp;
-    stamp.draw({Item("40", "100", "20", "永", fontName)});
+    TStamp stamp;
+    stamp.draw({MakeEntry("40", "100", "20", "永", fontName)});
     QCOMPARE(stamp.canvas.Font.Name, canvasName);
     QCOMPARE(QFontInfo(stamp.canvas.ResolvedFont()).family(), family);
 }
 
 void TestStampText::emptyFontNameKeepsPreviousFont()
 {
-    const TextEntry mincho = Item("40", "50", "24", "永", "IPAMincho");
-    auto second = [](const QString &fontName) { return Item("60", "120", "24", "永字", fontName); };
+    const TextEntry mincho = MakeEntry("40", "50", "24", "永", "IPAMincho");
+    auto second = [](const QString &fontName) { return MakeEntry("60", "120", "24", "永字", fontName); };
 
     // Within one redraw: the item before decides.
-    Stamp inherited;
+    TStamp inherited;
     const QImage &image = inherited.draw({mincho, second("")});
-    Stamp named;
+    TStamp named;
     QCOMPARE(image, named.draw({mincho, second("IPAMincho")}));
-    Stamp other;
+    TStamp other;
     QVERIFY(image != other.draw({mincho, second("IPAGothic")}));
 
     // Across redraws: the last item of the previous redraw decides, since the
     // canvas keeps its font.
-    Stamp redrawn;
+    TStamp redrawn;
     redrawn.draw({second("IPAGothic")});
     redrawn.draw({second("")});
-    Stamp gothic;
+    TStamp gothic;
     QCOMPARE(redrawn.image, gothic.draw({second("IPAGothic")}));
     QCOMPARE(QFontInfo(redrawn.canvas.ResolvedFont()).family(), QStringLiteral("IPAGothic"));
 }
@@ -425,17 +416,17 @@ void TestStampText::extremeValuesStayBounded()
     QFETCH(int, length);
     QFETCH(bool, inked);
 
-    Stamp stamp;
-    const QImage &image = stamp.draw({Item(x, y, size, QString(length, QChar(0x2588)))});
-    QCOMPARE(image != Blank(), inked);
+    TStamp stamp;
+    const QImage &image = stamp.draw({MakeEntry(x, y, size, QString(length, QChar(0x2588)))});
+    QCOMPARE(image != blankStamp(), inked);
 }
 
 void TestStampText::longTextFarLeftShowsItsTail()
 {
     // At a 256-pixel em the advances are the same on every drawing path, so
     // the tail's position is known exactly.
-    Stamp stamp;
-    stamp.draw({Item("0", "0", "192", "█")});
+    TStamp stamp;
+    stamp.draw({MakeEntry("0", "0", "192", "█")});
     QCOMPARE(stamp.canvas.ResolvedFont().pixelSize(), 256);
     const QFont font = stamp.canvas.ResolvedFont();
     const qreal advance = QFontMetricsF(font).horizontalAdvance(QChar(0x2588));
@@ -443,8 +434,8 @@ void TestStampText::longTextFarLeftShowsItsTail()
     const auto x = static_cast<std::int32_t>(std::llround(100 - advance * length));
     QVERIFY(x < -16384);
 
-    const QImage &image = stamp.draw({Item(QString::number(x), "0", "192", QString(length, QChar(0x2588)))});
-    const QImage base = Blank();
+    const QImage &image = stamp.draw({MakeEntry(QString::number(x), "0", "192", QString(length, QChar(0x2588)))});
+    const QImage base = blankStamp();
     const int row = QFontMetrics(font).ascent() - 20;
     for (int column : {20, 60, 95})
         QVERIFY2(image.pixel(column, row) != base.pixel(column, row), qPrintable(QString::number(column)));

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TEntryList entries;
     try {
         entries = DecodeEntryList(bytes);
-    } catch (const AppError &) {
+    } catch (const TAppError &) {
         if (!oneByteLeft)
             __builtin_trap();
         return 0;

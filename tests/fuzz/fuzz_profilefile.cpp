@@ -37,7 +37,7 @@ bool sameKey(QStringView s1, QStringView k1, QStringView s2, QStringView k2)
 
 // Writes one key, then checks the result reads back and leaves the other
 // probes as they were.
-void writeAndCheck(ProfileFile &profile, QStringView section, QStringView key, const QString &value,
+void writeAndCheck(TProfileFile &profile, QStringView section, QStringView key, const QString &value,
                    bool exactReadBack)
 {
     std::optional<QString> before[std::size(probes)];
@@ -50,7 +50,7 @@ void writeAndCheck(ProfileFile &profile, QStringView section, QStringView key, c
         return;
     }
     const QByteArray written = profile.Serialize();
-    const ProfileFile reread = ProfileFile::Parse(written);
+    const TProfileFile reread = TProfileFile::Parse(written);
     check(reread.Serialize() == written);
     check(reread.FileEncoding() == profile.FileEncoding());
 
@@ -70,7 +70,7 @@ void writeAndCheck(ProfileFile &profile, QStringView section, QStringView key, c
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    ProfileFile profile = ProfileFile::Parse(bytes);
+    TProfileFile profile = TProfileFile::Parse(bytes);
     check(profile.Serialize() == bytes);
     for (const Probe &probe : probes)
         (void)profile.Value(probe.section, probe.key);
