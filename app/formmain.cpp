@@ -12,7 +12,7 @@
 #include "stamp/drawstamp.h"
 #include "stamp/entryediting.h"
 #include "stamp/entrylistfile.h"
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 #include <QApplication>
 #include <QCloseEvent>

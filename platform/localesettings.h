@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stamp/dateformat.h"
+#include "platform/formatsettings.h"
 
 #include <QByteArray>
 #include <QString>

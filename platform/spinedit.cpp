@@ -1,6 +1,6 @@
 #include "platform/spinedit.h"
 
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "drawstamp.h"
 
 #include "platform/canvas.h"
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "platform/localesettings.h"
+#include "stamp/dateformat.h"
 
 #include <QTest>
 
