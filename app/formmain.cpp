@@ -310,7 +310,7 @@ QString TFormMain::SetCaptionAndGetFileName(const QString &title, const QString 
 
 QString TFormMain::GetVersionText() const
 {
-    return ::GetVersionText(m_env.ExeName);
+    return VersionLine();
 }
 
 const QImage &TFormMain::StampImage() const
