@@ -1,3 +1,4 @@
+#include "platform/layouttranslation.h"
 #include "platform/localesettings.h"
 #include "stamp/dateformat.h"
 
