@@ -15,8 +15,8 @@ namespace {
 constexpr int kButtonWidth = 15;
 
 // Keys that insert text are limited to what a signed decimal number needs;
-// control characters (editing keys) pass. Enter is refused, as on the
-// original control, so it neither edits nor reaches a default button.
+// control characters (editing keys) pass. Enter is refused, so it neither
+// edits nor reaches a default button.
 bool IsAcceptedKey(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

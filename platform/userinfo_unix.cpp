@@ -7,8 +7,8 @@
 
 namespace {
 
-// Same limits as the Windows calls these stand in for: a user name buffer of
-// 256 UTF-16 units and a host name buffer of 256 bytes, terminators included.
+// The longest names, terminators included: 256 UTF-16 units for a user name
+// and 256 bytes for a host name.
 constexpr qsizetype UserNameCapacity = 256;
 constexpr std::size_t HostNameCapacity = 256;
 
