@@ -14,7 +14,7 @@
 #include "stamp/drawstamp.h"
 #include "stamp/entryediting.h"
 #include "stamp/entrylistfile.h"
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -358,7 +358,7 @@ QString TFormMain::SetCaptionAndGetFileName(const QString &title, const QString 
 
 QString TFormMain::GetVersionText() const
 {
-    return ::GetVersionText(m_env.ExeName);
+    return VersionLine();
 }
 
 const QImage &TFormMain::StampImage() const

@@ -1,14 +1,10 @@
 # Version data. The project() call and the SORAMINE_* values of the top-level
 # CMakeLists.txt are the only source; this file turns them into
-#  - a version block compiled into the executable, in an ELF section of its
-#    own, which the program reads back from its file for the status bar
-#    (platform/versionresource.h knows the layout written here);
-#  - versiondata.h, the same values for code and tests;
-#  - the Windows resource script and manifest, so a Windows build can use them.
+#  - versiondata.h, compiled-in constants the status bar's version line and
+#    the tests read;
+#  - the Windows resource script and manifest, which a Windows build attaches
+#    to the executable so the file carries its version resource there.
 
-set(SORAMINE_VERSION_SECTION ".soramine_version")
-set(SORAMINE_VERSION_MAGIC "SMVB")
-set(SORAMINE_VERSION_FORMAT 1)
 set(SORAMINE_GENERATED_DIR "${CMAKE_CURRENT_BINARY_DIR}/resources")
 
 # "1.0" -> "1;0;0;0": the four 16-bit parts of a Windows version number.
@@ -28,26 +24,6 @@ function(soramine_version_parts out text)
         endif()
     endforeach()
     set(${out} "${parts}" PARENT_SCOPE)
-endfunction()
-
-# A 16-bit little-endian number as C initialiser bytes.
-function(soramine_u16_bytes out value)
-    if(value LESS 0 OR value GREATER 65535)
-        message(FATAL_ERROR "Value ${value} does not fit the version block's 16-bit field")
-    endif()
-    math(EXPR low "${value} & 0xFF" OUTPUT_FORMAT HEXADECIMAL)
-    math(EXPR high "(${value} >> 8) & 0xFF" OUTPUT_FORMAT HEXADECIMAL)
-    set(${out} "${low}, ${high}," PARENT_SCOPE)
-endfunction()
-
-# A string as its UTF-8 bytes, preceded by their count as a 16-bit number.
-function(soramine_string_bytes out text)
-    string(HEX "${text}" hex)
-    string(LENGTH "${hex}" length)
-    math(EXPR length "${length} / 2")
-    soramine_u16_bytes(prefix ${length})
-    string(REGEX REPLACE "(..)" "0x\\1, " bytes "${hex}")
-    set(${out} "${prefix} ${bytes}" PARENT_SCOPE)
 endfunction()
 
 # Escapes for the three languages the values are written into. C and the
@@ -95,9 +71,8 @@ if(NOT SORAMINE_TRANSLATION_LANG MATCHES "^[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9
         OR NOT SORAMINE_TRANSLATION_CODEPAGE MATCHES "^[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
     message(FATAL_ERROR "The translation language and code page must be four hexadecimal digits each")
 endif()
-set(SORAMINE_STRING_TABLE "\\StringFileInfo\\${SORAMINE_TRANSLATION_LANG}${SORAMINE_TRANSLATION_CODEPAGE}\\")
 
-# The string table, in the order a Windows resource lists it.
+# The string values of the version resource, and the names they go by.
 set(SORAMINE_VERSION_STRINGS
     ProductName SORAMINE_PRODUCT_NAME
     FileDescription SORAMINE_FILE_DESCRIPTION
@@ -106,45 +81,13 @@ set(SORAMINE_VERSION_STRINGS
     CompanyName SORAMINE_COMPANY_NAME
     LegalCopyright SORAMINE_LEGAL_COPYRIGHT)
 
-# Block layout, all numbers 16-bit little-endian:
-#   magic (4 bytes), total length, format, file version (4 parts),
-#   product version (4 parts), string count, then per string its key (the
-#   full sub-block path) and its value, each as length + UTF-8 bytes.
-set(entry_bytes "")
-set(entry_length 0)
-set(entry_count 0)
 set(pairs ${SORAMINE_VERSION_STRINGS})
 while(pairs)
     list(POP_FRONT pairs key variable)
-    soramine_string_bytes(key_bytes "${SORAMINE_STRING_TABLE}${key}")
-    soramine_string_bytes(value_bytes "${${variable}}")
-    string(APPEND entry_bytes "    /* ${key} */\n    ${key_bytes}\n    ${value_bytes}\n")
-    string(HEX "${SORAMINE_STRING_TABLE}${key}${${variable}}" hex)
-    string(LENGTH "${hex}" length)
-    math(EXPR entry_length "${entry_length} + 4 + ${length} / 2")
-    math(EXPR entry_count "${entry_count} + 1")
-
     soramine_c_escape(SORAMINE_${key}_C "${${variable}}")
     soramine_rc_escape(SORAMINE_${key}_RC "${${variable}}")
 endwhile()
 
-math(EXPR block_length "26 + ${entry_length}")
-string(HEX "${SORAMINE_VERSION_MAGIC}" magic_hex)
-string(REGEX REPLACE "(..)" "0x\\1, " magic_bytes "${magic_hex}")
-soramine_u16_bytes(length_bytes ${block_length})
-soramine_u16_bytes(format_bytes ${SORAMINE_VERSION_FORMAT})
-soramine_u16_bytes(count_bytes ${entry_count})
-set(fixed_bytes "")
-foreach(part IN LISTS SORAMINE_FILE_VERSION_PARTS SORAMINE_PRODUCT_VERSION_PARTS)
-    soramine_u16_bytes(part_bytes ${part})
-    string(APPEND fixed_bytes " ${part_bytes}")
-endforeach()
-set(SORAMINE_VERSION_BLOCK_BYTES
-    "    ${magic_bytes}${length_bytes} ${format_bytes}\n    ${fixed_bytes}\n    ${count_bytes}\n${entry_bytes}")
-string(REGEX REPLACE "[ ]+\n" "\n" SORAMINE_VERSION_BLOCK_BYTES "${SORAMINE_VERSION_BLOCK_BYTES}")
-string(REGEX REPLACE "\n[ ]+" "\n    " SORAMINE_VERSION_BLOCK_BYTES "${SORAMINE_VERSION_BLOCK_BYTES}")
-
-soramine_c_escape(SORAMINE_STRING_TABLE_C "${SORAMINE_STRING_TABLE}")
 soramine_c_escape(SORAMINE_RC_FILE_C "${SORAMINE_GENERATED_DIR}/soramine.rc")
 soramine_c_escape(SORAMINE_MANIFEST_FILE_C "${SORAMINE_GENERATED_DIR}/soramine.manifest")
 soramine_xml_escape(SORAMINE_FILE_DESCRIPTION_XML "${SORAMINE_FILE_DESCRIPTION}")
@@ -152,13 +95,7 @@ soramine_xml_escape(SORAMINE_PROJECT_NAME_XML "${PROJECT_NAME}")
 
 configure_file(${PROJECT_SOURCE_DIR}/resources/versiondata.h.in
     ${CMAKE_CURRENT_BINARY_DIR}/versiondata.h @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/resources/versionblock.cpp.in
-    ${SORAMINE_GENERATED_DIR}/versionblock.cpp @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/soramine.rc.in
     ${SORAMINE_GENERATED_DIR}/soramine.rc @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/soramine.manifest.in
     ${SORAMINE_GENERATED_DIR}/soramine.manifest @ONLY)
-
-# The block belongs to the executable alone: the program reads it from its own
-# file, so the library and the tests must not carry a copy.
-target_sources(soramine PRIVATE ${SORAMINE_GENERATED_DIR}/versionblock.cpp)

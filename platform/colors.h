@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-// A colour as the original platform stores it: 0x00BBGGRR for an RGB value
-// (red in the low byte), or 0xFF0000nn for system colour number nn, which
-// stands for whatever the desktop currently uses for that role.
+// A colour as one 32-bit value: 0x00BBGGRR for an RGB value (red in the low
+// byte), or 0xFF0000nn for system colour number nn, which stands for whatever
+// the desktop currently uses for that role. Keeping the role rather than its
+// RGB value lets a theme change show without touching stored colours.
 using TColor = std::uint32_t;
 
 constexpr TColor clBlack = 0x000000;

@@ -2,7 +2,7 @@
 
 #include "platform/apperror.h"
 #include "platform/profilefile.h"
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName))
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stamp/dateformat.h"
+#include "platform/formatsettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,12 +25,3 @@ TFormatSettings ReadUserFormatSettings();
 // Traditional Chinese, the Buddhist calendar for Thai, or the locale's own
 // calendar when that is one of these. Null when none applies.
 std::shared_ptr<const TEraService> CreateEraService(const QByteArray &posixLocale);
-
-// Turns a locale's date layout (letters d, M, y, g as the locale states them)
-// into the formatter's language. `eraCalendar`: the locale's calendar counts
-// years by era; `cjkLanguage`: the user's language is Chinese, Japanese or Korean.
-QString TranslateDateLayout(QStringView layout, QStringView dateSeparator, bool eraCalendar,
-                            bool cjkLanguage);
-
-// Turns a locale's time layout (letters H, h, m, s, t) into the formatter's language.
-QString TranslateTimeLayout(QStringView layout, QStringView timeSeparator);

@@ -1,6 +1,6 @@
 #include "platform/spinedit.h"
 
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,8 +16,8 @@ namespace {
 constexpr int kButtonWidth = 15;
 
 // Keys that insert text are limited to what a signed decimal number needs;
-// control characters (editing keys) pass. Enter is refused: it has nothing
-// to commit here and must not reach a default button either.
+// control characters (editing keys) pass. Enter is refused, so it neither
+// edits nor reaches a default button.
 bool IsAcceptedKey(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

@@ -4,9 +4,9 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM into a Qt signal on the event loop. A signal handler may do
-// almost nothing safely, so it only writes a byte to a socket pair whose other
-// end the event loop watches (the self-pipe pattern).
+// Turns the system's request to end the process (SIGTERM on Unix) into a Qt
+// signal on the event loop, where the state can be saved safely. Each system
+// has its own source: terminationwatcher_<system>.cpp.
 class TTerminationWatcher final : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+// Each system has its own source: userinfo_<system>.cpp.
+
 // The account name of the effective user, decoded from the locale's 8-bit
 // encoding; nullopt when it cannot be read or does not fit the 256 UTF-16
 // units (terminator included) a Windows user name may take.

@@ -9,6 +9,7 @@ soramine_install_deps() {
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
                     xvfb xauth)
     if [ "$set" = test ]; then
+        # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls.
         packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev)
     fi
     local missing=()

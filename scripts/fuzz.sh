@@ -36,7 +36,9 @@ if [ ${#targets[@]} -eq 0 ]; then
     exit 2
 fi
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSORAMINE_FUZZ=ON -DSORAMINE_BENCH=OFF \
+# The compiler's version must match the fuzzer runtime deps.sh installs
+# (clang-14 with libclang-rt-14-dev), so both are named by version.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DSORAMINE_FUZZ=ON -DSORAMINE_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --target "${targets[@]}" -j "$jobs"
 

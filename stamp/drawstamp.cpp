@@ -1,7 +1,7 @@
 #include "drawstamp.h"
 
 #include "platform/canvas.h"
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ void drawRule(TCanvas &canvas, const TRule &rule)
     if (rule.Width >= 0)
         canvas.Pen.Width = rule.Width;
     canvas.MoveTo(rule.X, rule.Y);
-    // The end is a 32-bit signed sum that wraps, as the integer type it
-    // mirrors does; unsigned arithmetic keeps that defined.
+    // The end is X + Len in 32-bit two's complement, wrapping on overflow; the
+    // sum is taken unsigned so the wrap is defined.
     const auto endX = static_cast<std::int32_t>(static_cast<std::uint32_t>(rule.X) + static_cast<std::uint32_t>(rule.Len));
     canvas.LineTo(endX, rule.Y);
 }

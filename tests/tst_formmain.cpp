@@ -1134,9 +1134,6 @@ void TestFormMain::title()
 
 void TestFormMain::statusBarShowsVersionLine()
 {
-    // A copy of the built program: it carries the version data, and the
-    // window's files land beside it in the temporary folder.
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exeName));
     startForm();
 
     const QString expected = QString::fromUtf8(VersionData::ProductName) + QStringLiteral(" Ver.")

@@ -1,4 +1,4 @@
-#include "stamp/intorzero.h"
+#include "platform/intorzero.h"
 
 #include <QTest>
 

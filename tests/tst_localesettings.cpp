@@ -1,4 +1,6 @@
+#include "platform/layouttranslation.h"
 #include "platform/localesettings.h"
+#include "stamp/dateformat.h"
 
 #include <QTest>
 

@@ -1,15 +1,14 @@
-#include "userinfo.h"
+#include "userinfo_unix.h"
 
 #include <cerrno>
 #include <vector>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
-// Same limits as the Windows calls these stand in for: a user name buffer of
-// 256 UTF-16 units and a host name buffer of 256 bytes, terminators included.
+// The longest names, terminators included: 256 UTF-16 units for a user name
+// and 256 bytes for a host name.
 constexpr qsizetype UserNameCapacity = 256;
 constexpr std::size_t HostNameCapacity = 256;
 
@@ -18,14 +17,14 @@ constexpr std::size_t MaxPasswdBuffer = 1 << 20;
 
 } // namespace
 
-std::optional<QString> GetUserName()
+std::optional<QString> UserNameOf(uid_t uid, const TPasswdLookup &lookup)
 {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 1024);
     passwd entry {};
     passwd *result = nullptr;
     int error = 0;
-    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE
+    while ((error = lookup(uid, &entry, buffer.data(), buffer.size(), &result)) == ERANGE
            && buffer.size() < MaxPasswdBuffer)
         buffer.resize(buffer.size() * 2);
     if (error != 0 || !result || !result->pw_name)
@@ -37,12 +36,22 @@ std::optional<QString> GetUserName()
     return name;
 }
 
-QString GetHostName()
+QString HostNameFrom(const THostNameCall &call)
 {
     char buffer[HostNameCapacity] = {};
-    if (gethostname(buffer, sizeof buffer) != 0)
+    if (call(buffer, sizeof buffer) != 0)
         return QStringLiteral("NONAME");
     // A truncated name need not be terminated.
     buffer[sizeof buffer - 1] = '\0';
     return QString::fromLocal8Bit(buffer);
+}
+
+std::optional<QString> GetUserName()
+{
+    return UserNameOf(geteuid(), getpwuid_r);
+}
+
+QString GetHostName()
+{
+    return HostNameFrom(gethostname);
 }

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// A signal handler may do almost nothing safely, so it only writes a byte to a
+// socket pair whose other end the event loop watches (the self-pipe pattern).
+
 namespace {
 
 int g_signalFds[2] = {-1, -1};
