@@ -7,6 +7,7 @@
 #include "platform/errordisplay.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
+#include "platform/pngfile.h"
 #include "platform/userinfo.h"
 #include "platform/windowfont.h"
 #include "stamp/drawstamp.h"
@@ -16,10 +17,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
 #include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
 
 TFormMain *FormMain = nullptr;
 
@@ -28,6 +34,9 @@ namespace {
 const QString kTitle = QStringLiteral("ソラミネ");
 const QString kSettingsExtension = QStringLiteral(".INI");
 const QString kEntryListExtension = QStringLiteral(".lst");
+// Our own section of the settings file, apart from the ones the file has always had.
+const QString kOwnSection = QStringLiteral("Soramine");
+const QString kPngFolderKey = QStringLiteral("PngFolder");
 
 } // namespace
 
@@ -43,6 +52,18 @@ TFormEnvironment TFormEnvironment::System()
     env.HostName = [] { return GetHostName(); };
     env.FormatSettings = [] { return ReadUserFormatSettings(); };
     env.FontFamilies = [] { return QFontDatabase::families(); };
+    env.AskSavePath = [](QWidget *parent, const QString &title, const QString &suggestedPath) {
+        // Qt's own dialog: the same on every desktop, and testable.
+        QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), QStringLiteral("PNG 画像 (*.png)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("png"));
+        dialog.selectFile(QFileInfo(suggestedPath).fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
     return env;
 }
 
@@ -61,6 +82,7 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
     WireEvents();
+    CreateStampMenu();
 }
 
 TFormMain::~TFormMain() = default;
@@ -173,6 +195,7 @@ void TFormMain::ReadSettingsFile()
     SE_2_Y->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("Y"), 200));
     SE_2_LEN->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("LEN"), 300));
     SE_2_WIDTH->SetValue(ini.ReadInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), 8));
+    ReadStampMenuSettings(ini);
 }
 
 void TFormMain::WriteSettingsFile()
@@ -188,6 +211,7 @@ void TFormMain::WriteSettingsFile()
     ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("Y"), SE_2_Y->Value());
     ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("LEN"), SE_2_LEN->Value());
     ini.WriteInteger(QStringLiteral("Line2"), QStringLiteral("WIDTH"), SE_2_WIDTH->Value());
+    WriteStampMenuSettings(ini);
 }
 
 void TFormMain::LoadEntryListFile()
@@ -236,6 +260,7 @@ void TFormMain::DrawStamp()
     input.FormatDate = [this, &midnight](QStringView pattern) {
         return FormatDateTime(pattern, midnight, m_formatSettings);
     };
+    RememberShownStamp(input);
     ::DrawStamp(*m_canvas, input);
     Image1->update();
 }
@@ -316,4 +341,124 @@ QString TFormMain::GetVersionText() const
 const QImage &TFormMain::StampImage() const
 {
     return Image1->Picture();
+}
+
+// ------------------------------------------------------------ stamp menu
+
+struct TFormMain::TShownStamp
+{
+    TStampInput Input;
+    std::optional<TEntryList> Entries;
+    // The canvas state the drawing started from: an item without a font
+    // name draws in the font the one before it left behind.
+    TCanvas::TPen Pen;
+    TCanvas::TBrush Brush;
+    TCanvas::TFont Font;
+};
+
+void TFormMain::CreateStampMenu()
+{
+    m_stampMenu = new QMenu(this);
+    m_stampMenu->setObjectName(QStringLiteral("StampMenu"));
+    const auto add = [this](const QString &caption, const QKeySequence &keys, const std::function<void()> &handler) {
+        QAction *action = m_stampMenu->addAction(caption);
+        action->setShortcut(keys);
+        // On the window as well, so the keys work from every page with no
+        // menu open. A text box with the focus claims Ctrl+C for its own
+        // copy before a window shortcut sees it.
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    };
+    add(QStringLiteral("コピー"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { ButtonCopyClick(); });
+    add(QStringLiteral("透過コピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { CopyTransparentClick(); });
+    add(QStringLiteral("PNGで保存…"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePngClick(false); });
+    add(QStringLiteral("透過PNGで保存…"), QKeySequence(), [this] { SavePngClick(true); });
+
+    // Right-click, the Menu key or Shift+F10 on the picture or the copy button.
+    // The picture takes the focus only from a click, so the tab order is as before.
+    Image1->setFocusPolicy(Qt::ClickFocus);
+    for (QWidget *widget : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(ButtonCopy)}) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+                [this, widget](const QPoint &at) { m_stampMenu->popup(widget->mapToGlobal(at)); });
+        // Qt turns only the Menu key into a context menu request under X11.
+        auto *shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), widget, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shiftF10, &QShortcut::activated, this,
+                [this, widget] { m_stampMenu->popup(widget->mapToGlobal(widget->rect().center())); });
+    }
+}
+
+void TFormMain::RememberShownStamp(const TStampInput &input)
+{
+    if (!m_shown)
+        m_shown = std::make_unique<TShownStamp>();
+    m_shown->Input = input;
+    m_shown->Entries = EntryList ? std::optional<TEntryList>(*EntryList) : std::nullopt;
+    // The date and locale settings of this redraw, by value: later changes
+    // show only at the next redraw.
+    const QDateTime midnight(DateTimePicker1->Date(), QTime(0, 0));
+    m_shown->Input.FormatDate = [midnight, settings = m_formatSettings](QStringView pattern) {
+        return FormatDateTime(pattern, midnight, settings);
+    };
+    m_shown->Pen = m_canvas->Pen;
+    m_shown->Brush = m_canvas->Brush;
+    m_shown->Font = m_canvas->Font;
+}
+
+QImage TFormMain::TransparentStampImage() const
+{
+    QImage image(Image1->Picture().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!m_shown)
+        return image; // nothing drawn yet: the picture is blank
+    TCanvas canvas(image, m_env.PixelsPerInch, m_env.DefaultFontPixelHeight, TCanvas::TBackground::Transparent);
+    canvas.Pen = m_shown->Pen;
+    canvas.Brush = m_shown->Brush;
+    canvas.Font = m_shown->Font;
+    TStampInput input = m_shown->Input;
+    input.Entries = m_shown->Entries ? &*m_shown->Entries : nullptr;
+    ::DrawStamp(canvas, input);
+    return image;
+}
+
+void TFormMain::CopyTransparentClick()
+{
+    ClipboardAssignImageWithAlpha(TransparentStampImage());
+}
+
+void TFormMain::SavePngClick(bool transparent)
+{
+    // Taken before the dialog opens: the stamp the user asked for.
+    const QImage image = transparent ? TransparentStampImage() : Image1->Picture().copy();
+    QString folder = m_pngFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+    }
+    const QString name = QStringLiteral("stamp-") + DateTimePicker1->Date().toString(u"yyyy-MM-dd") + QStringLiteral(".png");
+    const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
+    const QString path = m_env.AskSavePath ? m_env.AskSavePath(this, title, QDir(folder).filePath(name)) : QString();
+    if (path.isEmpty())
+        return;
+    SavePngFile(path, image, m_env.PixelsPerInch);
+    // A folder name the settings file cannot hold on one line is not kept.
+    const QString saved = QFileInfo(path).absolutePath();
+    if (!saved.contains(u'\n') && !saved.contains(u'\r'))
+        m_pngFolder = saved;
+}
+
+void TFormMain::ReadStampMenuSettings(const TIniFile &ini)
+{
+    m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
+}
+
+void TFormMain::WriteStampMenuSettings(TIniFile &ini)
+{
+    // Written only once known, so a file that never saw a PNG saved keeps
+    // exactly the sections it always had.
+    if (!m_pngFolder.isEmpty())
+        ini.WriteString(kOwnSection, kPngFolderKey, m_pngFolder);
 }
