@@ -22,10 +22,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTranslator>
 
 TFormMain *FormMain = nullptr;
 
@@ -53,6 +55,12 @@ TFormEnvironment TFormEnvironment::System()
     env.FormatSettings = [] { return ReadUserFormatSettings(); };
     env.FontFamilies = [] { return QFontDatabase::families(); };
     env.AskSavePath = [](QWidget *parent, const QString &title, const QString &suggestedPath) {
+        // Qt's own labels in Japanese, like the rest of the window, for the
+        // dialog's lifetime only: the window's own controls keep theirs.
+        QTranslator japanese;
+        if (japanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&japanese);
         // Qt's own dialog: the same on every desktop, and testable.
         QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), QStringLiteral("PNG 画像 (*.png)"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
