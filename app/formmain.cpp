@@ -42,6 +42,17 @@ const QString kPngFolderKey = QStringLiteral("PngFolder");
 
 } // namespace
 
+struct TFormMain::TShownStamp
+{
+    TStampInput Input;
+    std::optional<TEntryList> Entries;
+    // The canvas state the drawing started from: an item without a font
+    // name draws in the font the one before it left behind.
+    TCanvas::TPen Pen;
+    TCanvas::TBrush Brush;
+    TCanvas::TFont Font;
+};
+
 TFormEnvironment TFormEnvironment::System()
 {
     TFormEnvironment env;
@@ -352,17 +363,6 @@ const QImage &TFormMain::StampImage() const
 }
 
 // ------------------------------------------------------------ stamp menu
-
-struct TFormMain::TShownStamp
-{
-    TStampInput Input;
-    std::optional<TEntryList> Entries;
-    // The canvas state the drawing started from: an item without a font
-    // name draws in the font the one before it left behind.
-    TCanvas::TPen Pen;
-    TCanvas::TBrush Brush;
-    TCanvas::TFont Font;
-};
 
 void TFormMain::CreateStampMenu()
 {
