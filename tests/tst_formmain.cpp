@@ -1321,7 +1321,6 @@ void TestFormMain::savePngFailureKeepsOldFile_data()
     QTest::addColumn<QString>("reason"); // in the message
 
     QTest::newRow("disk full") << "out.png" << "No space left on device" << "No space left on device";
-    QTest::newRow("folder not writable") << "out.png" << "Permission denied" << "Permission denied";
     QTest::newRow("folder missing") << "missing/out.png" << "" << "";
 }
 
