@@ -257,7 +257,7 @@ void TestDrawStamp::transparentDiffersOnlyInBackground()
             const QRgb p = plainLine[x];
             const QRgb c = clearLine[x]; // premultiplied
             const int alpha = qAlpha(c);
-            // Built only for a failure: 65,536 pixels a row.
+            // The message is built only on failure: 65,536 pixels per case.
             const auto fail = [&](const char *what) {
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3; plain #%4, transparent (premultiplied) #%5")
                                      .arg(x)
