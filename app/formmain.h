@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QWidget>
 
+class QMenu;
+class TIniFile;
+struct TStampInput;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +28,9 @@ struct TFormEnvironment
     std::function<QString()> HostName;
     std::function<TFormatSettings()> FormatSettings; // the user's locale settings
     std::function<QStringList()> FontFamilies; // the installed font families
+    // Asks where to save a file, starting at suggestedPath; an empty answer
+    // means the user cancelled.
+    std::function<QString(QWidget *parent, const QString &title, const QString &suggestedPath)> AskSavePath;
 
     static TFormEnvironment System();
 };
@@ -70,6 +77,12 @@ public:
 
     const QImage &StampImage() const;
 
+    // The stamp menu on the picture (and its shortcuts, from every page).
+    void CopyTransparentClick();
+    void SavePngClick(bool transparent);
+    // The stamp as last drawn, drawn again on a transparent background.
+    QImage TransparentStampImage() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -87,12 +100,22 @@ private:
     void loadEntryListFile();
     void saveEntryListFile();
 
+    void createStampMenu();
+    void rememberShownStamp(const TStampInput &input);
+    void readStampMenuSettings(const TIniFile &ini);
+    void writeStampMenuSettings(TIniFile &ini);
+
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
     TFormatSettings m_formatSettings;
     // Set when an existing entry list could not be loaded: its bytes are kept
     // as a backup before the first save would replace them.
     bool m_entryFileNeedsBackup = false;
+    // What the last redraw drew, so a transparent copy repeats exactly that.
+    struct TShownStamp;
+    std::unique_ptr<TShownStamp> m_shown;
+    QMenu *m_stampMenu = nullptr;
+    QString m_pngFolder; // where the last PNG was saved
 };
 
 // The single instance, created by the process entry.

@@ -67,10 +67,14 @@ TEntryList Entries(int count)
     return entries;
 }
 
+// The same redraw on the window's white picture and on the transparent
+// canvas the transparent copy and PNG use; only the background differs.
+template <TCanvas::TBackground Background>
 void BM_DrawStampItems(benchmark::State &state)
 {
-    QImage image(256, 256, QImage::Format_RGB32);
-    TCanvas canvas(image, 96, 16);
+    QImage image(256, 256, Background == TCanvas::TBackground::White ? QImage::Format_RGB32
+                                                                     : QImage::Format_ARGB32_Premultiplied);
+    TCanvas canvas(image, 96, 16, Background);
     const TEntryList entries = Entries(static_cast<int>(state.range(0)));
     const TFormatSettings settings = ReadFormatSettings("ja_JP.UTF-8");
     TStampInput input;
@@ -85,7 +89,12 @@ void BM_DrawStampItems(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_DrawStampItems)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_DrawStampItems, TCanvas::TBackground::White)
+    ->Name("BM_DrawStampItems")
+    ->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_DrawStampItems, TCanvas::TBackground::Transparent)
+    ->Name("BM_DrawStampItemsTransparent")
+    ->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 // One keystroke in LE_Text: its OnChange stores the item and redraws at once.
 void BM_Keystroke(benchmark::State &state)

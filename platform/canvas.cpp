@@ -33,10 +33,19 @@ std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c)
 
 } // namespace
 
-TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight)
+TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight, TBackground background)
     : m_image(image), m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : 96),
-      m_defaultPixelHeight(defaultPixelHeight > 0 ? defaultPixelHeight : 16)
+      m_defaultPixelHeight(defaultPixelHeight > 0 ? defaultPixelHeight : 16), m_background(background)
 {
+    // The rule rasteriser stores opaque 32-bit pixels directly, which is the
+    // same value in premultiplied ARGB; text then blends with partial alpha.
+    if (m_background == TBackground::Transparent && m_image.format() != QImage::Format_ARGB32_Premultiplied)
+        m_image.convertTo(QImage::Format_ARGB32_Premultiplied);
+}
+
+QColor TCanvas::BackgroundColor() const
+{
+    return m_background == TBackground::Transparent ? QColor(Qt::transparent) : QColor(Qt::white);
 }
 
 namespace {
@@ -116,6 +125,9 @@ void TCanvas::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, 
     if (clipped.isEmpty())
         return;
     QPainter painter(&m_image);
+    // A filled rectangle replaces what was there, as the clear to a
+    // transparent background needs; for an opaque brush it is the same.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(clipped, Brush.Color);
 }
 

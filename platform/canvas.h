@@ -16,6 +16,9 @@ class TCanvas final
 {
 public:
     enum class TBrushStyle { Solid, Clear };
+    // What the stamp is drawn on: the white of the window's picture, or
+    // nothing at all for a copy meant to lie over someone else's page.
+    enum class TBackground { White, Transparent };
 
     struct TPen
     {
@@ -36,8 +39,10 @@ public:
     };
 
     // pixelsPerInch turns font points into pixels; defaultPixelHeight is the
-    // em height a font of size 0 gets.
-    TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight);
+    // em height a font of size 0 gets. A transparent canvas needs an image
+    // with an alpha channel; one without is converted to premultiplied ARGB.
+    TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight,
+            TBackground background = TBackground::White);
     Q_DISABLE_COPY_MOVE(TCanvas)
 
     TPen Pen;
@@ -52,6 +57,8 @@ public:
 
     QImage &Image() { return m_image; }
     int PixelsPerInch() const { return m_pixelsPerInch; }
+    // The colour a drawing clears the canvas to before it draws.
+    QColor BackgroundColor() const;
 
     // The QFont a TextOut with the current Font would use (exposed for tests).
     QFont ResolvedFont() const;
@@ -72,6 +79,7 @@ private:
     QImage &m_image;
     int m_pixelsPerInch;
     int m_defaultPixelHeight;
+    TBackground m_background;
     std::int32_t m_penX = 0;
     std::int32_t m_penY = 0;
 };

@@ -5,3 +5,8 @@ class QImage;
 // Replaces the whole clipboard content with one pixel-exact copy of image.
 // Throws TAppError ("クリップボード %s を開けません") when the clipboard is unavailable.
 void ClipboardAssignImage(const QImage &image);
+
+// The same for an image with transparent parts: it is offered as image/png
+// bytes with their alpha, which office suites and browsers paste
+// transparent, besides the image types Qt offers.
+void ClipboardAssignImageWithAlpha(const QImage &image);

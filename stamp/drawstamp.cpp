@@ -27,9 +27,11 @@ QStringList RenderStamp(TCanvas &canvas, const TStampInput &input)
     const int right = r.x() + r.width();
     const int bottom = r.y() + r.height();
 
-    canvas.Pen.Color = Qt::white;
+    // White on the window's picture, nothing on a transparent canvas; every
+    // later step is the same on both.
+    canvas.Pen.Color = canvas.BackgroundColor();
     canvas.Pen.Width = 0;
-    canvas.Brush.Color = Qt::white;
+    canvas.Brush.Color = canvas.BackgroundColor();
     canvas.Brush.Style = TCanvas::TBrushStyle::Solid;
     canvas.FillRect(r.x(), r.y(), right + 1, bottom + 1);
 

@@ -29,7 +29,8 @@ struct TStampInput
     std::function<QString(QStringView pattern)> FormatDate;
 };
 
-// Repaints the whole stamp: white square, circle, the text items in list
+// Repaints the whole stamp: the square in the canvas's background colour
+// (white, or transparent), circle, the text items in list
 // order, then both rules over them. The canvas keeps its pen, brush and font
 // between calls, which the font-name and pen-width rules depend on.
 // Returns the texts as drawn (dates formatted), in drawing order.

@@ -1,6 +1,8 @@
 #include "platform/canvas.h"
+#include "platform/colorbox.h"
 #include "stamp/drawstamp.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <climits>
@@ -39,6 +41,7 @@ struct TStamp
 } // namespace
 
 Q_DECLARE_METATYPE(TRule)
+Q_DECLARE_METATYPE(TEntryList)
 
 class TestDrawStamp final : public QObject
 {
@@ -52,6 +55,8 @@ private slots:
     void extremeValuesStayBounded_data();
     void extremeValuesStayBounded();
     void colourRecoloursEverything();
+    void transparentDiffersOnlyInBackground_data();
+    void transparentDiffersOnlyInBackground();
 };
 
 void TestDrawStamp::circleAndDefaultRules()
@@ -170,6 +175,125 @@ void TestDrawStamp::colourRecoloursEverything()
     QCOMPARE(stamp.at(255, 130), QColor(Qt::red));
     QCOMPARE(stamp.at(255, 200), QColor(Qt::red));
     QCOMPARE(stamp.countInColumn(128, Qt::black), 0);
+}
+
+namespace {
+
+TextEntry Item(int x, int y, int size, const QString &text, const QString &font)
+{
+    TextEntry entry;
+    entry[TextEntry::X] = QString::number(x);
+    entry[TextEntry::Y] = QString::number(y);
+    entry[TextEntry::Size] = QString::number(size);
+    entry[TextEntry::Text] = text;
+    entry[TextEntry::FontName] = font;
+    return entry;
+}
+
+// Draws input on a fresh canvas of the given background, as the window would.
+QImage Render(const TStampInput &input, TCanvas::TBackground background)
+{
+    QImage image(256, 256, background == TCanvas::TBackground::White ? QImage::Format_RGB32
+                                                                     : QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green); // every pixel must be repainted
+    TCanvas canvas(image, 96, 16, background);
+    RenderStamp(canvas, input);
+    return image;
+}
+
+} // namespace
+
+void TestDrawStamp::transparentDiffersOnlyInBackground_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<TEntryList>("entries");
+
+    const TEntryList texts = {
+        Item(30, 20, 20, QStringLiteral("株式会社ソラミネ"), QStringLiteral("IPAMincho")),
+        Item(40, 60, 28, QStringLiteral("$yyyy.mm.dd"), QStringLiteral("DejaVu Sans")),
+        // Overlapping text: its edges blend over the edges of the one before.
+        Item(44, 64, 28, QStringLiteral("受付 Wg"), QStringLiteral("IPAGothic")),
+        // Crossed by the first rule, which is drawn over the text.
+        Item(20, 115, 26, QStringLiteral("総務部 approved"), QString()),
+        Item(60, 170, 12, QStringLiteral("small 小さい"), QStringLiteral("Default")),
+    };
+    // Every colour the colour list offers, system colours as the palette has them.
+    TColorBox colours;
+    for (int i = 0; i < colours.count(); ++i) {
+        const QColor colour = ColorToRGB(colours.Colors(i), QApplication::palette());
+        const QByteArray name = colours.ColorNames(i).toLatin1();
+        QTest::addRow("%s, no text", name.constData()) << colour << TEntryList();
+        QTest::addRow("%s, text", name.constData()) << colour << texts;
+    }
+}
+
+void TestDrawStamp::transparentDiffersOnlyInBackground()
+{
+    QFETCH(QColor, colour);
+    QFETCH(TEntryList, entries);
+
+    TStampInput input;
+    input.Colour = colour;
+    input.Entries = &entries;
+    input.Rule1 = kRule1;
+    input.Rule2 = kRule2;
+    input.FormatDate = [](QStringView pattern) { return QStringLiteral("<%1>").arg(pattern); };
+    const QImage plain = Render(input, TCanvas::TBackground::White);
+    const QImage clear = Render(input, TCanvas::TBackground::Transparent);
+    QCOMPARE(clear.format(), QImage::Format_ARGB32_Premultiplied);
+    // In black, any drawing at all darkens a pixel: exactly the white pixels
+    // of this one are background.
+    TStampInput inBlack = input;
+    inBlack.Colour = Qt::black;
+    const QImage touched = Render(inBlack, TCanvas::TBackground::White);
+
+    int partial = 0;
+    int opaque = 0;
+    for (int y = 0; y < 256; ++y) {
+        const auto *plainLine = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
+        const auto *clearLine = reinterpret_cast<const QRgb *>(clear.constScanLine(y));
+        const auto *touchedLine = reinterpret_cast<const QRgb *>(touched.constScanLine(y));
+        for (int x = 0; x < 256; ++x) {
+            const QRgb p = plainLine[x];
+            const QRgb c = clearLine[x]; // premultiplied
+            const int alpha = qAlpha(c);
+            // The message is built only on failure: 65,536 pixels per case.
+            const auto fail = [&](const char *what) {
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3; plain #%4, transparent (premultiplied) #%5")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(QLatin1String(what))
+                                     .arg(p & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                     .arg(c, 8, 16, QLatin1Char('0'))));
+            };
+            // Composited over white it is the plain stamp, up to rounding.
+            const int overWhite[3] = {qRed(c) + 255 - alpha, qGreen(c) + 255 - alpha, qBlue(c) + 255 - alpha};
+            const int expected[3] = {qRed(p), qGreen(p), qBlue(p)};
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(overWhite[k] - expected[k]) > 2)
+                    return fail("over white it differs from the plain stamp");
+            }
+            if ((touchedLine[x] & 0xFFFFFF) == 0xFFFFFF && c != 0)
+                return fail("background is not fully transparent");
+            // Every covered pixel is the stamp's colour at its coverage: no
+            // white fringe, nothing of another colour. (Blending overlapping
+            // text edges rounds by a step.)
+            const int ink[3] = {colour.red(), colour.green(), colour.blue()};
+            const int premultiplied[3] = {qRed(c), qGreen(c), qBlue(c)};
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(premultiplied[k] - (ink[k] * alpha + 127) / 255) > 1)
+                    return fail("not the stamp's colour at its coverage");
+            }
+            if (alpha == 255)
+                ++opaque;
+            else if (alpha > 0)
+                ++partial;
+        }
+    }
+    // The ring and the rules are solid; text edges blend.
+    QVERIFY(opaque > 6000);
+    if (!entries.empty())
+        QVERIFY2(partial > 200, qPrintable(QString::number(partial)));
 }
 
 QTEST_MAIN(TestDrawStamp)

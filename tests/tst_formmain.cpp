@@ -7,16 +7,21 @@
 #include "testutil.h"
 #include "versiondata.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +147,17 @@ private slots:
     void redrawWiring_data();
     void redrawWiring();
 
+    // Stamp menu
+    void stampMenuItems();
+    void transparentCopyRepeatsShownStamp();
+    void ctrlCCopiesStampOutsideTextBoxes_data();
+    void ctrlCCopiesStampOutsideTextBoxes();
+    void savePng_data();
+    void savePng();
+    void savePngFailureKeepsOldFile_data();
+    void savePngFailureKeepsOldFile();
+    void pngFolderIsRemembered();
+
 private:
     TFormMain *newForm();
     TFormMain *startForm();
@@ -183,6 +199,9 @@ private:
     QList<std::pair<TFileOp, QString>> m_fileOps; // every read and write, in order
     QString m_failWhere;
     QString m_failKind;
+    int m_pixelsPerInch = 96;
+    QString m_saveAnswer; // what the save dialog answers
+    QStringList m_suggestedPaths; // what each save dialog was opened with
 };
 
 void TestFormMain::initTestCase()
@@ -218,6 +237,9 @@ void TestFormMain::init()
     m_fileOps.clear();
     m_failWhere.clear();
     m_failKind.clear();
+    m_pixelsPerInch = 96;
+    m_saveAnswer.clear();
+    m_suggestedPaths.clear();
 }
 
 void TestFormMain::cleanup()
@@ -231,7 +253,7 @@ TFormMain *TestFormMain::newForm()
 {
     TFormEnvironment env;
     env.ExeName = m_exeName;
-    env.PixelsPerInch = 96;
+    env.PixelsPerInch = m_pixelsPerInch;
     env.DefaultFontPixelHeight = 16;
     env.Now = [] { return kNow; };
     env.UserName = [this, user = m_userName] {
@@ -249,6 +271,10 @@ TFormMain *TestFormMain::newForm()
     env.FontFamilies = [this] {
         failIfAsked("fonts");
         return QStringList{ QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho"), QStringLiteral("DejaVu Sans") };
+    };
+    env.AskSavePath = [this](QWidget *, const QString &, const QString &suggestedPath) {
+        m_suggestedPaths << suggestedPath;
+        return m_saveAnswer;
     };
     m_form.reset();
     m_form = std::make_unique<TFormMain>(std::move(env));
@@ -1241,6 +1267,285 @@ void TestFormMain::redrawWiring()
         QCOMPARE(picture().pixelColor(128, 5), QColor(0x80, 0, 0));
     if (name == u"DateTimePicker1")
         QVERIFY2(picture() != before, "the new date is drawn");
+}
+
+// ---------------------------------------------------------------- stamp menu
+
+namespace {
+
+// The transparent stamp laid over white, as a page under it would show it.
+QImage OverWhite(const QImage &transparent)
+{
+    QImage page(transparent.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, transparent);
+    return page;
+}
+
+// Largest difference of any channel of any pixel.
+int MaxDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 256;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                               std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return worst;
+}
+
+QImage ClipboardPng()
+{
+    return QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), "PNG");
+}
+
+} // namespace
+
+void TestFormMain::stampMenuItems()
+{
+    startForm();
+    const auto *menu = control<QMenu>("StampMenu");
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text() + u'|' + action->shortcut().toString(QKeySequence::PortableText);
+    QCOMPARE(items, QStringList({ QStringLiteral("コピー|Ctrl+C"), QStringLiteral("透過コピー|Ctrl+Shift+C"),
+                                  QStringLiteral("PNGで保存…|Ctrl+S"), QStringLiteral("透過PNGで保存…|") }));
+    // The keys work with the menu closed, from the window itself.
+    for (QAction *action : menu->actions()) {
+        QVERIFY(m_form->actions().contains(action));
+        QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+    }
+    // The picture takes the focus from a click only: the tab order stays.
+    QCOMPARE(control<TImage>("Image1")->focusPolicy(), Qt::ClickFocus);
+}
+
+void TestFormMain::transparentCopyRepeatsShownStamp()
+{
+    startForm();
+    // The first item names no face: from the second redraw on it is drawn in
+    // the face the last item left behind, and the copy must be too.
+    click("ButtonAdd");
+    replaceText(QStringLiteral("ABCabc"));
+    typeNumber("SE_T_SIZE", 26);
+    typeNumber("SE_T_X", 40);
+    typeNumber("SE_T_Y", 60);
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy.mm.dd"));
+    typeNumber("SE_T_SIZE", 20);
+    typeNumber("SE_T_X", 50);
+    typeNumber("SE_T_Y", 150);
+    choose("ComboBoxFont", m_form->ComboBoxFont->IndexOf(QStringLiteral("IPAMincho")));
+    choose("ColorBox1", 12); // clBlue
+    // Written by code: not drawn, so not in the copy either.
+    control<TColorBox>("ColorBox1")->SetSelected(clRed);
+    QVERIFY(m_errors.isEmpty());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QGuiApplication::clipboard()->clear();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_errors.isEmpty());
+
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data && data->hasImage());
+    const QImage png = ClipboardPng();
+    QCOMPARE(png.size(), QSize(256, 256));
+    QVERIFY(png.hasAlphaChannel());
+    QCOMPARE(qAlpha(png.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(png.pixel(128, 165)), 0);
+    QCOMPARE(png.pixel(128, 5), qRgb(0, 0, 255));
+    QCOMPARE(png.convertToFormat(QImage::Format_ARGB32),
+             m_form->TransparentStampImage().convertToFormat(QImage::Format_ARGB32));
+    // Over white it is what the window shows, face and all.
+    QVERIFY2(MaxDifference(OverWhite(png), picture()) <= 2, "the copy differs from the shown stamp");
+}
+
+void TestFormMain::ctrlCCopiesStampOutsideTextBoxes_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("copiesStamp");
+
+    QTest::newRow("copy button") << "ButtonCopy" << true;
+    QTest::newRow("stamp picture") << "Image1" << true;
+    QTest::newRow("item list") << "ComboBox1" << true;
+    QTest::newRow("colour list") << "ColorBox1" << true;
+    QTest::newRow("text box") << "LE_Text" << false;
+    QTest::newRow("spin edit") << "SE_1_LEN" << false;
+    QTest::newRow("date picker") << "DateTimePicker1" << false;
+}
+
+void TestFormMain::ctrlCCopiesStampOutsideTextBoxes()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, copiesStamp);
+
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("ABC"));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    auto *target = m_form->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    m_form->PageControl1->setCurrentWidget(m_form->PageControl1->widget(0));
+    for (QWidget *page = target->parentWidget(); page; page = page->parentWidget()) {
+        if (m_form->PageControl1->indexOf(page) >= 0)
+            m_form->PageControl1->setCurrentWidget(page);
+    }
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus() || target->isAncestorOf(QApplication::focusWidget()));
+    if (auto *edit = qobject_cast<QLineEdit *>(target))
+        edit->selectAll();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(target))
+        spin->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier content"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+
+    QVERIFY(m_errors.isEmpty());
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    if (copiesStamp) {
+        QVERIFY(data->hasImage());
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 picture().convertToFormat(QImage::Format_RGB32));
+    } else {
+        QVERIFY(!data->hasImage());
+        QVERIFY(data->hasText());
+        QVERIFY(data->text() != QStringLiteral("earlier content"));
+        QVERIFY(!data->text().isEmpty());
+    }
+}
+
+void TestFormMain::savePng_data()
+{
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<int>("pixelsPerInch");
+    QTest::addColumn<int>("dotsPerMeter");
+
+    QTest::newRow("plain, 96 ppi") << false << 96 << 3780;
+    QTest::newRow("plain, 144 ppi") << false << 144 << 5669;
+    QTest::newRow("transparent, 120 ppi") << true << 120 << 4724;
+}
+
+void TestFormMain::savePng()
+{
+    QFETCH(bool, transparent);
+    QFETCH(int, pixelsPerInch);
+    QFETCH(int, dotsPerMeter);
+
+    m_pixelsPerInch = pixelsPerInch;
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy/mm/dd"));
+    typeNumber("SE_T_SIZE", 20);
+    typeNumber("SE_T_Y", 150);
+    const QString path = m_dir->filePath(QStringLiteral("out.png"));
+    QVERIFY(WriteFileBytes(path, "an older file"));
+    m_saveAnswer = path;
+
+    if (transparent) {
+        const QList<QAction *> items = control<QMenu>("StampMenu")->actions();
+        items.at(3)->trigger();
+    } else {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    }
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_suggestedPaths.size(), 1);
+    QCOMPARE(QFileInfo(m_suggestedPaths.first()).fileName(), QStringLiteral("stamp-2023-10-05.png"));
+    const QByteArray bytes = ReadFileBytes(path);
+    QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+    QVERIFY(bytes.contains("pHYs"));
+    const QImage saved = QImage::fromData(bytes, "PNG");
+    QCOMPARE(saved.size(), QSize(256, 256));
+    QCOMPARE(saved.dotsPerMeterX(), dotsPerMeter);
+    QCOMPARE(saved.dotsPerMeterY(), dotsPerMeter);
+    if (transparent) {
+        QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32),
+                 m_form->TransparentStampImage().convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(qAlpha(saved.pixel(0, 0)), 0);
+    } else {
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture().convertToFormat(QImage::Format_RGB32));
+    }
+    // Nothing but the file itself is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList({ QStringLiteral("out*") }, QDir::Files | QDir::Hidden),
+             QStringList{ QStringLiteral("out.png") });
+
+    // Cancelled: nothing written, nothing shown.
+    m_saveAnswer.clear();
+    m_form->SavePngClick(transparent);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(ReadFileBytes(path), bytes);
+}
+
+void TestFormMain::savePngFailureKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault"); // injected write failure; none for a real one
+    QTest::addColumn<QString>("reason"); // in the message
+
+    QTest::newRow("disk full") << "out.png" << "No space left on device" << "No space left on device";
+    QTest::newRow("folder missing") << "missing/out.png" << "" << "";
+}
+
+void TestFormMain::savePngFailureKeepsOldFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+
+    startForm();
+    const QString path = m_dir->filePath(name);
+    const bool existed = WriteFileBytes(path, "an older file");
+    if (!fault.isEmpty())
+        m_faults[{ TFileOp::Write, path }] = fault;
+    m_saveAnswer = path;
+
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(path + QStringLiteral(" に書き込めません")), qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(reason), qPrintable(m_errors.first()));
+    QCOMPARE(QFileInfo::exists(path), existed);
+    if (existed)
+        QCOMPARE(ReadFileBytes(path), QByteArray("an older file"));
+    // A failed save is not remembered as the folder to start in.
+    QVERIFY(m_form->close());
+    QVERIFY(!ReadFileBytes(iniPath()).contains("PngFolder"));
+}
+
+void TestFormMain::pngFolderIsRemembered()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("写真 %1"));
+    QVERIFY(QDir().mkpath(folder));
+    startForm();
+    m_saveAnswer = folder + QStringLiteral("/first.png");
+    m_form->SavePngClick(false);
+    QVERIFY(m_form->close());
+
+    // The sections the file always had are as they were; ours follows them.
+    QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 })
+                                       + "[Soramine]\nPngFolder=" + folder.toUtf8() + "\n");
+
+    startForm();
+    m_suggestedPaths.clear();
+    m_saveAnswer.clear();
+    m_form->SavePngClick(true);
+    QCOMPARE(m_suggestedPaths, QStringList{ folder + QStringLiteral("/stamp-2023-10-05.png") });
+    QVERIFY(m_form->close());
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TestFormMain)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -45,6 +46,8 @@ constexpr QPoint PageOrigin(304 + 4, 24 + 30);
 constexpr QPoint Rule1XUpButton(PageOrigin.x() + 32 + 80 + 121 - 1 - 15 / 2, PageOrigin.y() + 16 + 24 + 3);
 // The date picker at 16, 16 in Panel5, clicked in its first (day) part.
 constexpr QPoint DatePickerDay(PageOrigin.x() + 16 + 8, PageOrigin.y() + 16 + 12);
+// Centre of the stamp picture (a 256-pixel image 1 pixel inside its panel).
+constexpr QPoint StampCentre(16 + 1 + 128, 20 + 1 + 128);
 
 const QByteArray DefaultSettings = "[Form]\nTop=0\nLeft=0\n"
                                    "[Line1]\nX=9\nY=130\nLEN=300\nWIDTH=8\n"
@@ -170,16 +173,6 @@ public:
 
     bool type(const QString &text) const { return xdotool({ QStringLiteral("type"), text }); }
 
-    // The program's visible top-level windows: the main window, plus the date
-    // picker's calendar while it is open.
-    int visibleWindows() const
-    {
-        const ToolResult found = runTool(QStringLiteral("xdotool"),
-                                         { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(m_process.processId()) });
-        return int(found.out.trimmed().split('\n').size());
-    }
-
     QString windowName() const
     {
         QByteArray name = runTool(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), m_window }).out;
@@ -215,6 +208,30 @@ public:
     static QImage clipboardImage()
     {
         return QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
+    }
+
+    // Sends keys and waits until the program has taken the clipboard for them.
+    bool copyByKeys(const QStringList &names) const
+    {
+        const QByteArray before = clipboard(QStringLiteral("TIMESTAMP"));
+        if (!keys(names))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const QByteArray now = clipboard(QStringLiteral("TIMESTAMP"));
+                return !now.isEmpty() && now != before;
+            },
+            StepTimeoutMs);
+    }
+
+    // The program's visible windows: the main window, and a menu, dialog or
+    // the date picker's calendar while one is open.
+    int visibleWindows() const
+    {
+        const ToolResult found = runTool(QStringLiteral("xdotool"),
+                                         { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(m_process.processId()) });
+        return int(found.out.trimmed().split('\n').size()) - int(found.out.trimmed().isEmpty());
     }
 
     bool finish()
@@ -264,6 +281,9 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void sizeHintsPinTheSize();
+    void rightClickMenuCopiesTransparentStamp();
+    void keysOnCopyButton();
+    void ctrlSSavesThePlainStamp();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -556,6 +576,116 @@ void TestGuiE2e::sizeHintsPinTheSize()
     QVERIFY2(text.contains(QStringLiteral("maximum size: 628 by 516")), qPrintable(text));
     QVERIFY(run.click(ButtonExitCentre));
     QVERIFY(run.finish());
+}
+
+void TestGuiE2e::rightClickMenuCopiesTransparentStamp()
+{
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp());
+    const QImage plain = TRun::clipboardImage();
+    QCOMPARE(plain.size(), QSize(256, 256));
+
+    const int windows = run.visibleWindows();
+    QVERIFY(run.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), run.window(),
+                          QString::number(StampCentre.x()), QString::number(StampCentre.y()),
+                          QStringLiteral("click"), QStringLiteral("3") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
+    // The second item: 透過コピー.
+    QVERIFY(run.copyByKeys({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows, StepTimeoutMs);
+
+    QVERIFY(TRun::clipboard(QStringLiteral("TARGETS")).split('\n').contains("image/png"));
+    const QImage clear = TRun::clipboardImage();
+    QCOMPARE(clear.size(), QSize(256, 256));
+    QVERIFY(clear.hasAlphaChannel());
+    QCOMPARE(clear.pixel(2, 2), qRgba(0, 0, 0, 0));      // outside the ring
+    QCOMPARE(clear.pixel(128, 60), qRgba(0, 0, 0, 0));   // inside it
+    QCOMPARE(clear.pixel(128, 4), qRgba(0, 0, 0, 255));  // the ring
+    QCOMPARE(clear.pixel(255, 130), qRgba(0, 0, 0, 255)); // a rule
+    // Laid on white it is the plain copy.
+    QImage page(clear.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.drawImage(0, 0, clear);
+    }
+    QCOMPARE(page, plain.convertToFormat(QImage::Format_RGB32));
+
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+}
+
+void TestGuiE2e::keysOnCopyButton()
+{
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp()); // the copy button now has the focus
+    const QByteArray byButton = TRun::clipboard(QStringLiteral("image/png"));
+    QVERIFY(!byButton.isEmpty());
+
+    // Something else on the clipboard, then Ctrl+C puts the stamp back.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                           QStringLiteral("-i") });
+    QVERIFY(xclip.waitForStarted(StepTimeoutMs));
+    xclip.write("some text");
+    xclip.closeWriteChannel();
+    QVERIFY(xclip.waitForFinished(StepTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(TRun::clipboard(QStringLiteral("UTF8_STRING")), QByteArray("some text"), StepTimeoutMs);
+
+    QVERIFY(run.copyByKeys({ QStringLiteral("ctrl+c") }));
+    QCOMPARE(TRun::clipboardImage(), QImage::fromData(byButton, "PNG"));
+
+    // Shift+F10 opens the stamp menu from the button; Escape closes it.
+    const int windows = run.visibleWindows();
+    QVERIFY(run.keys({ QStringLiteral("shift+F10") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
+    QVERIFY(run.keys({ QStringLiteral("Escape") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows, StepTimeoutMs);
+
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+}
+
+void TestGuiE2e::ctrlSSavesThePlainStamp()
+{
+    TRun run(m_dir->path());
+    // The dialog starts in the pictures folder or home, and Qt keeps its
+    // state under the home folder: both stay inside the test's folder.
+    run.setEnvironment(QStringLiteral("HOME"), m_dir->path());
+    run.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp());
+    const QImage plain = TRun::clipboardImage();
+    QCOMPARE(plain.size(), QSize(256, 256));
+
+    QVERIFY(run.keys({ QStringLiteral("ctrl+s") }));
+    const ToolResult dialog = runTool(
+        QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+          QStringLiteral("--pid"), QString::number(run.process().processId()), QStringLiteral("--name"),
+          QStringLiteral("^PNGで保存$") },
+        StartTimeoutMs);
+    QVERIFY2(dialog.ok, "no save dialog");
+    const QString dialogWindow = QString::fromLatin1(dialog.out.trimmed().split('\n').first());
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogWindow }));
+    // The name box has the focus, holding the suggested name.
+    const QString target = file(QStringLiteral("saved.png"));
+    QVERIFY(run.keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(run.type(target));
+    QVERIFY(run.keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), StepTimeoutMs);
+
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), run.window() }));
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    const QImage saved(target, "PNG");
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(saved.dotsPerMeterX() > 0);
+    // The folder is remembered in a section of its own, after the others.
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")),
+             DefaultSettings + "[Soramine]\nPngFolder=" + m_dir->path().toUtf8() + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestGuiE2e)

@@ -1,0 +1,36 @@
+#include "pngfile.h"
+
+#include "platform/apperror.h"
+#include "platform/fileio.h"
+
+#include <QBuffer>
+
+#include <cmath>
+
+QByteArray EncodePng(const QImage &image, int pixelsPerInch)
+{
+    QImage stamped = image;
+    // PNG records resolution in pixels per metre only.
+    const int dotsPerMeter = static_cast<int>(std::lround(pixelsPerInch / 0.0254));
+    stamped.setDotsPerMeterX(dotsPerMeter);
+    stamped.setDotsPerMeterY(dotsPerMeter);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!stamped.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
+}
+
+void SavePngFile(const QString &path, const QImage &image, int pixelsPerInch)
+{
+    const QByteArray bytes = EncodePng(image, pixelsPerInch);
+    QString errorText;
+    if (bytes.isEmpty() || !WriteWholeFile(path, bytes, errorText)) {
+        // Concatenated, so that a "%1" in the path is taken literally.
+        QString message = path + QStringLiteral(" に書き込めません");
+        if (!errorText.isEmpty())
+            message += QStringLiteral(" (") + errorText + u')';
+        throw TAppError(message);
+    }
+}
