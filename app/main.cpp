@@ -1,10 +1,15 @@
+#include "app/filenames.h"
 #include "app/formmain.h"
+#include "app/singleinstance.h"
 #include "platform/apperror.h"
 #include "platform/errordisplay.h"
 #include "platform/terminationwatcher.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QSessionManager>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -43,10 +48,26 @@ int main(int argc, char *argv[])
     // The window is laid out in device pixels and must not be scaled.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
+    // Names the configuration folder (~/.config/soramine) and the window class.
+    QApplication::setApplicationName(QStringLiteral("soramine"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
     try {
+        TFormEnvironment env = TFormEnvironment::System();
+        env.DataFolder = ChooseDataFolder(QFileInfo(env.ExeName).absolutePath(),
+                                          QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        TSingleInstance instance(PlaceInFolder(ReplaceExtension(env.ExeName, QString()), env.DataFolder));
+        const TSingleInstance::TRole role = instance.Start();
+        if (role != TSingleInstance::TRole::Writer) {
+            if (role == TSingleInstance::TRole::NoAnswer)
+                std::fprintf(stderr, "%s\n", qUtf8Printable(instance.LockFileName() + QStringLiteral(
+                                                  ": held by another run that does not answer")));
+            return 0;
+        }
         TTerminationWatcher watcher;
-        TFormMain form(TFormEnvironment::System());
+        TFormMain form(std::move(env));
         FormMain = &form;
+        QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form, [&form] { ActivateWindow(form); });
         connectSessionEnd(app, form, watcher);
         form.FormCreate();
         form.show();
