@@ -7,9 +7,9 @@ soramine_install_deps() {
     local set=${1:-test}
     local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
-                    xvfb xauth)
+                    xvfb xauth dpkg-dev)
     if [ "$set" = test ]; then
-        packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev)
+        packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils)
     fi
     local missing=()
     for p in "${packages[@]}"; do

@@ -244,8 +244,9 @@ private:
 // The program windows that are shown, by the start of their title.
 QStringList visibleProgramWindows()
 {
-    const ToolResult found = runTool(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                  QStringLiteral("--name"), QStringLiteral("^ソラミネ") });
+    const ToolResult found = runTool(
+        QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^ソラミネ") });
     QStringList ids = QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
     ids.sort();
     return ids;
@@ -254,9 +255,9 @@ QStringList visibleProgramWindows()
 // The top-level window under a screen point: the one stacked highest there.
 QString windowAt(QPoint at)
 {
-    const ToolResult found
-        = runTool(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                               QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
+    const ToolResult found = runTool(QStringLiteral("xdotool"),
+                                     { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                       QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
     for (const QByteArray &line : found.out.split('\n')) {
         if (line.startsWith("WINDOW="))
             return QString::fromLatin1(line.mid(7));
@@ -551,11 +552,11 @@ void TestGuiE2e::installedProgramKeepsItsFilesInTheConfigFolder()
     const QString prefix = file(QStringLiteral("usr"));
     const QString bin = prefix + QStringLiteral("/bin");
     const QString exe = bin + QStringLiteral("/soramine");
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ReadOther | QFile::ExeOther));
-    QVERIFY(runTool(QStringLiteral(SORAMINE_CMAKE),
-                    { QStringLiteral("--install"), QStringLiteral(SORAMINE_BUILD_DIR), QStringLiteral("--prefix"), prefix },
-                    StartTimeoutMs)
-                .ok);
+    QVERIFY(QFile::setPermissions(m_dir->path(),
+                                  QFile::permissions(m_dir->path()) | QFile::ReadOther | QFile::ExeOther));
+    const QStringList install{ QStringLiteral("--install"), QStringLiteral(SORAMINE_BUILD_DIR), QStringLiteral("--prefix"),
+                               prefix };
+    QVERIFY(runTool(QStringLiteral(SORAMINE_CMAKE), install, StartTimeoutMs).ok);
     const QString desktopFile = prefix + QStringLiteral("/share/applications/soramine.desktop");
     for (const QString &installed :
          { exe, desktopFile, prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/soramine.svg"),
@@ -599,11 +600,11 @@ void TestGuiE2e::installedProgramKeepsItsFilesInTheConfigFolder()
         QFile entry(desktopFile);
         QVERIFY(entry.open(QIODevice::ReadOnly));
         QVERIFY(entry.readAll().split('\n').contains("StartupWMClass=soramine"));
-        const QByteArray icon
-            = runTool(QStringLiteral("xprop"), { QStringLiteral("-id"), run.window(), QStringLiteral("-len"), QStringLiteral("16"),
-                                                 QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
-                                                 QStringLiteral(" = $0, $1"), QStringLiteral("_NET_WM_ICON") })
-                  .out;
+        // The first two numbers of the icon property: its width and height.
+        const QStringList iconSize{ QStringLiteral("-id"), run.window(), QStringLiteral("-len"), QStringLiteral("16"),
+                                    QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
+                                    QStringLiteral(" = $0, $1"), QStringLiteral("_NET_WM_ICON") };
+        const QByteArray icon = runTool(QStringLiteral("xprop"), iconSize).out;
         QCOMPARE(icon.trimmed(), QByteArray("_NET_WM_ICON(CARDINAL) = 256, 256"));
 
         addItem(run);
@@ -618,7 +619,8 @@ void TestGuiE2e::installedProgramKeepsItsFilesInTheConfigFolder()
     QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{ QStringLiteral("soramine") });
     QCOMPARE(readFile(QStringLiteral("home/.config/soramine/soramine.INI")), DefaultSettings);
-    QCOMPARE(readFile(QStringLiteral("home/.config/soramine/soramine.lst")), Bom + utf16le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+    QCOMPARE(readFile(QStringLiteral("home/.config/soramine/soramine.lst")),
+             Bom + utf16le(QStringLiteral("\t\t\t文字列1\t\r\n")));
     QVERIFY(!QFileInfo::exists(config + QStringLiteral("/soramine.lock")));
     if (asRoot)
         QCOMPARE(QFileInfo(config + QStringLiteral("/soramine.INI")).ownerId(), nobody->pw_uid);
