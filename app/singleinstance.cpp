@@ -53,6 +53,14 @@ TSingleInstance::~TSingleInstance()
 
 TSingleInstance::TRole TSingleInstance::Start(int timeoutMs)
 {
+    const QFileInfo existing(m_lockFileName);
+    if (existing.exists() && !existing.isFile()) {
+        // QLockFile would read it to judge the holder, and reading a FIFO
+        // never returns. Nothing can lock here; the start goes on unguarded.
+        std::fprintf(stderr, "%s: not a regular file\n", qUtf8Printable(m_lockFileName));
+        Listen();
+        return TRole::Writer;
+    }
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         if (m_lock.tryLock(0)) {

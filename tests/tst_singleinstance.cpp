@@ -13,6 +13,7 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +60,8 @@ private slots:
     void lockIsReleasedAtTheEnd();
     void staleLockIsTakenOver();
     void liveHolderThatDoesNotAnswer();
+    void lockPathThatIsNoFile_data();
+    void lockPathThatIsNoFile();
 
 private:
     QString base(const QString &name = QStringLiteral("soramine")) const { return m_dir->filePath(name); }
@@ -172,6 +175,28 @@ void TestSingleInstance::liveHolderThatDoesNotAnswer()
     QCOMPARE(late.Start(300), TSingleInstance::TRole::NoAnswer);
     QVERIFY(holder.isLocked());
     QVERIFY(QFileInfo(base() + QStringLiteral(".lock")).isFile());
+}
+
+void TestSingleInstance::lockPathThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestSingleInstance::lockPathThatIsNoFile()
+{
+    // Never a hang and never a refused start: the run goes on unguarded.
+    QFETCH(QString, kind);
+    const QString path = base() + QStringLiteral(".lock");
+    if (kind == u"fifo")
+        QCOMPARE(mkfifo(qPrintable(path), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    TSingleInstance instance(base());
+    QCOMPARE(instance.Start(1000), TSingleInstance::TRole::Writer);
+    QCOMPARE(QFileInfo(path).isDir(), kind == u"folder");
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
