@@ -59,9 +59,10 @@ int main(int argc, char *argv[])
         TSingleInstance instance(PlaceInFolder(ReplaceExtension(env.ExeName, QString()), env.DataFolder));
         const TSingleInstance::TRole role = instance.Start();
         if (role != TSingleInstance::TRole::Writer) {
+            // Handed over, or held by a run that does not answer: either way no box.
             if (role == TSingleInstance::TRole::NoAnswer)
-                std::fprintf(stderr, "%s\n", qUtf8Printable(instance.LockFileName() + QStringLiteral(
-                                                  ": held by another run that does not answer")));
+                std::fprintf(stderr, "%s: held by a run that does not answer\n",
+                             qUtf8Printable(instance.LockFileName()));
             return 0;
         }
         TTerminationWatcher watcher;

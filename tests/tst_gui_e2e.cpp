@@ -1,9 +1,11 @@
 // End-to-end runs of the real executable under an X server. Each case copies
 // the program into a fresh folder (its two files are named after it and lie
 // beside it), starts it, and drives it from outside with xdotool and xclip,
-// as a user would. No window manager is assumed: the window is found by its
-// process and title, clicks go to coordinates inside it, and the keyboard
-// reaches it through an explicit input focus.
+// as a user would; one case installs the build instead and runs it as an
+// ordinary user, whose files then live in the configuration folder. No window
+// manager is assumed: the window is found by its process and title, clicks go
+// to coordinates inside it, and the keyboard reaches it through an explicit
+// input focus.
 
 #include <QDir>
 #include <QFile>
