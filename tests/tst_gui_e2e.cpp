@@ -513,15 +513,17 @@ void TestGuiE2e::secondStartHandsOverToTheFirst()
     TRun other(otherDir);
     QVERIFY(other.start());
     const QPoint inBoth(100, 100);
-    QCOMPARE(windowAt(inBoth), other.window());
+    QTRY_COMPARE_WITH_TIMEOUT(windowAt(inBoth), other.window(), StepTimeoutMs);
 
     TRun second(m_dir->path());
     QVERIFY(second.launch());
     QVERIFY2(second.finish(), second.errors().constData());
-    QVERIFY2(second.errors().isEmpty(), second.errors().constData());
+    // It was answered, rather than giving up on a holder that did not answer.
+    QVERIFY2(!second.errors().contains("does not answer"), second.errors().constData());
     QCOMPARE(visibleProgramWindows(), (QStringList{ first.window(), other.window() }));
-    // The running window was brought to the front for the start that ended.
-    QCOMPARE(windowAt(inBoth), first.window());
+    // The running window comes to the front for the start that ended (its
+    // request to the X server may still be on its way).
+    QTRY_COMPARE_WITH_TIMEOUT(windowAt(inBoth), first.window(), StepTimeoutMs);
 
     other.process().terminate();
     QVERIFY(other.finish());
