@@ -53,29 +53,30 @@ TSingleInstance::~TSingleInstance()
 
 TSingleInstance::TRole TSingleInstance::Start(int timeoutMs)
 {
-    const QFileInfo existing(m_lockFileName);
-    if (existing.exists() && !existing.isFile()) {
-        // QLockFile would read it to judge the holder, and reading a FIFO
-        // never returns. Nothing can lock here; the start goes on unguarded.
-        std::fprintf(stderr, "%s: not a regular file\n", qUtf8Printable(m_lockFileName));
-        Listen();
+    // Without a lock the start still hands over to a run that answers, and
+    // otherwise goes on: nothing to guard is no reason to refuse it.
+    const auto unguarded = [this](const char *why) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(m_lockFileName), why);
+        if (AskHolderToActivate(1000))
+            return TRole::HandedOver;
+        Listen(false);
         return TRole::Writer;
-    }
+    };
+    const QFileInfo existing(m_lockFileName);
+    // QLockFile would read it to judge the holder, and reading a FIFO never
+    // returns.
+    if (existing.exists() && !existing.isFile())
+        return unguarded("not a regular file");
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         if (m_lock.tryLock(0)) {
-            Listen();
+            Listen(true);
             return TRole::Writer;
         }
-        if (m_lock.error() != QLockFile::LockFailedError) {
-            // No lock can be made here (a folder that cannot be written): the
-            // files cannot be written either, and the close will say so.
-            // Nothing to guard, so no reason to refuse the start.
-            std::fprintf(stderr, "%s: %s\n", qUtf8Printable(m_lockFileName),
-                         m_lock.error() == QLockFile::PermissionError ? "permission denied" : "cannot be created");
-            Listen();
-            return TRole::Writer;
-        }
+        // No lock can be made here (a folder that cannot be written): the
+        // files cannot be written either, and the close will say so.
+        if (m_lock.error() != QLockFile::LockFailedError)
+            return unguarded(m_lock.error() == QLockFile::PermissionError ? "permission denied" : "cannot be created");
         if (AskHolderToActivate(1000))
             return TRole::HandedOver;
         if (deadline.hasExpired())
@@ -84,11 +85,12 @@ TSingleInstance::TRole TSingleInstance::Start(int timeoutMs)
     }
 }
 
-void TSingleInstance::Listen()
+void TSingleInstance::Listen(bool holdingLock)
 {
     // A socket file left by a crashed run would make listen() fail; the lock
     // we hold says nobody else serves this name.
-    QLocalServer::removeServer(m_serverName);
+    if (holdingLock)
+        QLocalServer::removeServer(m_serverName);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(m_serverName)) {
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(m_serverName), qUtf8Printable(m_server.errorString()));

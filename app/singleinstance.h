@@ -37,7 +37,7 @@ signals:
     void ActivateRequested();
 
 private:
-    void Listen();
+    void Listen(bool holdingLock);
     bool AskHolderToActivate(int timeoutMs) const;
 
     QString m_lockFileName;

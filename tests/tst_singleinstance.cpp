@@ -195,8 +195,13 @@ void TestSingleInstance::lockPathThatIsNoFile()
     else
         QVERIFY(QDir().mkdir(path));
     TSingleInstance instance(base());
+    QSignalSpy activated(&instance, &TSingleInstance::ActivateRequested);
     QCOMPARE(instance.Start(1000), TSingleInstance::TRole::Writer);
     QCOMPARE(QFileInfo(path).isDir(), kind == u"folder");
+    // Even unguarded, a second start with the same files hands over.
+    TLaterStart later(base());
+    QTRY_COMPARE(later.role(), HandedOver);
+    QCOMPARE(activated.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
