@@ -1,5 +1,9 @@
 #include "filenames.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 QString ReplaceExtension(const QString &exeName, const QString &extension)
 {
     // The extension starts at the last "." of the file's own name: the search
@@ -20,4 +24,33 @@ QString MakeCaption(const QString &title, const std::optional<QString> &userName
     if (!userName || userName->isEmpty())
         return title;
     return title + u'(' + *userName + u')' + u'[' + hostName + u']';
+}
+
+QString PlaceInFolder(const QString &fileName, const QString &folder)
+{
+    if (folder.isEmpty())
+        return fileName;
+    const QString name = fileName.mid(fileName.lastIndexOf(u'/') + 1);
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+bool FolderIsWritable(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // Created with O_EXCL under a random name and removed when it goes out
+    // of scope, so nothing of a user's is touched.
+    QTemporaryFile probe(folder + QStringLiteral("/.soramine-write-test-XXXXXX"));
+    return probe.open();
+}
+
+QString ChooseDataFolder(const QString &exeFolder, const QString &configFolder,
+                         const std::function<bool(const QString &)> &isWritable)
+{
+    if (isWritable(exeFolder))
+        return exeFolder;
+    // A folder that cannot be created is still the place of this run: the
+    // window opens, and the close names the file it could not write.
+    QDir().mkpath(configFolder);
+    return configFolder;
 }

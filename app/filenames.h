@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // exeName with its extension replaced: the last ".", "/" or ":" decides. If it
@@ -14,3 +15,20 @@ QString ReplaceExtension(const QString &exeName, const QString &extension);
 // The window title: title + "(" + user + ")" + "[" + host + "]", or title alone
 // when the user name is unknown or empty.
 QString MakeCaption(const QString &title, const std::optional<QString> &userName, const QString &hostName);
+
+// fileName moved into folder, keeping its last path segment; unchanged when
+// folder is empty. Puts the files named after the executable into the folder
+// decided at start-up.
+QString PlaceInFolder(const QString &fileName, const QString &folder);
+
+// Whether a new file can be created in folder. Tried for real with a
+// uniquely named file that is removed again: permission bits do not tell
+// (ACLs, read-only mounts, and root passes every bit check).
+bool FolderIsWritable(const QString &folder);
+
+// The folder both files live in for this run: the executable's folder when
+// the user can write there (a portable copy), otherwise configFolder, which is
+// created as needed. The probe is injected so tests can pose as a user who
+// cannot write somewhere.
+QString ChooseDataFolder(const QString &exeFolder, const QString &configFolder,
+                         const std::function<bool(const QString &)> &isWritable = FolderIsWritable);

@@ -397,7 +397,8 @@ QString TFormMain::SetCaptionAndGetFileName(const QString &title, const QString 
     const std::optional<QString> user = m_env.UserName ? m_env.UserName() : std::nullopt;
     if (!title.isEmpty())
         setWindowTitle(MakeCaption(title, user, HostName));
-    return ReplaceExtension(m_env.ExeName, extension);
+    // The name still follows the executable; only its folder may move.
+    return PlaceInFolder(ReplaceExtension(m_env.ExeName, extension), m_env.DataFolder);
 }
 
 QString TFormMain::GetVersionText() const

@@ -21,6 +21,7 @@ struct TStampInput;
 struct TFormEnvironment
 {
     QString ExeName; // full path of the running executable
+    QString DataFolder; // where both files live this run; empty: beside the executable
     int PixelsPerInch = 96; // the screen's vertical pixels per inch, read once
     int DefaultFontPixelHeight = 16; // em height of a size-0 font
     std::function<QDateTime()> Now;

@@ -1,10 +1,15 @@
+#include "app/filenames.h"
 #include "app/formmain.h"
+#include "app/singleinstance.h"
 #include "platform/errordisplay.h"
 #include "platform/terminationwatcher.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QScopeGuard>
 #include <QSessionManager>
+#include <QStandardPaths>
 
 namespace {
 
@@ -60,13 +65,31 @@ int main(int argc, char *argv[])
     char *qtArgv[] = {argc > 0 ? argv[0] : emptyName, nullptr};
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
+    // Names the configuration folder (~/.config/soramine) and the window class.
+    QApplication::setApplicationName(QStringLiteral("soramine"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
     Guarded(
         [&app] {
+            TFormEnvironment env = TFormEnvironment::System();
+            env.DataFolder = ChooseDataFolder(QFileInfo(env.ExeName).absolutePath(),
+                                              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+            TSingleInstance instance(PlaceInFolder(ReplaceExtension(env.ExeName, QString()), env.DataFolder));
+            const TSingleInstance::TRole role = instance.Start();
+            if (role != TSingleInstance::TRole::Writer) {
+                // Handed over, or held by a run that does not answer: either way no box.
+                if (role == TSingleInstance::TRole::NoAnswer)
+                    std::fprintf(stderr, "%s: held by a run that does not answer\n",
+                                 qUtf8Printable(instance.LockFileName()));
+                return;
+            }
             TTerminationWatcher watcher;
-            TFormMain form(TFormEnvironment::System());
+            TFormMain form(std::move(env));
             FormMain = &form;
             // The pointer must not outlive the window, however this block ends.
             const auto forget = qScopeGuard([] { FormMain = nullptr; });
+            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form,
+                             [&form] { ActivateWindow(form); });
             connectSessionEnd(app, form, watcher);
             form.FormCreate();
             form.show();

@@ -1,6 +1,12 @@
 #include "app/filenames.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class TestFileNames final : public QObject
 {
@@ -11,6 +17,12 @@ private slots:
     void replaceExtension();
     void makeCaption_data();
     void makeCaption();
+    void placeInFolder_data();
+    void placeInFolder();
+    void folderIsWritable_data();
+    void folderIsWritable();
+    void chooseDataFolder_data();
+    void chooseDataFolder();
 };
 
 void TestFileNames::replaceExtension_data()
@@ -83,6 +95,107 @@ void TestFileNames::makeCaption()
     QFETCH(QString, expected);
     const std::optional<QString> userName = hasUser ? std::optional<QString>(user) : std::nullopt;
     QCOMPARE(MakeCaption(title, userName, host), expected);
+}
+
+void TestFileNames::placeInFolder_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("beside the executable") << "/opt/x/soramine.INI" << "" << "/opt/x/soramine.INI";
+    QTest::newRow("configuration folder") << "/usr/bin/soramine.INI" << "/home/u/.config/soramine"
+                                          << "/home/u/.config/soramine/soramine.INI";
+    QTest::newRow("folder with a slash") << "/usr/bin/soramine.lst" << "/c/" << "/c/soramine.lst";
+    QTest::newRow("renamed executable") << "/usr/bin/Tool2.lst" << "/c" << "/c/Tool2.lst";
+    QTest::newRow("dots in folders") << "/opt/a.b/tool.INI" << "/c.d" << "/c.d/tool.INI";
+    QTest::newRow("relative name") << "tool.lst" << "/c" << "/c/tool.lst";
+}
+
+void TestFileNames::placeInFolder()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QCOMPARE(PlaceInFolder(fileName, folder), expected);
+}
+
+void TestFileNames::folderIsWritable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("writable folder") << "writable" << true;
+    QTest::newRow("missing folder") << "missing" << false;
+    QTest::newRow("a file, not a folder") << "file" << false;
+    QTest::newRow("empty path") << "empty" << false;
+    // Root passes the permission bits; this row needs an ordinary user.
+    QTest::newRow("read-only folder") << "read-only" << false;
+}
+
+void TestFileNames::folderIsWritable()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString folder = dir.path();
+    if (kind == u"missing") {
+        folder = dir.filePath(QStringLiteral("missing"));
+    } else if (kind == u"file") {
+        folder = dir.filePath(QStringLiteral("file"));
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == u"empty") {
+        folder.clear();
+    } else if (kind == u"read-only") {
+        if (geteuid() == 0)
+            QSKIP("root writes into any folder whatever its permission bits");
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QCOMPARE(FolderIsWritable(folder), expected);
+    if (kind == u"read-only")
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The probe leaves nothing behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             kind == u"file" ? QStringList{ QStringLiteral("file") } : QStringList());
+}
+
+void TestFileNames::chooseDataFolder_data()
+{
+    QTest::addColumn<bool>("exeFolderWritable");
+    QTest::addColumn<bool>("configFolderExists");
+    QTest::addColumn<bool>("expectBeside");
+
+    QTest::newRow("writable: beside the executable") << true << false << true;
+    QTest::newRow("writable, config folder exists: still beside") << true << true << true;
+    QTest::newRow("not writable: config folder, created") << false << false << false;
+    QTest::newRow("not writable: config folder exists") << false << true << false;
+}
+
+void TestFileNames::chooseDataFolder()
+{
+    QFETCH(bool, exeFolderWritable);
+    QFETCH(bool, configFolderExists);
+    QFETCH(bool, expectBeside);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString exeFolder = dir.filePath(QStringLiteral("bin"));
+    const QString configFolder = dir.filePath(QStringLiteral("home/.config/soramine"));
+    QVERIFY(QDir().mkpath(exeFolder));
+    if (configFolderExists)
+        QVERIFY(QDir().mkpath(configFolder));
+    QStringList probed;
+    const auto probe = [&](const QString &folder) {
+        probed << folder;
+        return exeFolderWritable;
+    };
+
+    const QString chosen = ChooseDataFolder(exeFolder, configFolder, probe);
+    QCOMPARE(probed, QStringList{ exeFolder });
+    QCOMPARE(chosen, expectBeside ? exeFolder : configFolder);
+    // The configuration folder is made only when it is used.
+    QCOMPARE(QFileInfo(configFolder).isDir(), configFolderExists || !expectBeside);
 }
 
 QTEST_APPLESS_MAIN(TestFileNames)

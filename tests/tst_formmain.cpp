@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMenu>
@@ -131,6 +132,7 @@ private slots:
     void closeReplacesEachFileOnce();
     void failuresWithoutTextSayWhatFailed_data();
     void failuresWithoutTextSayWhatFailed();
+    void filesLiveInTheDataFolder();
 
     // Entry list file
     void entriesComeBackAtNextStart();
@@ -190,6 +192,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_exeName;
+    QString m_dataFolder; // empty: the files lie beside the executable
     std::optional<QString> m_userName;
     QString m_hostName;
     QString m_shortDateFormat; // replaces the short date layout when set
@@ -229,6 +232,7 @@ void TestFormMain::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_exeName = m_dir->filePath(QStringLiteral("soramine"));
+    m_dataFolder.clear();
     m_userName = QStringLiteral("yamada");
     m_hostName = QStringLiteral("PC-0123");
     m_shortDateFormat.clear();
@@ -253,6 +257,7 @@ TFormMain *TestFormMain::newForm()
 {
     TFormEnvironment env;
     env.ExeName = m_exeName;
+    env.DataFolder = m_dataFolder;
     env.PixelsPerInch = m_pixelsPerInch;
     env.DefaultFontPixelHeight = 16;
     env.Now = [] { return kNow; };
@@ -984,6 +989,36 @@ void TestFormMain::failuresWithoutTextSayWhatFailed()
     QCOMPARE(labels(), QStringList{ QStringLiteral("文字列1") });
     QVERIFY(m_form->close());
     QVERIFY(m_errors.isEmpty());
+}
+
+void TestFormMain::filesLiveInTheDataFolder()
+{
+    // An installed program: the files keep the executable's name but lie in
+    // the folder decided at start-up, for reading and for writing.
+    m_exeName = m_dir->filePath(QStringLiteral("bin/Tool2"));
+    m_dataFolder = m_dir->filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(m_dataFolder));
+    const QString ini = m_dataFolder + QStringLiteral("/Tool2.INI");
+    const QString lst = m_dataFolder + QStringLiteral("/Tool2.lst");
+    QVERIFY(WriteFileBytes(ini, "[Line1]\nX=20\n"));
+    QVERIFY(WriteFileBytes(lst, entryFileBytes({ { "1", "2", "3", "Item", "" } })));
+
+    startForm();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("ソラミネ(yamada)[PC-0123]"));
+    QCOMPARE(control<QLineEdit>("SE_1_X")->text(), QStringLiteral("20"));
+    QCOMPARE(entries(), Entries({ { "1", "2", "3", "Item", "" } }));
+
+    // The error names the file actually used.
+    m_faults[{ TFileOp::Write, ini }] = QStringLiteral("Permission denied");
+    QVERIFY(!m_form->close());
+    QCOMPARE(m_errors, QStringList{ ini + QStringLiteral(" に書き込めません.") });
+    m_faults.clear();
+    QVERIFY(m_form->close());
+    QCOMPARE(ReadFileBytes(ini), "[Line1]\nX=20\nY=130\nLEN=300\nWIDTH=8\n[Form]\nTop=0\nLeft=0\n"
+                             "[Line2]\nX=9\nY=200\nLEN=300\nWIDTH=8\n");
+    QCOMPARE(ReadFileBytes(lst), entryFileBytes({ { "1", "2", "3", "Item", "" } }));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("bin"))));
 }
 
 // ---------------------------------------------------------- entry list file

@@ -1,9 +1,11 @@
 // End-to-end runs of the real executable under an X server. Each case copies
 // the program into a fresh folder (its two files are named after it and lie
 // beside it), starts it, and drives it from outside with xdotool and xclip,
-// as a user would. No window manager is assumed: the window is found by its
-// process and title, clicks go to coordinates inside it, and the keyboard
-// reaches it through an explicit input focus.
+// as a user would; one case installs the build instead and runs it as an
+// ordinary user, whose files then live in the configuration folder. No window
+// manager is assumed: the window is found by its process and title, clicks go
+// to coordinates inside it, and the keyboard reaches it through an explicit
+// input focus.
 
 #include "testutil.h"
 
@@ -117,7 +119,14 @@ public:
     }
     Q_DISABLE_COPY_MOVE(TRun)
 
-    QString exe() const { return m_dir + QStringLiteral("/soramine"); }
+    QString exe() const { return m_exe.isEmpty() ? m_dir + QStringLiteral("/soramine") : m_exe; }
+    // Runs exe instead of the copy in the folder, through launcher (such as a
+    // command that switches the user) when one is given.
+    void setProgram(const QString &exe, const QStringList &launcher = {})
+    {
+        m_exe = exe;
+        m_launcher = launcher;
+    }
     void setEnvironment(const QString &name, const QString &value) { m_extraEnvironment.insert(name, value); }
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     QProcess &process() { return m_process; }
@@ -125,7 +134,10 @@ public:
 
     // Starts the program and waits until its window is mapped; then gives the
     // window the input focus, which a window manager would otherwise do.
-    bool start()
+    bool start() { return launch() && waitForWindow(); }
+
+    // Starts the program without waiting for a window.
+    bool launch()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -141,9 +153,15 @@ public:
         // Standard error is kept for the checks and passed on afterwards, so
         // sanitizer reports still reach the log.
         m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        m_process.start(exe(), m_arguments);
-        if (!m_process.waitForStarted(StartTimeoutMs))
-            return false;
+        if (m_launcher.isEmpty())
+            m_process.start(exe(), m_arguments);
+        else
+            m_process.start(m_launcher.first(), m_launcher.mid(1) << exe() << m_arguments);
+        return m_process.waitForStarted(StartTimeoutMs);
+    }
+
+    bool waitForWindow()
+    {
         // The process id tells this run's window from any other; the title
         // keeps message boxes and Qt's helper windows out. (The title is read
         // from the legacy WM_NAME, which is only valid text when the program
@@ -252,12 +270,38 @@ public:
 
 private:
     QString m_dir;
+    QString m_exe;
+    QStringList m_launcher;
     QProcessEnvironment m_extraEnvironment;
     QStringList m_arguments;
     QProcess m_process;
     QString m_window;
     QByteArray m_errors;
 };
+
+// The program windows that are shown, by the start of their title.
+QStringList visibleProgramWindows()
+{
+    const ToolResult found = runTool(
+        QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^ソラミネ") });
+    QStringList ids = QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
+    ids.sort();
+    return ids;
+}
+
+// The top-level window under a screen point: the one stacked highest there.
+QString windowAt(QPoint at)
+{
+    const ToolResult found = runTool(QStringLiteral("xdotool"),
+                                     { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                       QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
+    for (const QByteArray &line : found.out.split('\n')) {
+        if (line.startsWith("WINDOW="))
+            return QString::fromLatin1(line.mid(7));
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -284,6 +328,8 @@ private slots:
     void rightClickMenuCopiesTransparentStamp();
     void keysOnCopyButton();
     void ctrlSSavesThePlainStamp();
+    void secondStartHandsOverToTheFirst();
+    void installedProgramKeepsItsFilesInTheConfigFolder();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -686,6 +732,150 @@ void TestGuiE2e::ctrlSSavesThePlainStamp()
     // The folder is remembered in a section of its own, after the others.
     QCOMPARE(readFile(QStringLiteral("soramine.INI")),
              DefaultSettings + "[Soramine]\nPngFolder=" + m_dir->path().toUtf8() + "\n");
+}
+
+void TestGuiE2e::secondStartHandsOverToTheFirst()
+{
+    // A copy in another folder has files of its own and runs beside; mapped
+    // later, its window lies over the first one's.
+    const QString otherDir = file(QStringLiteral("other"));
+    QVERIFY(QDir().mkdir(otherDir));
+    QVERIFY(QFile::copy(file(QStringLiteral("soramine")), otherDir + QStringLiteral("/soramine")));
+    TRun first(m_dir->path());
+    QVERIFY(first.start());
+    TRun other(otherDir);
+    QVERIFY(other.start());
+    const QPoint inBoth(100, 100);
+    QTRY_COMPARE_WITH_TIMEOUT(windowAt(inBoth), other.window(), StepTimeoutMs);
+
+    TRun second(m_dir->path());
+    QVERIFY(second.launch());
+    QVERIFY2(second.finish(), second.errors().constData());
+    // It was answered, rather than giving up on a holder that did not answer.
+    QVERIFY2(!second.errors().contains("does not answer"), second.errors().constData());
+    QCOMPARE(visibleProgramWindows(), (QStringList{ first.window(), other.window() }));
+    // The running window comes to the front for the start that ended (its
+    // request to the X server may still be on its way).
+    QTRY_COMPARE_WITH_TIMEOUT(windowAt(inBoth), first.window(), StepTimeoutMs);
+
+    other.process().terminate();
+    QVERIFY(other.finish());
+    QVERIFY(first.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), first.window() }));
+    addItem(first);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(first.click(ButtonExitCentre));
+    QVERIFY(first.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+    QCOMPARE(readFile(QStringLiteral("other/soramine.lst")), Bom);
+    QVERIFY(!QFileInfo::exists(file(QStringLiteral("soramine.lock"))));
+}
+
+void TestGuiE2e::installedProgramKeepsItsFilesInTheConfigFolder()
+{
+    // Installed into a prefix the user running it cannot write to: as root,
+    // the program runs as "nobody"; as anyone else, the bin folder is made
+    // read-only.
+    const bool asRoot = geteuid() == 0;
+    QStringList launcher;
+    const passwd *nobody = asRoot ? getpwnam("nobody") : nullptr;
+    if (asRoot) {
+        if (!nobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("running as root needs the user nobody and setpriv to run the program as an ordinary user");
+        launcher = QStringList{ QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                                QStringLiteral("--") };
+    }
+    const QString prefix = file(QStringLiteral("usr"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    const QString exe = bin + QStringLiteral("/soramine");
+    QVERIFY(QFile::setPermissions(m_dir->path(),
+                                  QFile::permissions(m_dir->path()) | QFile::ReadOther | QFile::ExeOther));
+    const QStringList install{ QStringLiteral("--install"), QStringLiteral(SORAMINE_BUILD_DIR), QStringLiteral("--prefix"),
+                               prefix };
+    QVERIFY(runTool(QStringLiteral(SORAMINE_CMAKE), install, StartTimeoutMs).ok);
+    const QString desktopFile = prefix + QStringLiteral("/share/applications/soramine.desktop");
+    for (const QString &installed :
+         { exe, desktopFile, prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/soramine.svg"),
+           prefix + QStringLiteral("/share/icons/hicolor/256x256/apps/soramine.png") })
+        QVERIFY2(QFileInfo(installed).isFile(), qPrintable(installed));
+    QCOMPARE(QImage(prefix + QStringLiteral("/share/icons/hicolor/256x256/apps/soramine.png")).size(), QSize(256, 256));
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        const ToolResult valid = runTool(QStringLiteral("desktop-file-validate"), { desktopFile });
+        QVERIFY2(valid.ok, valid.out.constData());
+    }
+    if (!asRoot)
+        QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+
+    // The user's own home, with its own configuration and runtime folders.
+    const QString home = file(QStringLiteral("home"));
+    const QString runtime = home + QStringLiteral("/runtime");
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (asRoot) {
+        QCOMPARE(chown(qPrintable(home), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(chown(qPrintable(runtime), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const QString config = home + QStringLiteral("/.config/soramine");
+    const auto prepare = [&](TRun &run) {
+        run.setProgram(exe, launcher);
+        run.setEnvironment(QStringLiteral("HOME"), home);
+        run.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        run.setEnvironment(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        run.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    };
+
+    QImage empty;
+    {
+        TRun run(home);
+        prepare(run);
+        QVERIFY(run.start());
+        // The window class the desktop entry names, and the icon.
+        const QByteArray wmClass
+            = runTool(QStringLiteral("xprop"), { QStringLiteral("-id"), run.window(), QStringLiteral("WM_CLASS") }).out;
+        QCOMPARE(wmClass.trimmed(), QByteArray("WM_CLASS(STRING) = \"soramine\", \"soramine\""));
+        QFile entry(desktopFile);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().split('\n').contains("StartupWMClass=soramine"));
+        // The first two numbers of the icon property: its width and height.
+        const QStringList iconSize{ QStringLiteral("-id"), run.window(), QStringLiteral("-len"), QStringLiteral("16"),
+                                    QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"),
+                                    QStringLiteral(" = $0, $1"), QStringLiteral("_NET_WM_ICON") };
+        const QByteArray icon = runTool(QStringLiteral("xprop"), iconSize).out;
+        QCOMPARE(icon.trimmed(), QByteArray("_NET_WM_ICON(CARDINAL) = 256, 256"));
+
+        addItem(run);
+        if (QTest::currentTestFailed())
+            return;
+        // Taken before the add, which draws nothing until the item is edited.
+        empty = TRun::clipboardImage();
+        QCOMPARE(empty.size(), QSize(256, 256));
+        QVERIFY(run.click(ButtonExitCentre));
+        QVERIFY2(run.finish(), run.errors().constData());
+    }
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ QStringLiteral("soramine") });
+    QCOMPARE(readFile(QStringLiteral("home/.config/soramine/soramine.INI")), DefaultSettings);
+    QCOMPARE(readFile(QStringLiteral("home/.config/soramine/soramine.lst")),
+             Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+    QVERIFY(!QFileInfo::exists(config + QStringLiteral("/soramine.lock")));
+    if (asRoot)
+        QCOMPARE(QFileInfo(config + QStringLiteral("/soramine.INI")).ownerId(), nobody->pw_uid);
+
+    TRun again(home);
+    prepare(again);
+    QVERIFY(again.start());
+    QVERIFY(again.copyStamp());
+    // The item read back is drawn.
+    const QImage stamp = TRun::clipboardImage();
+    QCOMPARE(stamp.size(), QSize(256, 256));
+    QVERIFY(stamp != empty);
+    QVERIFY(again.click(ButtonExitCentre));
+    QVERIFY(again.finish());
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ QStringLiteral("soramine") });
+    if (!asRoot)
+        QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestGuiE2e)
