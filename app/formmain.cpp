@@ -5,6 +5,7 @@
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
+#include "platform/fileio.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
 #include "platform/userinfo.h"
@@ -108,6 +109,7 @@ void TFormMain::FormCreate()
         ColorBox1->SetSelected(clBlack);
         DateTimePicker1->SetDateTime(m_env.Now());
         HostName = m_env.HostName();
+        RemoveLeftoverTemporaryFiles();
         ReadSettingsFile();
         ComboBoxFont->Assign(FontListItems(m_env.FontFamilies(), QLocale()));
         LoadEntryListFile();
@@ -194,13 +196,23 @@ void TFormMain::LoadEntryListFile()
 {
     const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
     try {
-        LoadEntryList(fileName, *EntryList);
+        // A UTF-8 list is read, but the first save rewrites it as UTF-16:
+        // the file as the user wrote it is kept too.
+        if (LoadEntryList(fileName, *EntryList) == EntryListEncoding::Utf8)
+            m_entryFileNeedsBackup = true;
     } catch (const AppError &) {
         // The file is there but unreadable: the next save must not silently
         // replace the items it holds.
-        m_entryFileNeedsBackup = QFileInfo(fileName).isFile();
+        m_entryFileNeedsBackup = KindOfFile(fileName) == FileKind::Regular;
         throw;
     }
+}
+
+void TFormMain::RemoveLeftoverTemporaryFiles()
+{
+    // A save killed part-way leaves its temporary file beside the file.
+    RemoveLeftoverTemporaries(SetCaptionAndGetFileName(QString(), kSettingsExtension));
+    RemoveLeftoverTemporaries(SetCaptionAndGetFileName(QString(), kEntryListExtension));
 }
 
 void TFormMain::SaveEntryListFile()

@@ -86,12 +86,13 @@ private:
     void WriteSettingsFile();
     void LoadEntryListFile();
     void SaveEntryListFile();
+    void RemoveLeftoverTemporaryFiles();
 
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
     TFormatSettings m_formatSettings;
-    // Set when an existing entry list could not be loaded: its bytes are kept
-    // as a backup before the first save would replace them.
+    // Set when an existing entry list could not be loaded, or was read as
+    // UTF-8: the file is kept as a backup before the first save replaces it.
     bool m_entryFileNeedsBackup = false;
 };
 
