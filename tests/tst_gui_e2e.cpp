@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -114,7 +115,9 @@ public:
 
     // Starts the program and waits until its window is mapped; then gives the
     // window the input focus, which a window manager would otherwise do.
-    bool start()
+    bool start() { return launch() && findWindow(); }
+
+    bool launch()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -131,23 +134,41 @@ public:
         // sanitizer reports still reach the log.
         m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         m_process.start(exe(), {});
-        if (!m_process.waitForStarted(StartTimeoutMs))
-            return false;
-        // The process id tells this run's window from any other; the title
-        // keeps message boxes and Qt's helper windows out. (The title is read
-        // from the legacy WM_NAME, which is only valid text when the program
-        // runs in a locale the system has installed, as C.UTF-8 always is.)
+        return m_process.waitForStarted(StartTimeoutMs);
+    }
+
+    // The process id tells this run's windows from any other; the title keeps
+    // Qt's helper windows out. (The title is read from the legacy WM_NAME,
+    // which is only valid text when the program runs in a locale the system
+    // has installed, as C.UTF-8 always is.)
+    QString visibleWindow(const QString &titlePattern) const
+    {
         const ToolResult found = runTool(
             QStringLiteral("xdotool"),
             { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-              QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"),
-              QStringLiteral("^ソラミネ") },
+              QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"), titlePattern },
             StartTimeoutMs);
         const QList<QByteArray> ids = found.out.trimmed().split('\n');
         if (!found.ok || ids.size() != 1 || ids.first().isEmpty())
-            return false;
-        m_window = QString::fromLatin1(ids.first());
-        return xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window });
+            return QString();
+        return QString::fromLatin1(ids.first());
+    }
+
+    bool findWindow()
+    {
+        m_window = visibleWindow(QStringLiteral("^ソラミネ"));
+        return !m_window.isEmpty() && xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window });
+    }
+
+    // The standard error display's box, captioned with the executable's name.
+    QString errorBox() const { return visibleWindow(QStringLiteral("^soramine$")); }
+
+    // Answers the error box with its OK button, from the keyboard.
+    bool dismissErrorBox() const
+    {
+        const QString box = errorBox();
+        return !box.isEmpty() && xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), box })
+            && keys({ QStringLiteral("Return") });
     }
 
     bool xdotool(const QStringList &arguments) const { return runTool(QStringLiteral("xdotool"), arguments).ok; }
@@ -238,6 +259,8 @@ private slots:
     void datePatternItemIsSavedAndDrawnAfterRestart();
     void terminationSavesBothFiles();
     void terminationEndsEvenWhenSavingFails();
+    void fifoBesideTheExecutable();
+    void terminationDuringStartupErrorSavesAndEnds();
     void windowHasFixedGeometry_data();
     void windowHasFixedGeometry();
     void sizeHintsPinTheSize();
@@ -408,6 +431,52 @@ void TestGuiE2e::terminationEndsEvenWhenSavingFails()
     QVERIFY(run.finish());
     QVERIFY2(run.errors().contains(QStringLiteral("soramine.INI に書き込めません").toUtf8()), run.errors().constData());
     QVERIFY(QFileInfo(file(QStringLiteral("soramine.INI"))).isDir());
+}
+
+void TestGuiE2e::fifoBesideTheExecutable()
+{
+    const QString fifo = file(QStringLiteral("soramine.lst"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    TRun run(m_dir->path());
+    QVERIFY(run.launch());
+    // Start-up does not wait for a writer: the list counts as unreadable, the
+    // error is shown, and the window opens after it.
+    QVERIFY(run.dismissErrorBox());
+    QVERIFY(run.findWindow());
+
+    // The close cannot replace the FIFO: the create error, the window stays.
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.dismissErrorBox());
+    QVERIFY(!run.process().waitForFinished(500));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+
+    // With the FIFO gone the program ends normally and saves both files.
+    QVERIFY(QFile::remove(fifo));
+    QVERIFY(run.findWindow());
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom);
+}
+
+void TestGuiE2e::terminationDuringStartupErrorSavesAndEnds()
+{
+    // A byte that is neither UTF-16 nor UTF-8: the list cannot be decoded.
+    {
+        QFile list(file(QStringLiteral("soramine.lst")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        QCOMPARE(list.write("\xFF", 1), qint64(1));
+    }
+    TRun run(m_dir->path());
+    QVERIFY(run.launch());
+    QVERIFY(!run.errorBox().isEmpty());
+
+    run.process().terminate();
+    // Both files are saved, the unread list kept, and no window opens.
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst.bak")), QByteArray("\xFF", 1));
 }
 
 void TestGuiE2e::windowHasFixedGeometry_data()
