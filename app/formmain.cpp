@@ -22,6 +22,9 @@
 #include <QFontInfo>
 #include <QScreen>
 
+#include <cerrno>
+#include <new>
+
 TFormMain *FormMain = nullptr;
 
 namespace {
@@ -72,6 +75,9 @@ void TFormMain::Guarded(const std::function<void()> &handler)
         handler();
     } catch (const AppError &error) {
         ShowError(error.message());
+    } catch (const std::bad_alloc &) {
+        // Never an empty box: name what failed.
+        ShowError(qt_error_string(ENOMEM));
     } catch (...) {
         ShowError(QString());
     }

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -65,6 +67,9 @@ int main(int argc, char *argv[])
     } catch (const AppError &error) {
         FormMain = nullptr;
         ShowError(error.message());
+    } catch (const std::bad_alloc &) {
+        FormMain = nullptr;
+        ShowError(qt_error_string(ENOMEM));
     } catch (...) {
         FormMain = nullptr;
         ShowError(QString());

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -19,8 +20,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +263,7 @@ private slots:
     void terminationSavesBothFiles();
     void terminationEndsEvenWhenSavingFails();
     void fifoBesideTheExecutable();
+    void fullDiskKeepsBothFiles();
     void terminationDuringStartupErrorSavesAndEnds();
     void windowHasFixedGeometry_data();
     void windowHasFixedGeometry();
@@ -457,6 +461,69 @@ void TestGuiE2e::fifoBesideTheExecutable()
     QVERIFY(run.finish());
     QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
     QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom);
+}
+
+void TestGuiE2e::fullDiskKeepsBothFiles()
+{
+    // The program in a small tmpfs of its own, which the test then fills.
+    const QString folder = file(QStringLiteral("fs"));
+    QVERIFY(QDir().mkdir(folder));
+    const qint64 exeSize = QFileInfo(QStringLiteral(SORAMINE_EXE)).size();
+    const QByteArray options = "size=" + QByteArray::number((exeSize / 4096 + 1) * 4096 + 512 * 1024);
+    const QByteArray where = QFile::encodeName(folder);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) != 0)
+        QSKIP("cannot mount a tmpfs here (needs root and mount rights); the full-disk case is not run");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const QString exe = folder + QStringLiteral("/soramine");
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+    const auto inFolder = [&](const char *name) { return folder + u'/' + QLatin1String(name); };
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    // Values the program rewrites: a save that got through would show.
+    const QByteArray oldIni = "[Line1]\nX=abc\n";
+    const QByteArray oldLst = Bom + utf16le(QStringLiteral("1\t2\t3\tA\t\r\n"));
+    for (const auto &[name, bytes] : { std::pair{ "soramine.INI", oldIni }, std::pair{ "soramine.lst", oldLst } }) {
+        QFile f(inFolder(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+
+    TRun run(folder);
+    QVERIFY(run.start());
+    addItem(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(run.copyStamp()); // the add has been handled
+    int fillers = 0;
+    for (;; ++fillers) {
+        QFile filler(folder + QStringLiteral("/filler%1").arg(fillers));
+        if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(4096, 'x')) != 4096 || !filler.flush()) {
+            filler.remove();
+            break;
+        }
+    }
+
+    // The close fails: the error is shown, the window stays, and both files
+    // are wholly as they were, with nothing temporary beside them.
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.dismissErrorBox());
+    QVERIFY(!run.process().waitForFinished(500));
+    QCOMPARE(bytesOf(inFolder("soramine.INI")), oldIni);
+    QCOMPARE(bytesOf(inFolder("soramine.lst")), oldLst);
+    QCOMPARE(QDir(folder).entryList({ QStringLiteral("soramine*") }, QDir::Files),
+             QStringList({ "soramine", "soramine.INI", "soramine.lst" }));
+
+    // With room again the same close goes through.
+    for (int i = 0; i < fillers; ++i)
+        QVERIFY(QFile::remove(folder + QStringLiteral("/filler%1").arg(i)));
+    QVERIFY(run.findWindow());
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QVERIFY(bytesOf(inFolder("soramine.INI")).startsWith("[Line1]\nX=9\n"));
+    QCOMPARE(bytesOf(inFolder("soramine.lst")),
+             oldLst + utf16le(QStringLiteral("\t\t\t文字列2\t\r\n")));
 }
 
 void TestGuiE2e::terminationDuringStartupErrorSavesAndEnds()
