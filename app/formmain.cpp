@@ -226,11 +226,22 @@ void TFormMain::SaveEntryListFile()
     if (!EntryList)
         return;
     const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
-    if (m_entryFileNeedsBackup) {
-        KeepBackupOf(fileName);
-        m_entryFileNeedsBackup = false;
+    if (!m_entryFileNeedsBackup) {
+        SaveEntryList(fileName, *EntryList);
+        return;
     }
-    SaveEntryList(fileName, *EntryList);
+    const bool moved = KeepBackupOf(fileName);
+    try {
+        SaveEntryList(fileName, *EntryList);
+    } catch (const AppError &) {
+        // Put the kept file back, so that a run ending now (a kill) leaves
+        // the list where the next start looks for it.
+        QString ignored;
+        if (moved && !RenameFile(fileName + QStringLiteral(".bak"), fileName, ignored))
+            m_entryFileNeedsBackup = false;
+        throw;
+    }
+    m_entryFileNeedsBackup = false;
 }
 
 void TFormMain::ButtonExitClick()

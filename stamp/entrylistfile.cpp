@@ -238,13 +238,14 @@ void SaveEntryList(const QString &path, const TEntryList &entries)
     throw AppError(createError(path, errorText));
 }
 
-void KeepBackupOf(const QString &path)
+bool KeepBackupOf(const QString &path)
 {
     // Only a file can be kept. Anything else is left for the save to refuse.
     if (KindOfFile(path) != FileKind::Regular)
-        return;
+        return false;
     const QString backupPath = path + QStringLiteral(".bak");
     QString errorText;
     if (!RenameFile(path, backupPath, errorText))
         throw AppError(createError(backupPath, errorText));
+    return true;
 }

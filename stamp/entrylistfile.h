@@ -40,5 +40,6 @@ void SaveEntryList(const QString &path, const TEntryList &entries);
 // needs only the folder to be writable and never reads the file, so a file
 // that could not be read can still be kept. Without a regular file (nothing,
 // a directory, a device) there is nothing to keep and an existing backup is
-// left alone. Throws AppError with the create error on failure.
-void KeepBackupOf(const QString &path);
+// left alone. Returns whether the file was moved. Throws AppError with the
+// create error on failure.
+bool KeepBackupOf(const QString &path);

@@ -927,6 +927,15 @@ void TestFormMain::utf8EntryFileIsReadAndKept()
     QCOMPARE(entries(), loaded);
     QCOMPARE(labels(), QStringList{ QStringLiteral("営業部") });
 
+    // A first save that fails puts the original back where it was.
+    m_faults[{ FileOp::WriteData, lstPath() }] = QStringLiteral("No space left on device");
+    QVERIFY(!m_form->close());
+    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(ReadBytes(lstPath()), utf8);
+    QVERIFY(!QFile::exists(lstPath() + QStringLiteral(".bak")));
+    m_faults.clear();
+    m_errors.clear();
+
     // The first save writes the program's own layout and keeps the original.
     QVERIFY(m_form->close());
     QCOMPARE(ReadBytes(lstPath()), EntryFileBytes(loaded));
