@@ -57,19 +57,47 @@ std::optional<qint64> FileIoDetail::AvailableMemoryOverride()
     return memoryOverride();
 }
 
-// A save's temporary file is the data file's name, a dot and six letters or
-// digits, the same shape QSaveFile and mkstemp use.
+// A save's temporary file is the data file's name, a dot and six letters
+// and digits with at least one upper-case letter, one lower-case letter and
+// one digit. The mix keeps names people give their own copies ("backup",
+// "202401", "Backup") out of the clean-up at start.
 bool FileIoDetail::IsTemporaryNameFor(const QString &fileName, const QString &dataFileName)
 {
     constexpr qsizetype suffixLength = 6;
     if (fileName.size() != dataFileName.size() + 1 + suffixLength || !fileName.startsWith(dataFileName)
         || fileName[dataFileName.size()] != u'.')
         return false;
+    bool upper = false, lower = false, digit = false;
     for (qsizetype i = dataFileName.size() + 1; i < fileName.size(); ++i) {
-        if (!isTemporarySuffixChar(fileName[i]))
+        const QChar c = fileName[i];
+        upper = upper || (c >= u'A' && c <= u'Z');
+        lower = lower || (c >= u'a' && c <= u'z');
+        digit = digit || (c >= u'0' && c <= u'9');
+        if (!isTemporarySuffixChar(c))
             return false;
     }
-    return true;
+    return upper && lower && digit;
+}
+
+QString FileIoDetail::TemporarySuffix(const std::function<int(int)> &random)
+{
+    static const char16_t upper[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const char16_t lower[] = u"abcdefghijklmnopqrstuvwxyz";
+    static const char16_t digits[] = u"0123456789";
+    static const char16_t all[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QChar(all[random(62)]);
+    // One of each kind at three distinct places.
+    const int u = random(6);
+    const int l = (u + 1 + random(5)) % 6;
+    int d = random(6);
+    while (d == u || d == l)
+        d = (d + 1) % 6;
+    suffix[u] = QChar(upper[random(26)]);
+    suffix[l] = QChar(lower[random(26)]);
+    suffix[d] = QChar(digits[random(10)]);
+    return suffix;
 }
 
 namespace {

@@ -66,4 +66,6 @@ namespace FileIoDetail {
 std::optional<QString> InjectedFault(FileOp op, const QString &path);
 std::optional<qint64> AvailableMemoryOverride();
 bool IsTemporaryNameFor(const QString &fileName, const QString &dataFileName);
+// Six characters for a temporary name; random(n) gives 0 .. n - 1.
+QString TemporarySuffix(const std::function<int(int)> &random);
 } // namespace FileIoDetail

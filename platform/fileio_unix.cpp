@@ -112,11 +112,8 @@ bool syncFolder(const QByteArray &folder, QString &errorText)
 
 QByteArray randomSuffix()
 {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray suffix(6, Qt::Uninitialized);
-    for (char &c : suffix)
-        c = alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))];
-    return suffix;
+    return FileIoDetail::TemporarySuffix([](int n) { return int(QRandomGenerator::system()->bounded(n)); })
+        .toLatin1();
 }
 
 bool fail(QString &errorText, const QString &text)

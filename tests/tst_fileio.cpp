@@ -95,6 +95,7 @@ private slots:
     void ownExecutableIsNeverData();
     void renameKeepsWithoutReading();
     void killedSavesLeaveWholeFiles();
+    void temporaryNamesAreRecognised();
 };
 
 void TestFileIo::cleanup()
@@ -296,6 +297,20 @@ void TestFileIo::killedSavesLeaveWholeFiles()
         QCOMPARE(filesIn(dir.path()), QStringList({ "soramine.INI", "soramine.lst" }));
     }
     qInfo("%d of the kills left a temporary file behind", leftovers);
+}
+
+// Every name a save makes is one the clean-up at start recognises, and names
+// people give their own copies are not.
+void TestFileIo::temporaryNamesAreRecognised()
+{
+    QRandomGenerator random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const QString suffix = FileIoDetail::TemporarySuffix([&](int n) { return int(random.bounded(n)); });
+        QVERIFY2(FileIoDetail::IsTemporaryNameFor(QStringLiteral("a.lst.") + suffix, QStringLiteral("a.lst")),
+                 qPrintable(suffix));
+    }
+    for (const char *own : { "backup", "Backup", "202401", "copy12", "OLDONE" })
+        QVERIFY2(!FileIoDetail::IsTemporaryNameFor(QStringLiteral("a.lst.") + QLatin1String(own), QStringLiteral("a.lst")), own);
 }
 
 int main(int argc, char *argv[])

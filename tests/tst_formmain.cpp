@@ -1098,8 +1098,10 @@ void TestFormMain::fullDiskKeepsBothFiles()
 void TestFormMain::leftoverTemporariesRemovedAtStart()
 {
     const QStringList leftovers{ QStringLiteral("soramine.INI.aB3xYz"), QStringLiteral("soramine.lst.Q1w2E3") };
-    const QStringList kept{ QStringLiteral("soramine.lst.bak"), QStringLiteral("soramine.INI.1234567"),
-                            QStringLiteral("other.INI.aB3xYz"), QStringLiteral("soramine.lst.ab-def") };
+    const QStringList kept{ QStringLiteral("soramine.lst.bak"),    QStringLiteral("soramine.INI.1234567"),
+                            QStringLiteral("other.INI.aB3xYz"),    QStringLiteral("soramine.lst.ab-def"),
+                            QStringLiteral("soramine.lst.backup"), QStringLiteral("soramine.INI.202401"),
+                            QStringLiteral("soramine.INI.Backup"), QStringLiteral("soramine.lst.v2copy") };
     for (const QString &name : leftovers + kept)
         QVERIFY(WriteBytes(m_dir->filePath(name), "x"));
     startForm();
