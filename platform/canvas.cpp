@@ -26,10 +26,11 @@ constexpr int kOutlineEm = 256;
 // platform's font request carries it; a longer one is cut there. Without the
 // cut a huge name makes the font fallback lookup take minutes.
 constexpr qsizetype kMaxFaceNameLength = 31;
-// Combining marks kept after one base character. Marks stack upwards, and
-// beyond this many they lie far outside a 256-pixel image; drawing a million
-// of them would shape for seconds. The same bound as the stream-safe text
-// format of Unicode (UAX #15), which caps runs of non-starters at 30.
+// Combining marks kept after one base character: the limit Unicode's
+// stream-safe text format (UAX #15) sets for a run of non-starters. Marks a
+// font stacks have left the 256-pixel image long before, at ordinary sizes,
+// and marks it does not stack land on one another; shaping a million of them
+// would take seconds on every redraw.
 constexpr int kMaxCombiningMarks = 30;
 
 bool isCombiningMark(char32_t code)
