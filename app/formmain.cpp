@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
 #include "platform/fontfamilies.h"
+#include "platform/fileio.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
 #include "platform/pngfile.h"
@@ -31,6 +32,9 @@
 #include <QTranslator>
 
 #include <vector>
+
+#include <cerrno>
+#include <new>
 
 TFormMain *FormMain = nullptr;
 
@@ -215,6 +219,7 @@ void TFormMain::FormCreate()
         ColorBox1->SetSelected(clBlack);
         DateTimePicker1->SetDateTime(m_env.Now());
         HostName = m_env.HostName();
+        removeLeftoverTemporaryFiles();
         readSettingsFile();
         ComboBoxFont->Assign(FontListItems(m_env.FontFamilies(), QLocale()));
         loadEntryListFile();
@@ -282,13 +287,23 @@ void TFormMain::loadEntryListFile()
 {
     const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
     try {
-        LoadEntryList(fileName, *EntryList);
+        // A UTF-8 list is read, but the first save rewrites it as UTF-16:
+        // the file as the user wrote it is kept too.
+        if (LoadEntryList(fileName, *EntryList) == TEntryListEncoding::Utf8)
+            m_entryFileNeedsBackup = true;
     } catch (const TAppError &) {
         // The file is there but unreadable: the next save must not silently
         // replace the items it holds.
-        m_entryFileNeedsBackup = QFileInfo(fileName).isFile();
+        m_entryFileNeedsBackup = KindOfFile(fileName) == TFileKind::Regular;
         throw;
     }
+}
+
+void TFormMain::removeLeftoverTemporaryFiles()
+{
+    // A save killed part-way leaves its temporary file beside the file.
+    RemoveLeftoverTemporaries(SetCaptionAndGetFileName(QString(), kSettingsExtension));
+    RemoveLeftoverTemporaries(SetCaptionAndGetFileName(QString(), kEntryListExtension));
 }
 
 void TFormMain::saveEntryListFile()
@@ -296,11 +311,22 @@ void TFormMain::saveEntryListFile()
     if (!EntryList)
         return;
     const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
-    if (m_entryFileNeedsBackup) {
-        KeepBackupOf(fileName);
-        m_entryFileNeedsBackup = false;
+    if (!m_entryFileNeedsBackup) {
+        SaveEntryList(fileName, *EntryList);
+        return;
     }
-    SaveEntryList(fileName, *EntryList);
+    const bool moved = KeepBackupOf(fileName);
+    try {
+        SaveEntryList(fileName, *EntryList);
+    } catch (const TAppError &) {
+        // Put the kept file back, so that a run ending now (a kill) leaves
+        // the list where the next start looks for it.
+        QString ignored;
+        if (moved && !RenameFile(fileName + QStringLiteral(".bak"), fileName, ignored))
+            m_entryFileNeedsBackup = false;
+        throw;
+    }
+    m_entryFileNeedsBackup = false;
 }
 
 void TFormMain::ButtonExitClick()

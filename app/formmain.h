@@ -100,6 +100,7 @@ private:
     void writeSettingsFile();
     void loadEntryListFile();
     void saveEntryListFile();
+    void removeLeftoverTemporaryFiles();
 
     void createStampMenu();
     void rememberShownStamp(const TStampInput &input);
@@ -109,8 +110,8 @@ private:
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
     TFormatSettings m_formatSettings;
-    // Set when an existing entry list could not be loaded: its bytes are kept
-    // as a backup before the first save would replace them.
+    // Set when an existing entry list could not be loaded, or was read as
+    // UTF-8: the file is kept as a backup before the first save replaces it.
     bool m_entryFileNeedsBackup = false;
     // What the last redraw drew, so a transparent copy repeats exactly that.
     struct TShownStamp;

@@ -2,6 +2,7 @@
 #include "app/formmain.h"
 #include "app/singleinstance.h"
 #include "platform/errordisplay.h"
+#include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -20,7 +23,7 @@ const QString kDoingSave = QStringLiteral("保存");
 // Saves both files when the desktop session ends, or the process is asked
 // to terminate, with the window still open: such an end never runs the close
 // sequence, and the run's edits would otherwise be lost.
-void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &watcher)
+void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &watcher, bool &terminated)
 {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &manager) {
         // A message box may only open while the session manager lets us
@@ -40,12 +43,13 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
         if (!saved && shown)
             manager.cancel();
     });
-    QObject::connect(&watcher, &TTerminationWatcher::Terminated, &form, [&form] {
+    QObject::connect(&watcher, &TTerminationWatcher::Terminated, &form, [&form, &terminated] {
+        terminated = true;
         // Nobody may be left to answer a message box: report and end.
         Guarded([&form] { form.SaveState(); }, kDoingSave, ReportOnStandardError);
         // Not quit(): that first tries to close the window, which runs the
         // close sequence again and, when saving fails, shows a message box and
-        // keeps the process alive.
+        // keeps the process alive. exit() also ends a message box's loop.
         QCoreApplication::exit(0);
     });
 }
@@ -71,6 +75,9 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
     Guarded(
         [&app] {
+            // Neither file may ever be the program itself (an executable named
+            // "tool.lst" would otherwise load and overwrite itself).
+            SetOwnExecutable(QCoreApplication::applicationFilePath());
             TFormEnvironment env = TFormEnvironment::System();
             env.DataFolder = ChooseDataFolder(QFileInfo(env.ExeName).absolutePath(),
                                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
@@ -90,8 +97,13 @@ int main(int argc, char *argv[])
             const auto forget = qScopeGuard([] { FormMain = nullptr; });
             QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form,
                              [&form] { ActivateWindow(form); });
-            connectSessionEnd(app, form, watcher);
+            bool terminated = false;
+            connectSessionEnd(app, form, watcher, terminated);
             form.FormCreate();
+            // A SIGTERM while the create sequence showed an error has saved
+            // both files and ended that box: no window is opened afterwards.
+            if (terminated)
+                return;
             form.show();
             app.exec();
         },

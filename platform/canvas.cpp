@@ -22,6 +22,29 @@ constexpr std::int64_t kMaxDirectCoordinate = 16384;
 // Em height the outlines are taken at before scaling.
 constexpr int kOutlineEm = 256;
 
+// A face name is requested with at most this many UTF-16 units, as the
+// platform's font request carries it; a longer one is cut there. Without the
+// cut a huge name makes the font fallback lookup take minutes.
+constexpr qsizetype kMaxFaceNameLength = 31;
+// Combining marks kept after one base character: the limit Unicode's
+// stream-safe text format (UAX #15) sets for a run of non-starters. Marks a
+// font stacks have left the 256-pixel image long before, at ordinary sizes,
+// and marks it does not stack land on one another; shaping a million of them
+// would take seconds on every redraw.
+constexpr int kMaxCombiningMarks = 30;
+
+bool isCombiningMark(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Rounds a * b / c like the Win32 MulDiv does: to the nearest, halves away
 // from zero, in 64 bits so no 32-bit input can overflow.
 std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c)
@@ -93,7 +116,7 @@ QStringList TCanvas::MappedFaces(const QStringList &installedFamilies)
 QFont TCanvas::ResolvedFont() const
 {
     QFont font;
-    font.setFamilies(FaceFamilies(Font.Name));
+    font.setFamilies(FaceFamilies(Font.Name.left(kMaxFaceNameLength)));
     font.setBold(false);
     font.setItalic(false);
     font.setUnderline(false);
@@ -173,9 +196,9 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
         return;
 
     // Keep only the characters that can reach the image, so a huge text or
-    // a far-off anchor costs one pass over the text and no more.
-    qsizetype first = 0;
-    qsizetype last = text.size();
+    // a far-off anchor costs one pass over the text and no more. Runs of
+    // combining marks are cut to what can show.
+    QString visible = text;
     double firstX = x;
     if (!direct || text.size() > 64) {
         const double visibleLeft = -margin;
@@ -185,30 +208,37 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
         QHash<char32_t, double> advances;
         double pen = x;
         bool started = false;
+        int marksInRun = 0;
+        visible.clear();
         for (qsizetype i = 0; i < text.size();) {
             const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
             const qsizetype step = pair ? 2 : 1;
             const char32_t code = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+            const bool mark = isCombiningMark(code);
+            marksInRun = mark ? marksInRun + 1 : 0;
+            if (marksInRun > kMaxCombiningMarks) {
+                i += step;
+                continue;
+            }
             auto known = advances.constFind(code);
             if (known == advances.cend())
                 known = advances.insert(code, metrics.horizontalAdvance(text.mid(i, step)) * scale);
             const double advance = *known;
-            if (!started && pen + advance >= visibleLeft) {
+            // A mark belongs to the character before it: it starts nothing.
+            if (!started && !mark && pen + advance >= visibleLeft) {
                 started = true;
-                first = i;
                 firstX = pen;
             }
+            if (started)
+                visible.append(QStringView(text).sliced(i, step));
             pen += advance;
             i += step;
-            if (pen > visibleRight) {
-                last = i;
+            if (started && pen > visibleRight)
                 break;
-            }
         }
         if (!started)
             return;
     }
-    const QString visible = (first == 0 && last == text.size()) ? text : text.mid(first, last - first);
 
     QPainter painter(&m_image);
     if (Brush.Style == TBrushStyle::Solid) {

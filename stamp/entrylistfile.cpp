@@ -4,11 +4,13 @@
 #include "platform/fileio.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
 #include <iterator>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -24,6 +26,11 @@ QString openError(const QString &path, const QString &systemText)
 QString createError(const QString &path, const QString &systemText)
 {
     return QStringLiteral("ファイル \"") + path + QStringLiteral("\" を作成できません。") + systemText;
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("File too large: its items would not fit in the available memory");
 }
 
 char16_t unitAt(const char *units, qsizetype index) noexcept
@@ -82,26 +89,26 @@ TextEntry entryFromLine(const char *units, qsizetype begin, qsizetype end)
     return entry;
 }
 
-} // namespace
+// A list needs about this much memory per item besides the text itself: the
+// record and the string headers of its fields.
+constexpr qint64 EntryOverhead = qint64(sizeof(TextEntry)) + TextEntry::FieldCount * 32;
 
-TEntryList DecodeEntryList(const QByteArray &bytes)
+const QByteArray Utf16Mark("\xFF\xFE", 2);
+const QByteArray Utf8Mark("\xEF\xBB\xBF", 3);
+
+// Thrown when the items would not fit in the memory budget.
+struct TooLarge
 {
-    const char *units = bytes.constData();
-    qsizetype byteCount = bytes.size();
-    if (byteCount >= 2 && static_cast<unsigned char>(units[0]) == 0xFF
-        && static_cast<unsigned char>(units[1]) == 0xFE) {
-        units += 2;
-        byteCount -= 2;
-    }
-    // A lone byte cannot form a unit; an odd byte after whole units is dropped.
-    if (byteCount == 1)
-        throw TAppError(QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"));
-    const qsizetype unitCount = byteCount / 2;
+};
 
+TEntryList decodeUnits(const char *units, qsizetype unitCount, std::optional<qint64> budget)
+{
     // Counting first keeps the list from reallocating, which matters for
     // very large files where a grown copy would double the peak memory.
     std::size_t lineCount = 0;
     forEachLine(units, unitCount, [&lineCount](qsizetype, qsizetype) { ++lineCount; });
+    if (budget && qint64(lineCount) * EntryOverhead + 2 * qint64(unitCount) > *budget)
+        throw TooLarge();
 
     TEntryList entries;
     entries.reserve(lineCount);
@@ -109,6 +116,50 @@ TEntryList DecodeEntryList(const QByteArray &bytes)
         entries.push_back(entryFromLine(units, begin, end));
     });
     return entries;
+}
+
+TEntryList decode(const QByteArray &bytes, std::optional<qint64> budget)
+{
+    if (DetectEntryListEncoding(bytes) == TEntryListEncoding::Utf8) {
+        QByteArrayView body(bytes);
+        if (body.startsWith(Utf8Mark))
+            body = body.sliced(Utf8Mark.size());
+        // Stateless, and a U+FEFF after the skipped mark is kept as text.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = decoder(body);
+        QByteArray units(2 * text.size(), Qt::Uninitialized);
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), units.data());
+        return decodeUnits(units.constData(), text.size(), budget);
+    }
+
+    const char *units = bytes.constData();
+    qsizetype byteCount = bytes.size();
+    if (bytes.startsWith(Utf16Mark)) {
+        units += 2;
+        byteCount -= 2;
+    }
+    // A lone byte cannot form a unit; an odd byte after whole units is dropped.
+    if (byteCount == 1)
+        throw TAppError(QStringLiteral("Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません"));
+    return decodeUnits(units, byteCount / 2, budget);
+}
+
+} // namespace
+
+TEntryList DecodeEntryList(const QByteArray &bytes)
+{
+    return decode(bytes, std::nullopt);
+}
+
+TEntryListEncoding DetectEntryListEncoding(const QByteArray &bytes)
+{
+    // Every TAB and line break of UTF-16 text has a zero byte, so a file
+    // without any, and without the UTF-16 mark, cannot hold more than one
+    // field of one item as UTF-16. If it is valid UTF-8, that is what it is.
+    if (bytes.isEmpty() || bytes.startsWith(Utf16Mark) || bytes.contains('\0') || !bytes.isValidUtf8())
+        return TEntryListEncoding::Utf16;
+    return TEntryListEncoding::Utf8;
 }
 
 QByteArray EncodeEntryList(const TEntryList &entries)
@@ -142,18 +193,22 @@ QByteArray EncodeEntryList(const TEntryList &entries)
     return bytes;
 }
 
-void LoadEntryList(const QString &path, TEntryList &entries)
+TEntryListEncoding LoadEntryList(const QString &path, TEntryList &entries)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
-        return;
+    const TFileKind kind = KindOfFile(path);
+    if (kind == TFileKind::Missing || kind == TFileKind::Directory)
+        return TEntryListEncoding::Utf16;
 
+    const std::optional<qint64> available = AvailableMemoryBytes();
     try {
+        if (available && QFileInfo(path).size() > *available)
+            throw TooLarge();
         QByteArray bytes;
         QString errorText;
         if (!ReadWholeFile(path, bytes, errorText))
             throw TAppError(openError(path, errorText));
-        TEntryList loaded = DecodeEntryList(bytes);
+        const TEntryListEncoding encoding = DetectEntryListEncoding(bytes);
+        TEntryList loaded = decode(bytes, available ? std::optional<qint64>(*available - bytes.size()) : std::nullopt);
         bytes.clear();
         if (entries.empty()) {
             entries = std::move(loaded);
@@ -161,9 +216,12 @@ void LoadEntryList(const QString &path, TEntryList &entries)
             entries.insert(entries.end(), std::make_move_iterator(loaded.begin()),
                            std::make_move_iterator(loaded.end()));
         }
+        return encoding;
+    } catch (const TooLarge &) {
+        throw TAppError(openError(path, tooLargeText()));
     } catch (const std::bad_alloc &) {
-        // A file too large for memory is reported like any unreadable file
-        // rather than ending the program; entries are left as they were.
+        // Memory ran out despite the estimate: still the open error, with
+        // the system's reason, and entries as they were.
         throw TAppError(openError(path, qt_error_string(ENOMEM)));
     }
 }
@@ -171,21 +229,23 @@ void LoadEntryList(const QString &path, TEntryList &entries)
 void SaveEntryList(const QString &path, const TEntryList &entries)
 {
     QString errorText;
-    if (!WriteWholeFile(path, EncodeEntryList(entries), errorText))
-        throw TAppError(createError(path, errorText));
+    try {
+        if (WriteWholeFile(path, EncodeEntryList(entries), errorText))
+            return;
+    } catch (const std::bad_alloc &) {
+        errorText = qt_error_string(ENOMEM);
+    }
+    throw TAppError(createError(path, errorText));
 }
 
-void KeepBackupOf(const QString &path)
+bool KeepBackupOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
-        return;
-
-    QByteArray bytes;
-    QString errorText;
-    if (!ReadWholeFile(path, bytes, errorText))
-        throw TAppError(openError(path, errorText));
+    // Only a file can be kept. Anything else is left for the save to refuse.
+    if (KindOfFile(path) != TFileKind::Regular)
+        return false;
     const QString backupPath = path + QStringLiteral(".bak");
-    if (!WriteWholeFile(backupPath, bytes, errorText))
+    QString errorText;
+    if (!RenameFile(path, backupPath, errorText))
         throw TAppError(createError(backupPath, errorText));
+    return true;
 }

@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(TEntryList)
 
@@ -65,6 +68,7 @@ private slots:
     void fileErrors();
     void failedSaveKeepsOldFile();
     void backupReplacesOlderBackup();
+    void utf8FileLoadsAndSaysSo();
     void noFileLoadsNothing_data();
     void noFileLoadsNothing();
     void loadAppends();
@@ -74,6 +78,7 @@ private slots:
 void TestEntryListFile::cleanup()
 {
     SetFileFaultHookForTesting(nullptr);
+    SetAvailableMemoryForTesting(std::nullopt);
 }
 
 void TestEntryListFile::roundTrip_data()
@@ -175,7 +180,7 @@ void TestEntryListFile::decodes_data()
                                        << TEntryList { MakeEntry("1", "0", "0", "", "") } << QString();
     QTest::newRow("odd trailing byte, no mark")
         << BytesOf("1\0\t\0" "2") << TEntryList { MakeEntry("1", "", "0", "", "") } << QString();
-    QTest::newRow("one byte") << BytesOf("1") << TEntryList {} << kEncodingError;
+    QTest::newRow("one byte, not UTF-8") << BytesOf("\x80") << TEntryList {} << kEncodingError;
     QTest::newRow("one zero byte") << BytesOf("\0") << TEntryList {} << kEncodingError;
     QTest::newRow("mark and one byte") << BytesOf("\xFF\xFE" "1") << TEntryList {} << kEncodingError;
     QTest::newRow("half a mark") << BytesOf("\xFF") << TEntryList {} << kEncodingError;
@@ -221,6 +226,33 @@ void TestEntryListFile::decodes_data()
     QTest::newRow("two-entry example")
         << Utf16Le(QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\r\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\r\n"))
         << kTwoEntries << QString();
+
+    // Without the mark and without a zero byte, valid UTF-8 is UTF-8.
+    QTest::newRow("UTF-8, LF ends")
+        << QStringLiteral("12\t40\t24\t営業部\tＭＳ 明朝\n30\t110\t20\t$yyyy.mm.dd\tＭＳ ゴシック\n").toUtf8()
+        << kTwoEntries << QString();
+    QTest::newRow("UTF-8 with its mark")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("1\t2\t3\t営\r\n").toUtf8()
+        << TEntryList { MakeEntry("1", "2", "3", QStringLiteral("営"), "") } << QString();
+    QTest::newRow("UTF-8, U+FEFF after the mark is text")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1")
+        << TEntryList { MakeEntry(Units({ 0xFEFF, u'1' }), "0", "0", "", "") } << QString();
+    QTest::newRow("one ASCII byte is UTF-8") << BytesOf("1") << TEntryList { MakeEntry("1", "0", "0", "", "") }
+                                             << QString();
+    QTest::newRow("UTF-8 four-byte character")
+        << QByteArray("\xF0\x9F\x98\x80") << TEntryList { MakeEntry(Units({ 0xD83D, 0xDE00 }), "0", "0", "", "") }
+        << QString();
+    // Anything else stays UTF-16, as before.
+    QTest::newRow("no zero byte, not UTF-8: UTF-16")
+        << BytesOf("\xB6\x55\x6D\x69") << TEntryList { MakeEntry(QStringLiteral("営業"), "0", "0", "", "") }
+        << QString();
+    QTest::newRow("encoded surrogate is not UTF-8")
+        << BytesOf("\xED\xA0\x80\x41") << TEntryList { MakeEntry(Units({ 0xA0ED, 0x4180 }), "0", "0", "", "") }
+        << QString();
+    QTest::newRow("overlong form is not UTF-8")
+        << BytesOf("\xC0\xAF") << TEntryList { MakeEntry(Units({ 0xAFC0 }), "0", "0", "", "") } << QString();
+    QTest::newRow("ASCII with a zero byte is UTF-16")
+        << BytesOf("1\0\t\0" "2\0") << TEntryList { MakeEntry("1", "2", "0", "", "") } << QString();
 }
 
 void TestEntryListFile::decodes()
@@ -261,7 +293,7 @@ void TestEntryListFile::fileErrors_data()
         << "load" << "a%1b%2.lst" << old << read << "" << "Text with %1"
         << QStringLiteral("ファイル @PATH@ は開けません。 Text with %1 ");
     QTest::newRow("load: one-byte file")
-        << "load" << "stamp.lst" << BytesOf("\x31") << -1 << "" << ""
+        << "load" << "stamp.lst" << BytesOf("\xFF") << -1 << "" << ""
         << kEncodingError;
     QTest::newRow("load: mark and one byte")
         << "load" << "stamp.lst" << BytesOf("\xFF\xFE\x31") << -1 << "" << ""
@@ -272,12 +304,12 @@ void TestEntryListFile::fileErrors_data()
     QTest::newRow("save: create failure, %1 in the path")
         << "save" << "%1 and %2.lst" << old << write << "" << "%1"
         << QStringLiteral("ファイル \"@PATH@\" を作成できません。%1");
-    QTest::newRow("backup: cannot read the file")
-        << "backup" << "stamp.lst" << old << read << "" << "Permission denied"
-        << QStringLiteral("ファイル @PATH@ は開けません。 Permission denied ");
-    QTest::newRow("backup: cannot create the backup")
-        << "backup" << "stamp.lst" << old << write << ".bak" << "No space left on device"
-        << QStringLiteral("ファイル \"@PATH@.bak\" を作成できません。No space left on device");
+    QTest::newRow("backup: cannot rename to the backup")
+        << "backup" << "stamp.lst" << old << int(TFileOp::Rename) << ".bak" << "Read-only file system"
+        << QStringLiteral("ファイル \"@PATH@.bak\" を作成できません。Read-only file system");
+    QTest::newRow("load: too large for memory")
+        << "load" << "stamp.lst" << old << -2 << "" << ""
+        << QStringLiteral("ファイル @PATH@ は開けません。 File too large: its items would not fit in the available memory ");
 }
 
 void TestEntryListFile::fileErrors()
@@ -296,7 +328,14 @@ void TestEntryListFile::fileErrors()
     QVERIFY(WriteFileBytes(path, content));
 
     const QString faultPath = path + faultPathSuffix;
-    const TFileFaultScope fault(FailOn(TFileOp(faultOp), systemText, faultPath));
+    // -2: the items need more memory than the system can give.
+    if (faultOp == -2)
+        SetAvailableMemoryForTesting(content.size() + 64);
+    SetFileFaultHookForTesting([=](TFileOp op, const QString &p) -> std::optional<QString> {
+        if (int(op) == faultOp && p == faultPath)
+            return systemText;
+        return std::nullopt;
+    });
 
     const TextEntry kept = MakeEntry("9", "9", "9", "kept", "");
     TEntryList entries = { kept };
@@ -335,7 +374,11 @@ void TestEntryListFile::failedSaveKeepsOldFile()
         QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));
     }
 
-    const TFileFaultScope fault(FailOn(TFileOp::Write, QStringLiteral("disk full")));
+    SetFileFaultHookForTesting([](TFileOp op, const QString &) -> std::optional<QString> {
+        if (op == TFileOp::Write)
+            return QStringLiteral("disk full");
+        return std::nullopt;
+    });
     QVERIFY_THROWS_EXCEPTION(TAppError, SaveEntryList(path, TEntryList { MakeEntry("x", "y", "z", "", "") }));
     QVERIFY_THROWS_EXCEPTION(TAppError, SaveEntryList(path, TEntryList {}));
     QCOMPARE(ReadFileBytes(path).toHex(' '), old.toHex(' '));
@@ -352,23 +395,46 @@ void TestEntryListFile::backupReplacesOlderBackup()
     KeepBackupOf(path);
     QVERIFY(!QFile::exists(backup));
 
-    // An older, longer backup is replaced whole, not overwritten in place.
+    // The file is moved, never read: a file that cannot be read is kept too.
     QVERIFY(WriteFileBytes(backup, QByteArray(4096, 'x')));
     SaveEntryList(path, kTwoEntries);
     const QByteArray current = ReadFileBytes(path);
+    SetFileFaultHookForTesting([](TFileOp op, const QString &) -> std::optional<QString> {
+        if (op == TFileOp::Read)
+            return QStringLiteral("Permission denied");
+        return std::nullopt;
+    });
     KeepBackupOf(path);
+    SetFileFaultHookForTesting(nullptr);
     QCOMPARE(ReadFileBytes(backup).toHex(' '), current.toHex(' '));
-    QCOMPARE(ReadFileBytes(path).toHex(' '), current.toHex(' '));
+    QVERIFY(!QFile::exists(path));
 
-    SaveEntryList(path, TEntryList {});
-    KeepBackupOf(path);
-    QCOMPARE(ReadFileBytes(backup).toHex(' '), BytesOf("\xFF\xFE").toHex(' '));
-
-    // A directory in place of the file: nothing to keep, the backup stays.
-    QVERIFY(QFile::remove(path));
+    // A directory or a FIFO in place of the file: nothing to keep, the backup stays.
     QVERIFY(QDir(dir.path()).mkdir("stamp.lst"));
     KeepBackupOf(path);
-    QCOMPARE(ReadFileBytes(backup).toHex(' '), BytesOf("\xFF\xFE").toHex(' '));
+    QVERIFY(QDir(dir.path()).rmdir("stamp.lst"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    KeepBackupOf(path);
+    QCOMPARE(ReadFileBytes(backup).toHex(' '), current.toHex(' '));
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+}
+
+void TestEntryListFile::utf8FileLoadsAndSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stamp.lst");
+
+    QVERIFY(WriteFileBytes(path, QStringLiteral("1\t2\t3\t営業部\tIPAGothic\n").toUtf8()));
+    TEntryList entries;
+    QCOMPARE(LoadEntryList(path, entries), TEntryListEncoding::Utf8);
+    QCOMPARE(entries, TEntryList { MakeEntry("1", "2", "3", QStringLiteral("営業部"), "IPAGothic") });
+
+    // What the program writes reads back as UTF-16, the same items.
+    SaveEntryList(path, entries);
+    TEntryList again;
+    QCOMPARE(LoadEntryList(path, again), TEntryListEncoding::Utf16);
+    QCOMPARE(again, entries);
 }
 
 void TestEntryListFile::noFileLoadsNothing_data()

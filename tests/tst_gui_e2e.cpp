@@ -17,14 +17,18 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TestUtil;
@@ -134,7 +138,7 @@ public:
 
     // Starts the program and waits until its window is mapped; then gives the
     // window the input focus, which a window manager would otherwise do.
-    bool start() { return launch() && waitForWindow(); }
+    bool start() { return launch() && findWindow(); }
 
     // Starts the program without waiting for a window.
     bool launch()
@@ -160,23 +164,38 @@ public:
         return m_process.waitForStarted(StartTimeoutMs);
     }
 
-    bool waitForWindow()
+    // The process id tells this run's windows from any other; the title keeps
+    // Qt's helper windows out. (The title is read from the legacy WM_NAME,
+    // which is only valid text when the program runs in a locale the system
+    // has installed, as C.UTF-8 always is.)
+    QString visibleWindow(const QString &titlePattern) const
     {
-        // The process id tells this run's window from any other; the title
-        // keeps message boxes and Qt's helper windows out. (The title is read
-        // from the legacy WM_NAME, which is only valid text when the program
-        // runs in a locale the system has installed, as C.UTF-8 always is.)
         const ToolResult found = runTool(
             QStringLiteral("xdotool"),
             { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-              QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"),
-              QStringLiteral("^ソラミネ") },
+              QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"), titlePattern },
             StartTimeoutMs);
         const QList<QByteArray> ids = found.out.trimmed().split('\n');
         if (!found.ok || ids.size() != 1 || ids.first().isEmpty())
-            return false;
-        m_window = QString::fromLatin1(ids.first());
-        return xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window });
+            return QString();
+        return QString::fromLatin1(ids.first());
+    }
+
+    bool findWindow()
+    {
+        m_window = visibleWindow(QStringLiteral("^ソラミネ"));
+        return !m_window.isEmpty() && xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window });
+    }
+
+    // The standard error display's box, captioned with the executable's name.
+    QString errorBox() const { return visibleWindow(QStringLiteral("^soramine$")); }
+
+    // Answers the error box with its OK button, from the keyboard.
+    bool dismissErrorBox() const
+    {
+        const QString box = errorBox();
+        return !box.isEmpty() && xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), box })
+            && keys({ QStringLiteral("Return") });
     }
 
     bool xdotool(const QStringList &arguments) const { return runTool(QStringLiteral("xdotool"), arguments).ok; }
@@ -318,6 +337,9 @@ private slots:
     void datePatternItemIsSavedAndDrawnAfterRestart();
     void terminationSavesBothFiles();
     void terminationEndsEvenWhenSavingFails();
+    void fifoBesideTheExecutable();
+    void fullDiskKeepsBothFiles();
+    void terminationDuringStartupErrorSavesAndEnds();
     void windowHasFixedGeometry_data();
     void windowHasFixedGeometry();
     void datePickerKeysOpenAndCloseTheCalendar_data();
@@ -494,6 +516,116 @@ void TestGuiE2e::terminationEndsEvenWhenSavingFails()
     QVERIFY(run.finish());
     QVERIFY2(run.errors().contains(QStringLiteral("soramine.INI に書き込めません").toUtf8()), run.errors().constData());
     QVERIFY(QFileInfo(file(QStringLiteral("soramine.INI"))).isDir());
+}
+
+void TestGuiE2e::fifoBesideTheExecutable()
+{
+    const QString fifo = file(QStringLiteral("soramine.lst"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    TRun run(m_dir->path());
+    QVERIFY(run.launch());
+    // Start-up does not wait for a writer: the list counts as unreadable, the
+    // error is shown, and the window opens after it.
+    QVERIFY(run.dismissErrorBox());
+    QVERIFY(run.findWindow());
+
+    // The close cannot replace the FIFO: the create error, the window stays.
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.dismissErrorBox());
+    QVERIFY(!run.process().waitForFinished(500));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+
+    // With the FIFO gone the program ends normally and saves both files.
+    QVERIFY(QFile::remove(fifo));
+    QVERIFY(run.findWindow());
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom);
+}
+
+void TestGuiE2e::fullDiskKeepsBothFiles()
+{
+    // The program in a small tmpfs of its own, which the test then fills.
+    const QString folder = file(QStringLiteral("fs"));
+    QVERIFY(QDir().mkdir(folder));
+    const qint64 exeSize = QFileInfo(QStringLiteral(SORAMINE_EXE)).size();
+    const QByteArray options = "size=" + QByteArray::number((exeSize / 4096 + 1) * 4096 + 512 * 1024);
+    const QByteArray where = QFile::encodeName(folder);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) != 0)
+        QSKIP("cannot mount a tmpfs here (needs root and mount rights); the full-disk case is not run");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const QString exe = folder + QStringLiteral("/soramine");
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+    const auto inFolder = [&](const char *name) { return folder + u'/' + QLatin1String(name); };
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    // Values the program rewrites: a save that got through would show.
+    const QByteArray oldIni = "[Line1]\nX=abc\n";
+    const QByteArray oldLst = Utf16Le(QStringLiteral("1\t2\t3\tA\t\r\n"));
+    for (const auto &[name, bytes] : { std::pair{ "soramine.INI", oldIni }, std::pair{ "soramine.lst", oldLst } }) {
+        QFile f(inFolder(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+
+    TRun run(folder);
+    QVERIFY(run.start());
+    addItem(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(run.copyStamp()); // the add has been handled
+    int fillers = 0;
+    for (;; ++fillers) {
+        QFile filler(folder + QStringLiteral("/filler%1").arg(fillers));
+        if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(4096, 'x')) != 4096 || !filler.flush()) {
+            filler.remove();
+            break;
+        }
+    }
+
+    // The close fails: the error is shown, the window stays, and both files
+    // are wholly as they were, with nothing temporary beside them (the lock
+    // of the running program is there until it ends).
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.dismissErrorBox());
+    QVERIFY(!run.process().waitForFinished(500));
+    QCOMPARE(bytesOf(inFolder("soramine.INI")), oldIni);
+    QCOMPARE(bytesOf(inFolder("soramine.lst")), oldLst);
+    QCOMPARE(QDir(folder).entryList({ QStringLiteral("soramine*") }, QDir::Files),
+             QStringList({ "soramine", "soramine.INI", "soramine.lock", "soramine.lst" }));
+
+    // With room again the same close goes through.
+    for (int i = 0; i < fillers; ++i)
+        QVERIFY(QFile::remove(folder + QStringLiteral("/filler%1").arg(i)));
+    QVERIFY(run.findWindow());
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QVERIFY(bytesOf(inFolder("soramine.INI")).startsWith("[Line1]\nX=9\n"));
+    QCOMPARE(bytesOf(inFolder("soramine.lst")),
+             oldLst + Utf16Le(QStringLiteral("\t\t\t文字列2\t\r\n"), false));
+}
+
+void TestGuiE2e::terminationDuringStartupErrorSavesAndEnds()
+{
+    // A byte that is neither UTF-16 nor UTF-8: the list cannot be decoded.
+    {
+        QFile list(file(QStringLiteral("soramine.lst")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        QCOMPARE(list.write("\xFF", 1), qint64(1));
+    }
+    TRun run(m_dir->path());
+    QVERIFY(run.launch());
+    QVERIFY(!run.errorBox().isEmpty());
+
+    run.process().terminate();
+    // Both files are saved, the unread list kept, and no window opens.
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Bom);
+    QCOMPARE(readFile(QStringLiteral("soramine.lst.bak")), QByteArray("\xFF", 1));
 }
 
 void TestGuiE2e::windowHasFixedGeometry_data()

@@ -188,7 +188,11 @@ void TestIniFile::oneReadAndOneReplacePerUse()
     int reads = 0;
     int writes = 0;
     const TFileFaultScope counter([&](TFileOp op, const QString &) -> std::optional<QString> {
-        ++(op == TFileOp::Read ? reads : writes);
+        // A save asks once before it starts (Write), then at each of its steps.
+        if (op == TFileOp::Read)
+            ++reads;
+        else if (op == TFileOp::Write)
+            ++writes;
         return std::nullopt;
     });
 

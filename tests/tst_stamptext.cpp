@@ -100,6 +100,8 @@ private slots:
     void extremeValuesStayBounded_data();
     void extremeValuesStayBounded();
     void longTextFarLeftShowsItsTail();
+    void giantTextDrawsAsItsVisiblePart_data();
+    void giantTextDrawsAsItsVisiblePart();
 };
 
 void TestStampText::emHeight_data()
@@ -441,6 +443,48 @@ void TestStampText::longTextFarLeftShowsItsTail()
         QVERIFY2(image.pixel(column, row) != base.pixel(column, row), qPrintable(QString::number(column)));
     for (int column : {105, 150})
         QVERIFY2(image.pixel(column, row) == base.pixel(column, row), qPrintable(QString::number(column)));
+}
+
+void TestStampText::giantTextDrawsAsItsVisiblePart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("sameAsText");
+    QTest::addColumn<QString>("sameAsFontName");
+
+    // A face name is requested with its first 31 characters only.
+    const QString giantName(1000000, QChar(u'明'));
+    QTest::newRow("1,000,000-character font name") << QStringLiteral("永字") << giantName << QStringLiteral("永字")
+                                                   << giantName.left(31);
+    const QString installedThenJunk = QStringLiteral("IPAMincho") + QString(100, u'x');
+    QTest::newRow("installed face, then more than 31 characters")
+        << QStringLiteral("永字") << installedThenJunk << QStringLiteral("永字") << installedThenJunk.left(31);
+    // Marks beyond the stacking limit are dropped.
+    QTest::newRow("a and 1,000,000 combining acutes")
+        << QStringLiteral("a") + QString(1000000, QChar(0x0301)) << QStringLiteral("IPAGothic")
+        << QStringLiteral("a") + QString(30, QChar(0x0301)) << QStringLiteral("IPAGothic");
+    QTest::newRow("marks after each of many bases")
+        << (QStringLiteral("e") + QString(500, QChar(0x0308))).repeated(100) << QStringLiteral("IPAGothic")
+        << (QStringLiteral("e") + QString(30, QChar(0x0308))).repeated(100) << QStringLiteral("IPAGothic");
+}
+
+void TestStampText::giantTextDrawsAsItsVisiblePart()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, fontName);
+    QFETCH(QString, sameAsText);
+    QFETCH(QString, sameAsFontName);
+
+    TStamp giant;
+    const QImage drawn = giant.draw({MakeEntry("20", "60", "24", text, fontName)}).copy();
+    // The name is kept whole; only the request is cut.
+    QCOMPARE(giant.canvas.Font.Name.size(), fontName.size());
+    QVERIFY(giant.canvas.ResolvedFont().families().first().size() <= 31);
+
+    TStamp cut;
+    const QImage expected = cut.draw({MakeEntry("20", "60", "24", sameAsText, sameAsFontName)});
+    QVERIFY(expected != blankStamp());
+    QCOMPARE(drawn, expected);
 }
 
 QTEST_MAIN(TestStampText)

@@ -5,6 +5,7 @@
 #include "platform/apperror.h"
 #include "stamp/entrylistfile.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtEndian>
 
@@ -20,15 +21,27 @@ bool hasSeparator(const QString &field)
 
 // Deliberately naive: whole-string replaces and splits, so it shares no code
 // path with the single-pass decoder it checks.
+// Without the UTF-16 mark and without any zero byte, valid UTF-8 is UTF-8.
+bool readAsUtf8(const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && !bytes.startsWith("\xFF\xFE") && !bytes.contains('\0') && bytes.isValidUtf8();
+}
+
 TEntryList referenceDecode(const std::uint8_t *data, std::size_t size)
 {
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        data += 2;
-        size -= 2;
-    }
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QString text;
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        text.append(QChar(qFromLittleEndian<char16_t>(data + i)));
+    if (readAsUtf8(bytes)) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        text = decoder(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
+    } else {
+        if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+            data += 2;
+            size -= 2;
+        }
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            text.append(QChar(qFromLittleEndian<char16_t>(data + i)));
+    }
 
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -57,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const bool marked = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
-    const bool oneByteLeft = size - (marked ? 2 : 0) == 1;
+    const bool oneByteLeft = size - (marked ? 2 : 0) == 1 && !readAsUtf8(bytes);
 
     TEntryList entries;
     try {
