@@ -5,6 +5,7 @@
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
 #include "platform/localesettings.h"
+#include "windowbenchmain.h"
 #include "stamp/entrylistfile.h"
 
 #include <QApplication>
@@ -19,14 +20,6 @@
 namespace {
 
 constexpr int kItemCount = 10;
-
-void require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "benchmark setup failed: %s\n", what);
-        std::abort();
-    }
-}
 
 // A window with ten items, its files beside an executable in `dir`.
 std::unique_ptr<TFormMain> openWindow(const QTemporaryDir &dir)
@@ -46,7 +39,7 @@ std::unique_ptr<TFormMain> openWindow(const QTemporaryDir &dir)
         form->SE_T_Y->SetValue(20 * i);
         form->SE_T_SIZE->SetValue(12 + i);
     }
-    require(form->EntryList->size() == std::size_t(kItemCount), "ten items added");
+    Require(form->EntryList->size() == std::size_t(kItemCount), "ten items added");
     return form;
 }
 
@@ -55,11 +48,11 @@ std::unique_ptr<TFormMain> openWindow(const QTemporaryDir &dir)
 void BM_Close(benchmark::State &state)
 {
     QTemporaryDir dir;
-    require(dir.isValid(), "temporary directory");
+    Require(dir.isValid(), "temporary directory");
     const std::unique_ptr<TFormMain> form = openWindow(dir);
     form->SaveState();
-    require(QFile::exists(dir.filePath(QStringLiteral("soramine.INI"))), "settings file written");
-    require(QFile::exists(dir.filePath(QStringLiteral("soramine.lst"))), "entry list file written");
+    Require(QFile::exists(dir.filePath(QStringLiteral("soramine.INI"))), "settings file written");
+    Require(QFile::exists(dir.filePath(QStringLiteral("soramine.lst"))), "entry list file written");
     for (auto _ : state)
         form->SaveState();
 }
@@ -69,16 +62,16 @@ BENCHMARK(BM_Close)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TwoAtomicReplaces(benchmark::State &state)
 {
     QTemporaryDir dir;
-    require(dir.isValid(), "temporary directory");
+    Require(dir.isValid(), "temporary directory");
     const std::unique_ptr<TFormMain> form = openWindow(dir);
     form->SaveState();
     const QString iniPath = dir.filePath(QStringLiteral("soramine.INI"));
     const QString lstPath = dir.filePath(QStringLiteral("soramine.lst"));
     QByteArray iniBytes;
     QString errorText;
-    require(ReadWholeFile(iniPath, iniBytes, errorText), "settings file read");
+    Require(ReadWholeFile(iniPath, iniBytes, errorText), "settings file read");
     for (auto _ : state) {
-        require(WriteWholeFile(iniPath, iniBytes, errorText), "settings file written");
+        Require(WriteWholeFile(iniPath, iniBytes, errorText), "settings file written");
         SaveEntryList(lstPath, *form->EntryList);
     }
 }
@@ -88,15 +81,5 @@ BENCHMARK(BM_TwoAtomicReplaces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // An error would otherwise wait on a message box.
-    SetErrorSinkForTesting([](const QString &, const QString &text) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-        std::abort();
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

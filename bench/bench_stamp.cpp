@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/errordisplay.h"
 #include "platform/localesettings.h"
+#include "windowbenchmain.h"
 #include "stamp/dateformat.h"
 #include "stamp/drawstamp.h"
 
@@ -41,14 +42,6 @@ const std::array<Sample, 10> kSamples = {{
 }};
 
 // A benchmark that measures the wrong thing is worse than none.
-void Require(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "setup failed: %s\n", what);
-        std::abort();
-    }
-}
-
 const QDateTime kMidnight(QDate(2023, 10, 5), QTime(0, 0));
 
 TEntryList Entries(int count)
@@ -146,15 +139,5 @@ BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // An error would otherwise wait on a message box.
-    SetErrorSinkForTesting([](const QString &, const QString &text) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-        std::abort();
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }
