@@ -16,11 +16,13 @@
 #include <QPainter>
 #include <QPoint>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -337,6 +339,7 @@ private slots:
     void datePatternItemIsSavedAndDrawnAfterRestart();
     void terminationSavesBothFiles();
     void terminationEndsEvenWhenSavingFails();
+    void killDuringSaveLeavesEachFileOldOrNew();
     void fifoBesideTheExecutable();
     void fullDiskKeepsBothFiles();
     void terminationDuringStartupErrorSavesAndEnds();
@@ -502,6 +505,62 @@ void TestGuiE2e::terminationSavesBothFiles()
     QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
     // An added item that was never edited keeps empty numbers.
     QCOMPARE(readFile(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
+}
+
+// The save on SIGTERM is the close sequence's save. A kill -9 at any moment
+// of it leaves each file wholly as it was or wholly as the save writes it,
+// and a temporary file the kill left behind is gone after the next start.
+// No window is needed, so the rounds run on the offscreen platform.
+void TestGuiE2e::killDuringSaveLeavesEachFileOldOrNew()
+{
+    // Both in forms the program writes differently, so a save shows: "$9"
+    // reads as 9 and is written as "9"; the list has no byte-order mark.
+    const QByteArray oldIni = QByteArray(DefaultSettings).replace("[Line1]\nX=9", "[Line1]\nX=$9");
+    const QByteArray oldLst = Utf16Le(QStringLiteral("1\t2\t3\tA\tIPAGothic\r\n"), false);
+    const auto writeOld = [&] {
+        return WriteFileBytes(file(QStringLiteral("soramine.INI")), oldIni)
+            && WriteFileBytes(file(QStringLiteral("soramine.lst")), oldLst);
+    };
+    // One save left to finish gives the new state.
+    const auto saveAndKillAfter = [&](int millisecondsAfterSignal) {
+        TRun run(m_dir->path());
+        run.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!run.launch())
+            return false;
+        // Mostly past the start (the signal is then a save), sometimes not.
+        QThread::msleep(150 + QRandomGenerator::global()->bounded(150));
+        run.process().terminate();
+        if (millisecondsAfterSignal >= 0) {
+            QThread::usleep(std::uint64_t(millisecondsAfterSignal) * 1000);
+            run.process().kill();
+        }
+        return run.process().waitForFinished(StepTimeoutMs);
+    };
+    QVERIFY(writeOld());
+    QVERIFY(saveAndKillAfter(-1));
+    const QByteArray newIni = readFile(QStringLiteral("soramine.INI"));
+    const QByteArray newLst = readFile(QStringLiteral("soramine.lst"));
+    QVERIFY(newIni != oldIni && newIni.contains("[Line1]\nX=9\n"));
+    QCOMPARE(newLst, Utf16Le(QStringLiteral("1\t2\t3\tA\tIPAGothic\r\n")));
+
+    int oldSeen = 0;
+    int newSeen = 0;
+    for (int round = 0; round < 30; ++round) {
+        QVERIFY(writeOld());
+        QVERIFY(saveAndKillAfter(int(QRandomGenerator::global()->bounded(12))));
+        const QByteArray ini = readFile(QStringLiteral("soramine.INI"));
+        const QByteArray lst = readFile(QStringLiteral("soramine.lst"));
+        QVERIFY2(ini == oldIni || ini == newIni, ini.constData());
+        QVERIFY2(lst == oldLst || lst == newLst, lst.toHex().constData());
+        oldSeen += int(ini == oldIni) + int(lst == oldLst);
+        newSeen += int(ini == newIni) + int(lst == newLst);
+    }
+    qInfo("files found old %d times, new %d times", oldSeen, newSeen);
+
+    // The next start clears whatever a kill left half-made.
+    QVERIFY(saveAndKillAfter(-1));
+    const QStringList left = QDir(m_dir->path()).entryList({ QStringLiteral("soramine*") }, QDir::Files);
+    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst" }));
 }
 
 void TestGuiE2e::terminationEndsEvenWhenSavingFails()
