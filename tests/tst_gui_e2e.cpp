@@ -521,23 +521,30 @@ void TestGuiE2e::killDuringSaveLeavesEachFileOldOrNew()
         return WriteFileBytes(file(QStringLiteral("soramine.INI")), oldIni)
             && WriteFileBytes(file(QStringLiteral("soramine.lst")), oldLst);
     };
-    // One save left to finish gives the new state.
+    // A run that is sure to be past its start (its window is up) and saves
+    // to the end gives the new state, and clears what earlier kills left.
+    const auto saveToTheEnd = [&] {
+        TRun run(m_dir->path());
+        if (!run.start())
+            return false;
+        run.process().terminate();
+        return run.finish();
+    };
+    // The rounds: the signal lands at start-up or during the save, and the
+    // kill follows it within a few milliseconds.
     const auto saveAndKillAfter = [&](int millisecondsAfterSignal) {
         TRun run(m_dir->path());
         run.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!run.launch())
             return false;
-        // Mostly past the start (the signal is then a save), sometimes not.
         QThread::msleep(150 + QRandomGenerator::global()->bounded(150));
         run.process().terminate();
-        if (millisecondsAfterSignal >= 0) {
-            QThread::usleep(std::uint64_t(millisecondsAfterSignal) * 1000);
-            run.process().kill();
-        }
+        QThread::usleep(std::uint64_t(millisecondsAfterSignal) * 1000);
+        run.process().kill();
         return run.process().waitForFinished(StepTimeoutMs);
     };
     QVERIFY(writeOld());
-    QVERIFY(saveAndKillAfter(-1));
+    QVERIFY(saveToTheEnd());
     const QByteArray newIni = readFile(QStringLiteral("soramine.INI"));
     const QByteArray newLst = readFile(QStringLiteral("soramine.lst"));
     QVERIFY(newIni != oldIni && newIni.contains("[Line1]\nX=9\n"));
@@ -558,7 +565,7 @@ void TestGuiE2e::killDuringSaveLeavesEachFileOldOrNew()
     qInfo("files found old %d times, new %d times", oldSeen, newSeen);
 
     // The next start clears whatever a kill left half-made.
-    QVERIFY(saveAndKillAfter(-1));
+    QVERIFY(saveToTheEnd());
     const QStringList left = QDir(m_dir->path()).entryList({ QStringLiteral("soramine*") }, QDir::Files);
     QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst" }));
 }
