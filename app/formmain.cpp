@@ -6,9 +6,10 @@
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
-#include "platform/fontfamilies.h"
 #include "platform/fileio.h"
+#include "platform/fontfamilies.h"
 #include "platform/inifile.h"
+#include "platform/intorzero.h"
 #include "platform/localesettings.h"
 #include "platform/pngfile.h"
 #include "platform/userinfo.h"
@@ -16,7 +17,6 @@
 #include "stamp/drawstamp.h"
 #include "stamp/entryediting.h"
 #include "stamp/entrylistfile.h"
-#include "platform/intorzero.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,9 +32,6 @@
 #include <QTranslator>
 
 #include <vector>
-
-#include <cerrno>
-#include <new>
 
 TFormMain *FormMain = nullptr;
 
@@ -85,6 +82,7 @@ std::vector<TSetting> settingsOf(TFormMain &form)
         rule(line2, QStringLiteral("WIDTH"), 8, form.SE_2_WIDTH),
     };
 }
+
 // Our own section of the settings file, apart from the ones the file has always had.
 const QString kOwnSection = QStringLiteral("Soramine");
 const QString kPngFolderKey = QStringLiteral("PngFolder");
