@@ -441,6 +441,8 @@ void TFormMain::createStampMenu()
 {
     m_stampMenu = new QMenu(this);
     m_stampMenu->setObjectName(QStringLiteral("StampMenu"));
+    // A popup is a window of its own and takes no font from the form.
+    m_stampMenu->setFont(font());
     const auto add = [this](const QString &caption, const QKeySequence &keys, const std::function<void()> &handler) {
         QAction *action = m_stampMenu->addAction(caption);
         action->setShortcut(keys);

@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "platform/userinfo.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -9,8 +11,6 @@
 #include <QWidget>
 
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +25,7 @@ QString serverNameFor(const QString &filesBase)
     QString folder = QFileInfo(base.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
         folder = base.absolutePath();
-    const QString uid = QString::number(geteuid());
+    const QString uid = UserIdentity();
     const QByteArray key = (folder + u'/' + base.fileName() + u'\n' + uid).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     return QStringLiteral("soramine-") + uid + u'-' + QString::fromLatin1(hash);

@@ -14,3 +14,7 @@ std::optional<QString> GetUserName();
 // The computer's host name, decoded from the locale's 8-bit encoding;
 // "NONAME" when it cannot be read.
 QString GetHostName();
+
+// What tells the running user apart from the other users of this computer,
+// as text that may stand in a file or socket name (the numeric user id here).
+QString UserIdentity();

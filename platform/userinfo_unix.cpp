@@ -55,3 +55,8 @@ QString GetHostName()
 {
     return HostNameFrom(gethostname);
 }
+
+QString UserIdentity()
+{
+    return QString::number(geteuid());
+}
