@@ -10,23 +10,6 @@
 
 namespace {
 
-void BM_DrawStampDefault(benchmark::State &state)
-{
-    QImage image(256, 256, QImage::Format_RGB32);
-    TCanvas canvas(image, 96, 16);
-    TEntryList entries;
-    TStampInput input;
-    input.Colour = Qt::black;
-    input.Entries = &entries;
-    input.Rule1 = TRule{9, 130, 300, 8};
-    input.Rule2 = TRule{9, 200, 300, 8};
-    for (auto _ : state) {
-        RenderStamp(canvas, input);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_DrawStampDefault)->Unit(benchmark::kMicrosecond);
-
 // Hostile items: a redraw must stay bounded whatever a file or a paste holds.
 TextEntry GiantEntry(const QString &text, const QString &fontName)
 {
@@ -39,11 +22,11 @@ TextEntry GiantEntry(const QString &text, const QString &fontName)
     return entry;
 }
 
-void DrawOne(benchmark::State &state, const TextEntry &entry)
+// Redraws of the default rules and the given items.
+void drawEntries(benchmark::State &state, const TEntryList &entries)
 {
     QImage image(256, 256, QImage::Format_RGB32);
     TCanvas canvas(image, 96, 16);
-    TEntryList entries{entry};
     TStampInput input;
     input.Colour = Qt::black;
     input.Entries = &entries;
@@ -55,17 +38,23 @@ void DrawOne(benchmark::State &state, const TextEntry &entry)
     }
 }
 
+void BM_DrawStampDefault(benchmark::State &state)
+{
+    drawEntries(state, {});
+}
+BENCHMARK(BM_DrawStampDefault)->Unit(benchmark::kMicrosecond);
+
 // A 1,000,000-character non-ASCII font name.
 void BM_DrawStampGiantFontName(benchmark::State &state)
 {
-    DrawOne(state, GiantEntry(QStringLiteral("営業部"), QString(1000000, QChar(u'明'))));
+    drawEntries(state, {GiantEntry(QStringLiteral("営業部"), QString(1000000, QChar(u'明')))});
 }
 BENCHMARK(BM_DrawStampGiantFontName)->Unit(benchmark::kMillisecond);
 
 // One grapheme cluster: "a" and 1,000,000 combining acute accents.
 void BM_DrawStampGiantMarks(benchmark::State &state)
 {
-    DrawOne(state, GiantEntry(QStringLiteral("a") + QString(1000000, QChar(0x0301)), QStringLiteral("IPAGothic")));
+    drawEntries(state, {GiantEntry(QStringLiteral("a") + QString(1000000, QChar(0x0301)), QStringLiteral("IPAGothic"))});
 }
 BENCHMARK(BM_DrawStampGiantMarks)->Unit(benchmark::kMillisecond);
 

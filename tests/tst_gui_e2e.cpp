@@ -753,11 +753,7 @@ void TestGuiE2e::datePickerKeysOpenAndCloseTheCalendar()
 {
     QFETCH(QString, openKey);
     // A large date item: any change of the picked date shows in the stamp.
-    {
-        QFile lst(file(QStringLiteral("soramine.lst")));
-        QVERIFY(lst.open(QIODevice::WriteOnly));
-        lst.write(Utf16Le(QStringLiteral("20\t100\t24\t$yyyymmdd\t\r\n")));
-    }
+    QVERIFY(WriteFileBytes(file(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("20\t100\t24\t$yyyymmdd\t\r\n"))));
     TRun run(m_dir->path());
     QVERIFY(run.start());
     QVERIFY(run.copyStamp());
