@@ -14,6 +14,7 @@
 #include "platform/pngfile.h"
 #include "platform/userinfo.h"
 #include "platform/windowfont.h"
+#include "app/stampmenu.h"
 #include "stamp/drawstamp.h"
 #include "stamp/entryediting.h"
 #include "stamp/entrylistfile.h"
@@ -25,10 +26,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLibraryInfo>
-#include <QMenu>
 #include <QScreen>
-#include <QShortcut>
-#include <QStandardPaths>
 #include <QTranslator>
 
 #include <vector>
@@ -83,22 +81,7 @@ std::vector<TSetting> settingsOf(TFormMain &form)
     };
 }
 
-// Our own section of the settings file, apart from the ones the file has always had.
-const QString kOwnSection = QStringLiteral("Soramine");
-const QString kPngFolderKey = QStringLiteral("PngFolder");
-
 } // namespace
-
-struct TFormMain::TShownStamp
-{
-    TStampInput Input;
-    std::optional<TEntryList> Entries;
-    // The canvas state the drawing started from: an item without a font
-    // name draws in the font the one before it left behind.
-    TCanvas::TPen Pen;
-    TCanvas::TBrush Brush;
-    TCanvas::TFont Font;
-};
 
 TFormEnvironment TFormEnvironment::System()
 {
@@ -120,11 +103,15 @@ TFormEnvironment TFormEnvironment::System()
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&japanese);
         // Qt's own dialog: the same on every desktop, and testable.
-        QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), QStringLiteral("PNG 画像 (*.png)"));
+        const QString suffix = QFileInfo(suggestedPath).suffix().toLower();
+        const QString filter = suffix == u"svg"   ? QStringLiteral("SVG 画像 (*.svg)")
+                               : suffix == u"pdf" ? QStringLiteral("PDF 文書 (*.pdf)")
+                                                  : QStringLiteral("PNG 画像 (*.png)");
+        QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), filter);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(QStringLiteral("png"));
+        dialog.setDefaultSuffix(suffix.isEmpty() ? QStringLiteral("png") : suffix);
         dialog.selectFile(QFileInfo(suggestedPath).fileName());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
@@ -145,6 +132,7 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     m_canvas = std::make_unique<TCanvas>(Image1->Picture(), m_env.PixelsPerInch, m_env.DefaultFontPixelHeight);
+    m_scene = std::make_unique<TStampScene>();
     m_formatSettings = m_env.FormatSettings ? m_env.FormatSettings() : DefaultFormatSettings();
 
     HostName = QString();
@@ -268,7 +256,7 @@ void TFormMain::readSettingsFile()
     const TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
     for (const TSetting &setting : settingsOf(*this))
         setting.Set(ini.ReadInteger(setting.Section, setting.Key, setting.Default));
-    readStampMenuSettings(ini);
+    m_stampMenu->ReadSettings(ini);
 }
 
 void TFormMain::writeSettingsFile()
@@ -276,7 +264,7 @@ void TFormMain::writeSettingsFile()
     TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
     for (const TSetting &setting : settingsOf(*this))
         ini.WriteInteger(setting.Section, setting.Key, setting.Get());
-    writeStampMenuSettings(ini);
+    m_stampMenu->WriteSettings(ini);
     // Releasing the settings object: one replace of the file, which may fail.
     ini.UpdateFile();
 }
@@ -348,10 +336,13 @@ void TFormMain::DrawStamp()
     input.FormatDate = [this, &midnight](QStringView pattern) {
         return FormatDateTime(pattern, midnight, m_formatSettings);
     };
-    rememberShownStamp(input);
-    QStringList texts = RenderStamp(*m_canvas, input);
+    // Kept whole: the copies, files and exports made later draw exactly
+    // this, whatever changed in the controls since.
+    *m_scene = BuildStampScene(input, m_canvas->Font.Name, m_canvas->PixelsPerInch(), m_canvas->DefaultPixelHeight());
+    PaintScene(*m_canvas, *m_scene);
     Image1->update();
     // A screen reader reads out what the stamp shows, one text per line.
+    QStringList texts = m_scene->Texts();
     texts.removeAll(QString());
     Image1->setAccessibleDescription(texts.join(u'\n'));
 }
@@ -439,109 +430,33 @@ const QImage &TFormMain::StampImage() const
 
 void TFormMain::createStampMenu()
 {
-    m_stampMenu = new QMenu(this);
-    m_stampMenu->setObjectName(QStringLiteral("StampMenu"));
-    // A popup is a window of its own and takes no font from the form.
-    m_stampMenu->setFont(font());
-    const auto add = [this](const QString &caption, const QKeySequence &keys, const std::function<void()> &handler) {
-        QAction *action = m_stampMenu->addAction(caption);
-        action->setShortcut(keys);
-        // On the window as well, so the keys work from every page with no
-        // menu open. A text box with the focus claims Ctrl+C for its own
-        // copy before a window shortcut sees it.
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setShortcutVisibleInContextMenu(true);
-        addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
-    };
-    add(QStringLiteral("コピー"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { ButtonCopyClick(); });
-    add(QStringLiteral("透過コピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { CopyTransparentClick(); });
-    add(QStringLiteral("PNGで保存…"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePngClick(false); });
-    add(QStringLiteral("透過PNGで保存…"), QKeySequence(), [this] { SavePngClick(true); });
-
+    TStampMenu::TEnvironment env;
+    env.Window = this;
+    env.Copy = [this] { ButtonCopyClick(); };
+    env.Scene = [this]() -> const TStampScene & { return *m_scene; };
+    env.Picture = [this]() -> const QImage & { return Image1->Picture(); };
+    env.Date = [this] { return DateTimePicker1->Date(); };
+    env.PixelsPerInch = m_env.PixelsPerInch;
+    env.AskSavePath = m_env.AskSavePath;
+    m_stampMenu = new TStampMenu(std::move(env));
     // Right-click, the Menu key or Shift+F10 on the picture or the copy button.
     // The picture takes the focus only from a click, so the tab order is as before.
     Image1->setFocusPolicy(Qt::ClickFocus);
-    for (QWidget *widget : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(ButtonCopy)}) {
-        widget->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(widget, &QWidget::customContextMenuRequested, this,
-                [this, widget](const QPoint &at) { m_stampMenu->popup(widget->mapToGlobal(at)); });
-        // Qt turns only the Menu key into a context menu request under X11.
-        auto *shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), widget, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shiftF10, &QShortcut::activated, this,
-                [this, widget] { m_stampMenu->popup(widget->mapToGlobal(widget->rect().center())); });
-    }
-}
-
-void TFormMain::rememberShownStamp(const TStampInput &input)
-{
-    if (!m_shown)
-        m_shown = std::make_unique<TShownStamp>();
-    m_shown->Input = input;
-    m_shown->Entries = EntryList ? std::optional<TEntryList>(*EntryList) : std::nullopt;
-    // The date and locale settings of this redraw, by value: later changes
-    // show only at the next redraw.
-    const QDateTime midnight(DateTimePicker1->Date(), QTime(0, 0));
-    m_shown->Input.FormatDate = [midnight, settings = m_formatSettings](QStringView pattern) {
-        return FormatDateTime(pattern, midnight, settings);
-    };
-    m_shown->Pen = m_canvas->Pen;
-    m_shown->Brush = m_canvas->Brush;
-    m_shown->Font = m_canvas->Font;
+    m_stampMenu->AttachTo(Image1);
+    m_stampMenu->AttachTo(ButtonCopy);
 }
 
 QImage TFormMain::TransparentStampImage() const
 {
-    QImage image(Image1->Picture().size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    if (!m_shown)
-        return image; // nothing drawn yet: the picture is blank
-    TCanvas canvas(image, m_env.PixelsPerInch, m_env.DefaultFontPixelHeight, TCanvas::TBackground::Transparent);
-    canvas.Pen = m_shown->Pen;
-    canvas.Brush = m_shown->Brush;
-    canvas.Font = m_shown->Font;
-    TStampInput input = m_shown->Input;
-    input.Entries = m_shown->Entries ? &*m_shown->Entries : nullptr;
-    RenderStamp(canvas, input);
-    return image;
+    return m_stampMenu->TransparentStampImage();
 }
 
 void TFormMain::CopyTransparentClick()
 {
-    ClipboardAssignImageWithAlpha(TransparentStampImage());
+    m_stampMenu->CopyTransparentClick();
 }
 
 void TFormMain::SavePngClick(bool transparent)
 {
-    // Taken before the dialog opens: the stamp the user asked for.
-    const QImage image = transparent ? TransparentStampImage() : Image1->Picture().copy();
-    QString folder = m_pngFolder;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = QDir::homePath();
-    }
-    const QString name = QStringLiteral("stamp-") + DateTimePicker1->Date().toString(u"yyyy-MM-dd") + QStringLiteral(".png");
-    const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
-    const QString path = m_env.AskSavePath ? m_env.AskSavePath(this, title, QDir(folder).filePath(name)) : QString();
-    if (path.isEmpty())
-        return;
-    SavePngFile(path, image, m_env.PixelsPerInch);
-    // A folder name the settings file cannot hold on one line is not kept.
-    const QString saved = QFileInfo(path).absolutePath();
-    if (!saved.contains(u'\n') && !saved.contains(u'\r'))
-        m_pngFolder = saved;
-}
-
-void TFormMain::readStampMenuSettings(const TIniFile &ini)
-{
-    m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
-}
-
-void TFormMain::writeStampMenuSettings(TIniFile &ini)
-{
-    // Written only once known, so a file that never saw a PNG saved keeps
-    // exactly the sections it always had.
-    if (!m_pngFolder.isEmpty())
-        ini.WriteString(kOwnSection, kPngFolderKey, m_pngFolder);
+    m_stampMenu->SavePngClick(transparent);
 }

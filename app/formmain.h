@@ -9,9 +9,8 @@
 #include <QDateTime>
 #include <QWidget>
 
-class QMenu;
-class TIniFile;
-struct TStampInput;
+class TStampMenu;
+struct TStampScene;
 
 #include <functional>
 #include <memory>
@@ -103,9 +102,6 @@ private:
     void removeLeftoverTemporaryFiles();
 
     void createStampMenu();
-    void rememberShownStamp(const TStampInput &input);
-    void readStampMenuSettings(const TIniFile &ini);
-    void writeStampMenuSettings(TIniFile &ini);
 
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
@@ -113,11 +109,9 @@ private:
     // Set when an existing entry list could not be loaded, or was read as
     // UTF-8: the file is kept as a backup before the first save replaces it.
     bool m_entryFileNeedsBackup = false;
-    // What the last redraw drew, so a transparent copy repeats exactly that.
-    struct TShownStamp;
-    std::unique_ptr<TShownStamp> m_shown;
-    QMenu *m_stampMenu = nullptr;
-    QString m_pngFolder; // where the last PNG was saved
+    // What the last redraw drew, so copies and files repeat exactly that.
+    std::unique_ptr<TStampScene> m_scene;
+    TStampMenu *m_stampMenu = nullptr;
 };
 
 // The single instance, created by the process entry.

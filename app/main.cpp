@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/filenames.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
@@ -58,13 +59,21 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 
 int main(int argc, char *argv[])
 {
+    // Our own options come first, before any application object could take
+    // Qt's from the same words.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> exitCode = RunCommandLine(arguments))
+        return *exitCode;
+
     // The window is laid out in device pixels and must not be scaled, by the
     // platform or by any of Qt's own scaling variables.
     for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
         qunsetenv(name);
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    // The program reads no command line; Qt's own options (-style, -reverse,
-    // -qwindowgeometry, ...) would otherwise be taken from it.
+    // A plain start has no arguments; Qt's own options (-style, -reverse,
+    // -qwindowgeometry, ...) never reach the application object.
     char emptyName[] = "";
     char *qtArgv[] = {argc > 0 ? argv[0] : emptyName, nullptr};
     int qtArgc = 1;

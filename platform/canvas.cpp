@@ -115,20 +115,25 @@ QStringList TCanvas::MappedFaces(const QStringList &installedFamilies)
 
 QFont TCanvas::ResolvedFont() const
 {
+    return ResolveFont(Font, m_pixelsPerInch, m_defaultPixelHeight);
+}
+
+QFont TCanvas::ResolveFont(const TFont &requested, int pixelsPerInch, int defaultPixelHeight)
+{
     QFont font;
-    font.setFamilies(FaceFamilies(Font.Name.left(kMaxFaceNameLength)));
+    font.setFamilies(FaceFamilies(requested.Name.left(kMaxFaceNameLength)));
     font.setBold(false);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
 
-    std::int64_t em = m_defaultPixelHeight;
-    if (Font.Size > 0) {
-        em = mulDiv(Font.Size, m_pixelsPerInch, 72);
-    } else if (Font.Size < 0) {
+    std::int64_t em = defaultPixelHeight;
+    if (requested.Size > 0) {
+        em = mulDiv(requested.Size, pixelsPerInch, 72);
+    } else if (requested.Size < 0) {
         // A negative size asks for the whole cell (ascent + descent) instead
         // of the em, so scale the em by the face's own cell-to-em ratio.
-        const std::int64_t cell = mulDiv(-static_cast<std::int64_t>(Font.Size), m_pixelsPerInch, 72);
+        const std::int64_t cell = mulDiv(-static_cast<std::int64_t>(requested.Size), pixelsPerInch, 72);
         QFont probe = font;
         probe.setPixelSize(kOutlineEm);
         const QFontMetricsF metrics(probe);
@@ -170,45 +175,49 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
     }
 }
 
-void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
+std::optional<TCanvas::TTextRun> TCanvas::LayOutText(const QFont &font, std::int32_t x, std::int32_t y,
+                                                     const QString &text, QSize imageSize)
 {
     if (text.isEmpty())
-        return;
-    const QFont font = ResolvedFont();
+        return std::nullopt;
     const double em = font.pixelSize();
     const bool direct = em <= kMaxDirectEm && std::abs(std::int64_t(x)) <= kMaxDirectCoordinate
                         && std::abs(std::int64_t(y)) <= kMaxDirectCoordinate;
 
-    QFont measuring = font;
-    double scale = 1.0;
+    TTextRun run;
+    run.Direct = direct;
+    run.Font = font;
     if (!direct) {
-        measuring.setPixelSize(kOutlineEm);
-        scale = em / kOutlineEm;
+        run.Font.setPixelSize(kOutlineEm);
+        run.Scale = em / kOutlineEm;
     }
-    const QFontMetricsF metrics(measuring);
-    const double ascent = metrics.ascent() * scale;
-    const double cellHeight = (metrics.ascent() + metrics.descent()) * scale;
+    const double scale = run.Scale;
+    const QFontMetricsF metrics(run.Font);
+    run.Ascent = metrics.ascent();
+    run.CellHeight = (metrics.ascent() + metrics.descent()) * scale;
+    run.Y = y;
     const double margin = 2 * em; // room for overhangs and kerning at either end
 
     // Nothing of a cell wholly outside the image can show.
-    if (double(y) >= m_image.height() + margin || double(y) + cellHeight <= -margin
-        || double(x) >= m_image.width() + margin)
-        return;
+    if (double(y) >= imageSize.height() + margin || double(y) + run.CellHeight <= -margin
+        || double(x) >= imageSize.width() + margin)
+        return std::nullopt;
 
     // Keep only the characters that can reach the image, so a huge text or
     // a far-off anchor costs one pass over the text and no more. Runs of
     // combining marks are cut to what can show.
-    QString visible = text;
-    double firstX = x;
+    run.Text = text;
+    run.X = x;
     if (!direct || text.size() > 64) {
         const double visibleLeft = -margin;
-        const double visibleRight = m_image.width() + margin;
+        const double visibleRight = imageSize.width() + margin;
         // Shaping one character costs about a microsecond, and a long text
         // repeats few distinct characters: each is measured once.
         QHash<char32_t, double> advances;
         double pen = x;
         bool started = false;
         int marksInRun = 0;
+        QString &visible = run.Text;
         visible.clear();
         for (qsizetype i = 0; i < text.size();) {
             const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
@@ -227,7 +236,7 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
             // A mark belongs to the character before it: it starts nothing.
             if (!started && !mark && pen + advance >= visibleLeft) {
                 started = true;
-                firstX = pen;
+                run.X = pen;
             }
             if (started)
                 visible.append(QStringView(text).sliced(i, step));
@@ -237,25 +246,32 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
                 break;
         }
         if (!started)
-            return;
+            return std::nullopt;
     }
+    return run;
+}
 
+void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
+{
+    const std::optional<TTextRun> run = LayOutText(ResolvedFont(), x, y, text, m_image.size());
+    if (!run)
+        return;
     QPainter painter(&m_image);
     if (Brush.Style == TBrushStyle::Solid) {
-        const double width = metrics.horizontalAdvance(visible) * scale;
-        painter.fillRect(QRectF(firstX, y, width, cellHeight), Brush.Color);
+        const double width = QFontMetricsF(run->Font).horizontalAdvance(run->Text) * run->Scale;
+        painter.fillRect(QRectF(run->X, run->Y, width, run->CellHeight), Brush.Color);
     }
-    if (direct) {
-        painter.setFont(font);
+    if (run->Direct) {
+        painter.setFont(run->Font);
         painter.setPen(Font.Color);
-        painter.drawText(QPointF(firstX, y + ascent), visible);
+        painter.drawText(QPointF(run->X, run->Y + run->Ascent), run->Text);
         return;
     }
     QPainterPath outline;
-    outline.addText(QPointF(0, metrics.ascent()), measuring, visible);
+    outline.addText(QPointF(0, run->Ascent), run->Font, run->Text);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(firstX, y);
-    painter.scale(scale, scale);
+    painter.translate(run->X, run->Y);
+    painter.scale(run->Scale, run->Scale);
     painter.fillPath(outline, Font.Color);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // A raster canvas over a QImage with the semantics of the classic GDI calls the
 // stamp is specified in: rectangles exclude their right and bottom edges,
@@ -57,11 +59,31 @@ public:
 
     QImage &Image() { return m_image; }
     int PixelsPerInch() const { return m_pixelsPerInch; }
+    int DefaultPixelHeight() const { return m_defaultPixelHeight; }
     // The colour a drawing clears the canvas to before it draws.
     QColor BackgroundColor() const;
 
     // The QFont a TextOut with the current Font would use (exposed for tests).
     QFont ResolvedFont() const;
+    // The same for any font on a canvas of the given resolution.
+    static QFont ResolveFont(const TFont &font, int pixelsPerInch, int defaultPixelHeight);
+
+    // How a TextOut lays out a text whose cell's top-left corner is (x, y):
+    // only the characters that can reach an image of the given size, in the
+    // font they are drawn with, scaled by Scale about (X, Y).
+    struct TTextRun
+    {
+        QString Text; // the visible part
+        QFont Font;
+        double Scale = 1; // outlines taken at a smaller em are scaled up
+        bool Direct = true; // through the glyph cache, else as filled outlines
+        double X = 0; // where the visible part starts
+        double Y = 0;
+        double Ascent = 0; // of Font, unscaled
+        double CellHeight = 0; // scaled
+    };
+    static std::optional<TTextRun> LayOutText(const QFont &font, std::int32_t x, std::int32_t y, const QString &text,
+                                              QSize imageSize);
 
     // The installed face a face name is drawn in: the Windows faces that stamp
     // files commonly name are mapped to the closest installed ones; any other

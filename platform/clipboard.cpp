@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 
 namespace {
 
@@ -44,5 +45,20 @@ void ClipboardAssignImageWithAlpha(const QImage &image)
     // conversion does with the other types.
     data->setImageData(image.copy());
     data->setData(QStringLiteral("image/png"), png);
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+}
+
+void ClipboardAssignStampFiles(const QImage &image, const QByteArray &png, const QByteArray &svg)
+{
+    QClipboard *clipboard = openClipboard();
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.setDotsPerMeterX(image.dotsPerMeterX());
+    opaque.setDotsPerMeterY(image.dotsPerMeterY());
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, image);
+    auto *data = new QMimeData;
+    data->setImageData(opaque);
+    data->setData(QStringLiteral("image/png"), png);
+    data->setData(QStringLiteral("image/svg+xml"), svg);
     clipboard->setMimeData(data, QClipboard::Clipboard);
 }

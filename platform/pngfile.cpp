@@ -1,7 +1,6 @@
 #include "pngfile.h"
 
-#include "platform/apperror.h"
-#include "platform/fileio.h"
+#include "platform/savefile.h"
 
 #include <QBuffer>
 
@@ -24,13 +23,5 @@ QByteArray EncodePng(const QImage &image, int pixelsPerInch)
 
 void SavePngFile(const QString &path, const QImage &image, int pixelsPerInch)
 {
-    const QByteArray bytes = EncodePng(image, pixelsPerInch);
-    QString errorText;
-    if (bytes.isEmpty() || !WriteWholeFile(path, bytes, errorText)) {
-        // Concatenated, so that a "%1" in the path is taken literally.
-        QString message = path + QStringLiteral(" に書き込めません");
-        if (!errorText.isEmpty())
-            message += QStringLiteral(" (") + errorText + u')';
-        throw TAppError(message);
-    }
+    SaveFileOrThrow(path, EncodePng(image, pixelsPerInch));
 }

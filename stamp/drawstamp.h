@@ -1,37 +1,17 @@
 #pragma once
 
-#include "stamp/textentry.h"
-
-#include <QColor>
-#include <QStringList>
-
-#include <cstdint>
-#include <functional>
+#include "stamp/scene.h"
 
 class TCanvas;
 
-struct TRule
-{
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::int32_t Len = 0;
-    std::int32_t Width = 0;
-};
-
-// Everything a redraw reads, taken from the window at the moment of drawing.
-struct TStampInput
-{
-    QColor Colour;
-    const TEntryList *Entries = nullptr;
-    TRule Rule1;
-    TRule Rule2;
-    // Formats a date pattern (the item's text without its "$") for the picked date.
-    std::function<QString(QStringView pattern)> FormatDate;
-};
+// Paints the scene's steps on the exact raster canvas, pixel for pixel as the
+// window shows the stamp. Every pen, brush and font setting a step relies on
+// is set from the scene; the canvas keeps what the last step left.
+void PaintScene(TCanvas &canvas, const TStampScene &scene);
 
 // Repaints the whole stamp: the square in the canvas's background colour
 // (white, or transparent), circle, the text items in list
-// order, then both rules over them. The canvas keeps its pen, brush and font
-// between calls, which the font-name and pen-width rules depend on.
+// order, then both rules over them. An item without a face name draws in the
+// face the canvas was left with, by this or the previous redraw.
 // Returns the texts as drawn (dates formatted), in drawing order.
 QStringList RenderStamp(TCanvas &canvas, const TStampInput &input);

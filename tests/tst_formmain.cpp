@@ -1562,11 +1562,15 @@ void TestFormMain::stampMenuItems()
     const auto *menu = control<QMenu>("StampMenu");
     QStringList items;
     for (const QAction *action : menu->actions())
-        items << action->text() + u'|' + action->shortcut().toString(QKeySequence::PortableText);
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + u'|' + action->shortcut().toString(QKeySequence::PortableText));
     QCOMPARE(items, QStringList({ QStringLiteral("コピー|Ctrl+C"), QStringLiteral("透過コピー|Ctrl+Shift+C"),
-                                  QStringLiteral("PNGで保存…|Ctrl+S"), QStringLiteral("透過PNGで保存…|") }));
+                                  QStringLiteral("PNGで保存…|Ctrl+S"), QStringLiteral("透過PNGで保存…|"),
+                                  QStringLiteral("-"), QStringLiteral("書き出し…|Ctrl+E") }));
     // The keys work with the menu closed, from the window itself.
     for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
         QVERIFY(m_form->actions().contains(action));
         QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
     }

@@ -1,0 +1,183 @@
+#include "commandline.h"
+
+#include "app/stampstate.h"
+#include "app/versionline.h"
+#include "export/stampexport.h"
+#include "platform/apperror.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+const QString kUsage = QStringLiteral(
+    "使い方:\n"
+    "  soramine                      ウィンドウを開く\n"
+    "  soramine --export FILE [--size MM] [--dpi N] [--transparent] [--date YYYY-MM-DD]\n"
+    "  soramine --help | --version\n");
+
+QString helpText()
+{
+    return kUsage + QStringLiteral(
+        "\n"
+        "日付印を実寸でファイルに書き出す。設定ファイルと文字列リストはウィンドウと同じものを読み、\n"
+        "書き換えない。ウィンドウは開かず、ディスプレイも要らない。\n"
+        "\n"
+        "オプション:\n"
+        "  --export FILE        書き出すファイル。形式は拡張子で決まる: .png, .svg, .pdf\n"
+        "  --size MM            円の外径 (mm)。1 から 1000、既定は 15\n"
+        "  --dpi N              PNG の解像度。10 から 4800、既定は 600\n"
+        "  --transparent        PNG の背景を透明にする (SVG と PDF はいつも透明)\n"
+        "  --date YYYY-MM-DD    日付パターンに使う日付。既定は今日\n"
+        "  --help               この説明を表示する\n"
+        "  --version            版を表示する\n"
+        "\n"
+        "終了コード: 0 成功、1 書き出しの失敗、2 使い方の誤り\n");
+}
+
+// A usage error: the reason, then how the command line goes.
+int usageError(const QString &reason)
+{
+    print(stderr, QStringLiteral("soramine: ") + reason + u'\n' + kUsage);
+    return static_cast<int>(TExitCode::Usage);
+}
+
+struct TOptions
+{
+    QCommandLineOption Export{QStringLiteral("export"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption Size{QStringLiteral("size"), QString(), QStringLiteral("MM")};
+    QCommandLineOption Dpi{QStringLiteral("dpi"), QString(), QStringLiteral("N")};
+    QCommandLineOption Transparent{QStringLiteral("transparent")};
+    QCommandLineOption Date{QStringLiteral("date"), QString(), QStringLiteral("YYYY-MM-DD")};
+    QCommandLineOption Help{QStringLiteral("help")};
+    QCommandLineOption Version{QStringLiteral("version")};
+};
+
+std::optional<double> parseSize(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < TExportOptions::MinSizeMm || value > TExportOptions::MaxSizeMm)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseDpi(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < TExportOptions::MinDpi || value > TExportOptions::MaxDpi)
+        return std::nullopt;
+    return value;
+}
+
+// The application object command-line work draws with: no display is
+// needed, and none is opened.
+// Command-line work speaks for itself on standard error; Qt's own notes
+// (such as a missing runtime folder, which it replaces) are no failure of it.
+void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        print(stderr, message + u'\n');
+}
+
+std::unique_ptr<QGuiApplication> offscreenApplication(const QString &program)
+{
+    qInstallMessageHandler(quietQtMessages);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QByteArray name;
+    name = program.toLocal8Bit();
+    static char *argv[] = {name.data(), nullptr};
+    static int argc = 1;
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("soramine"));
+    return app;
+}
+
+int runExport(const QString &program, const QString &path, const TExportOptions &options, const QDate &date)
+{
+    const auto format = ExportFormatOf(path);
+    const auto app = offscreenApplication(program);
+    try {
+        const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
+        ExportStampFile(path, scene, *format, options);
+    } catch (const TAppError &error) {
+        print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
+        return static_cast<int>(TExitCode::Failure);
+    }
+    return static_cast<int>(TExitCode::Success);
+}
+
+} // namespace
+
+std::optional<int> RunCommandLine(const QStringList &arguments)
+{
+    if (arguments.size() <= 1)
+        return std::nullopt;
+    const QString program = arguments.constFirst();
+
+    TOptions o;
+    QCommandLineParser parser;
+    // "-reverse" is one unknown option, not the letters r, e, v, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({o.Export, o.Size, o.Dpi, o.Transparent, o.Date, o.Help, o.Version});
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(QStringLiteral("知らないオプションです: ") + unknown.join(QStringLiteral(", ")));
+        return usageError(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("余分な引数があります: ") + parser.positionalArguments().join(u' '));
+
+    if (parser.isSet(o.Help)) {
+        print(stdout, helpText());
+        return static_cast<int>(TExitCode::Success);
+    }
+    if (parser.isSet(o.Version)) {
+        print(stdout, VersionLine() + u'\n');
+        return static_cast<int>(TExitCode::Success);
+    }
+    if (!parser.isSet(o.Export))
+        return usageError(QStringLiteral("--export がありません"));
+
+    const QString path = parser.value(o.Export);
+    if (path.isEmpty() || !ExportFormatOf(path))
+        return usageError(QStringLiteral("書き出す形式が分かりません (.png, .svg, .pdf のどれか): ") + path);
+    TExportOptions options;
+    if (parser.isSet(o.Size)) {
+        const auto size = parseSize(parser.value(o.Size));
+        if (!size)
+            return usageError(QStringLiteral("--size は 1 から 1000 までの数 (mm) です: ") + parser.value(o.Size));
+        options.SizeMm = *size;
+    }
+    if (parser.isSet(o.Dpi)) {
+        const auto dpi = parseDpi(parser.value(o.Dpi));
+        if (!dpi)
+            return usageError(QStringLiteral("--dpi は 10 から 4800 までの整数です: ") + parser.value(o.Dpi));
+        options.Dpi = *dpi;
+    }
+    options.Transparent = parser.isSet(o.Transparent);
+    if (*ExportFormatOf(path) == TExportFormat::Png && !FitsPixelLimit(options))
+        return usageError(QStringLiteral("PNG が大きすぎます (%1 ピクセル角まで): --size %2 --dpi %3")
+                              .arg(TExportOptions::MaxPixels).arg(options.SizeMm).arg(options.Dpi));
+    QDate date = QDate::currentDate();
+    if (parser.isSet(o.Date)) {
+        date = QDate::fromString(parser.value(o.Date), u"yyyy-MM-dd");
+        if (!date.isValid())
+            return usageError(QStringLiteral("--date は YYYY-MM-DD の形の日付です: ") + parser.value(o.Date));
+    }
+    return runExport(program, path, options, date);
+}

@@ -1,0 +1,154 @@
+#include "stampmenu.h"
+
+#include "app/exportdialog.h"
+#include "platform/clipboard.h"
+#include "platform/errordisplay.h"
+#include "platform/inifile.h"
+#include "platform/pngfile.h"
+#include "stamp/vectorstamp.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+// Our own section of the settings file, apart from the ones the file has always had.
+const QString kOwnSection = QStringLiteral("Soramine");
+const QString kPngFolderKey = QStringLiteral("PngFolder");
+const QString kExportFormatKey = QStringLiteral("ExportFormat");
+const QString kExportSizeKey = QStringLiteral("ExportSize");
+const QString kExportDpiKey = QStringLiteral("ExportDpi");
+const QString kExportTransparentKey = QStringLiteral("ExportTransparent");
+const QString kExportFolderKey = QStringLiteral("ExportFolder");
+
+// A folder name the settings file cannot hold on one line is not kept.
+bool fitsOnOneLine(const QString &text)
+{
+    return !text.contains(u'\n') && !text.contains(u'\r');
+}
+
+} // namespace
+
+TStampMenu::TStampMenu(TEnvironment environment) : QObject(environment.Window), m_env(std::move(environment))
+{
+    m_menu = new QMenu(m_env.Window);
+    m_menu->setObjectName(QStringLiteral("StampMenu"));
+    // A popup is a window of its own and takes no font from the form.
+    m_menu->setFont(m_env.Window->font());
+    addItem(QStringLiteral("コピー"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { m_env.Copy(); });
+    addItem(QStringLiteral("透過コピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { CopyTransparentClick(); });
+    addItem(QStringLiteral("PNGで保存…"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePngClick(false); });
+    addItem(QStringLiteral("透過PNGで保存…"), QKeySequence(), [this] { SavePngClick(true); });
+    m_menu->addSeparator();
+    addItem(QStringLiteral("書き出し…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportClick(); });
+}
+
+void TStampMenu::addItem(const QString &caption, const QKeySequence &keys, const std::function<void()> &handler)
+{
+    QAction *action = m_menu->addAction(caption);
+    action->setShortcut(keys);
+    // On the window as well, so the keys work from every page with no menu
+    // open. A text box with the focus claims Ctrl+C for its own copy before
+    // a window shortcut sees it.
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    m_env.Window->addAction(action);
+    connect(action, &QAction::triggered, this, [handler] { Guarded(handler); });
+}
+
+void TStampMenu::AttachTo(QWidget *widget)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, widget](const QPoint &at) { m_menu->popup(widget->mapToGlobal(at)); });
+    // Qt turns only the Menu key into a context menu request under X11.
+    auto *shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), widget, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shiftF10, &QShortcut::activated, this,
+            [this, widget] { m_menu->popup(widget->mapToGlobal(widget->rect().center())); });
+}
+
+QImage TStampMenu::TransparentStampImage() const
+{
+    return RenderSceneImage(m_env.Scene(), TStampScene::Side, true);
+}
+
+void TStampMenu::CopyTransparentClick()
+{
+    ClipboardAssignImageWithAlpha(TransparentStampImage());
+}
+
+QString TStampMenu::startFolder(const QString &remembered) const
+{
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+void TStampMenu::SavePngClick(bool transparent)
+{
+    // Taken before the dialog opens: the stamp the user asked for.
+    const QImage image = transparent ? TransparentStampImage() : m_env.Picture().copy();
+    const QString name = QStringLiteral("stamp-") + m_env.Date().toString(u"yyyy-MM-dd") + QStringLiteral(".png");
+    const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
+    const QString path = m_env.AskSavePath
+                             ? m_env.AskSavePath(m_env.Window, title, QDir(startFolder(m_pngFolder)).filePath(name))
+                             : QString();
+    if (path.isEmpty())
+        return;
+    SavePngFile(path, image, m_env.PixelsPerInch);
+    const QString saved = QFileInfo(path).absolutePath();
+    if (fitsOnOneLine(saved))
+        m_pngFolder = saved;
+}
+
+void TStampMenu::ExportClick()
+{
+    TExportDialog dialog(m_env.Scene(), TExportDialog::TChoice{m_exportFormat, m_exportOptions}, m_env.Date(),
+                         startFolder(m_exportFolder), m_env.AskSavePath, m_env.Window);
+    dialog.setFont(m_env.Window->font());
+    dialog.exec();
+    // What the user chose is kept, whichever way the dialog was left.
+    if (const auto choice = dialog.Choice()) {
+        m_exportFormat = choice->Format;
+        m_exportOptions = choice->Options;
+    }
+    if (const auto folder = dialog.SavedFolder(); folder && fitsOnOneLine(*folder))
+        m_exportFolder = *folder;
+    m_exportUsed = true;
+}
+
+void TStampMenu::ReadSettings(const TIniFile &ini)
+{
+    m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
+    m_exportFolder = ini.ReadString(kOwnSection, kExportFolderKey, QString());
+    const auto format = ExportFormatOf(QStringLiteral("x.") + ini.ReadString(kOwnSection, kExportFormatKey, QString()));
+    m_exportFormat = format.value_or(TExportFormat::Png);
+    bool ok = false;
+    const double size = QLocale::c().toDouble(ini.ReadString(kOwnSection, kExportSizeKey, QString()), &ok);
+    m_exportOptions.SizeMm = ok && size >= TExportOptions::MinSizeMm && size <= TExportOptions::MaxSizeMm
+                                 ? size : TExportOptions::DefaultSizeMm;
+    const int dpi = ini.ReadInteger(kOwnSection, kExportDpiKey, TExportOptions::DefaultDpi);
+    m_exportOptions.Dpi = dpi >= TExportOptions::MinDpi && dpi <= TExportOptions::MaxDpi ? dpi : TExportOptions::DefaultDpi;
+    m_exportOptions.Transparent = ini.ReadInteger(kOwnSection, kExportTransparentKey, 0) != 0;
+    m_exportUsed = ini.ReadString(kOwnSection, kExportFormatKey, QString()).size() > 0;
+}
+
+void TStampMenu::WriteSettings(TIniFile &ini) const
+{
+    if (!m_pngFolder.isEmpty())
+        ini.WriteString(kOwnSection, kPngFolderKey, m_pngFolder);
+    if (!m_exportUsed)
+        return;
+    ini.WriteString(kOwnSection, kExportFormatKey, ExportExtension(m_exportFormat));
+    ini.WriteString(kOwnSection, kExportSizeKey, QString::number(m_exportOptions.SizeMm, 'g', 6));
+    ini.WriteInteger(kOwnSection, kExportDpiKey, m_exportOptions.Dpi);
+    ini.WriteInteger(kOwnSection, kExportTransparentKey, m_exportOptions.Transparent ? 1 : 0);
+    if (!m_exportFolder.isEmpty())
+        ini.WriteString(kOwnSection, kExportFolderKey, m_exportFolder);
+}

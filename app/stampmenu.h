@@ -1,0 +1,73 @@
+#pragma once
+
+#include "export/stampexport.h"
+#include "stamp/scene.h"
+
+#include <QDate>
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QWidget;
+class TIniFile;
+
+// Asks where to save a file, starting at suggestedPath (whose extension picks
+// the file type offered); an empty answer means the user cancelled.
+using TAskSavePath = std::function<QString(QWidget *parent, const QString &title, const QString &suggestedPath)>;
+
+// The stamp menu of the window and what hangs off it: the transparent copy,
+// PNG files, the export dialog, and the settings they keep in the settings
+// file's own [Soramine] section.
+class TStampMenu final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct TEnvironment
+    {
+        QWidget *Window = nullptr; // owns the shortcuts, parents the dialogs
+        std::function<void()> Copy; // the copy button's own handler
+        // The stamp as last drawn, and the window's picture of it.
+        std::function<const TStampScene &()> Scene;
+        std::function<const QImage &()> Picture;
+        std::function<QDate()> Date; // the picker's date
+        int PixelsPerInch = 96;
+        TAskSavePath AskSavePath;
+    };
+
+    explicit TStampMenu(TEnvironment environment);
+    Q_DISABLE_COPY_MOVE(TStampMenu)
+
+    QMenu *Menu() const { return m_menu; }
+    // Opens the menu on the widget by right-click, the Menu key or Shift+F10.
+    void AttachTo(QWidget *widget);
+
+    void CopyTransparentClick();
+    void SavePngClick(bool transparent);
+    void ExportClick();
+    // The stamp as last drawn, drawn again on a transparent background.
+    QImage TransparentStampImage() const;
+
+    void ReadSettings(const TIniFile &ini);
+    // Writes only the keys that were ever set, so a file that never saw a
+    // PNG saved or an export keeps exactly the sections it always had.
+    void WriteSettings(TIniFile &ini) const;
+
+    const TExportOptions &ExportOptions() const { return m_exportOptions; }
+
+private:
+    void addItem(const QString &caption, const QKeySequence &keys, const std::function<void()> &handler);
+    QString startFolder(const QString &remembered) const;
+
+    TEnvironment m_env;
+    QMenu *m_menu = nullptr;
+    QString m_pngFolder; // where the last PNG was saved
+    // The export dialog's choices, kept between openings and runs.
+    TExportFormat m_exportFormat = TExportFormat::Png;
+    TExportOptions m_exportOptions;
+    QString m_exportFolder;
+    bool m_exportUsed = false;
+};

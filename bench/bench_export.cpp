@@ -1,0 +1,78 @@
+// What one export of a 15 mm stamp costs, from the scene to the file's bytes
+// in memory: PNG at 600 and 1200 dpi, SVG and PDF.
+#include "export/stampexport.h"
+#include "platform/localesettings.h"
+#include "stamp/dateformat.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A company stamp as users make them: name, department and a date between the rules.
+TStampScene companyStamp()
+{
+    static const TEntryList entries = [] {
+        TEntryList list;
+        const auto add = [&list](int x, int y, int size, const char16_t *text, const char16_t *font) {
+            TextEntry entry;
+            entry[TextEntry::X] = QString::number(x);
+            entry[TextEntry::Y] = QString::number(y);
+            entry[TextEntry::Size] = QString::number(size);
+            entry[TextEntry::Text] = QString::fromUtf16(text);
+            entry[TextEntry::FontName] = QString::fromUtf16(font);
+            list.push_back(entry);
+        };
+        add(60, 50, 28, u"総務部", u"IPAGothic");
+        add(30, 150, 20, u"$ggge年m月d日", u"IPAMincho");
+        add(80, 205, 24, u"山田", u"IPAMincho");
+        return list;
+    }();
+    static const TFormatSettings settings = ReadFormatSettings("ja_JP.UTF-8");
+    const QDateTime midnight(QDate(2023, 10, 5), QTime(0, 0));
+    TStampInput input;
+    input.Colour = QColor(200, 0, 0);
+    input.Entries = &entries;
+    input.Rule1 = TRule{9, 130, 300, 8};
+    input.Rule2 = TRule{9, 200, 300, 8};
+    input.FormatDate = [&midnight](QStringView pattern) { return FormatDateTime(pattern, midnight, settings); };
+    return BuildStampScene(input, QStringLiteral("Segoe UI"), 96, 16);
+}
+
+void BM_Export(benchmark::State &state, TExportFormat format, int dpi)
+{
+    const TStampScene scene = companyStamp();
+    TExportOptions options;
+    options.Dpi = dpi;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray file = StampFile(scene, format, options);
+        if (file.isEmpty()) {
+            state.SkipWithError("no bytes");
+            break;
+        }
+        bytes = static_cast<std::size_t>(file.size());
+        benchmark::DoNotOptimize(file.constData());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(BM_Export, Png600, TExportFormat::Png, 600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, Png1200, TExportFormat::Png, 1200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, Svg, TExportFormat::Svg, 600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, Pdf, TExportFormat::Pdf, 600)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

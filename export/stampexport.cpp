@@ -1,0 +1,197 @@
+#include "stampexport.h"
+
+#include "platform/pngfile.h"
+#include "platform/savefile.h"
+#include "stamp/vectorstamp.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSvgGenerator>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kPointsPerInch = 72;
+// Device units per inch of the PDF's drawing; fine enough that no rounding
+// of a coordinate shows at any size.
+constexpr int kPdfResolution = 9600;
+const QString kCreator = QStringLiteral("ソラミネ");
+
+QString svgNumber(double value)
+{
+    return QString::number(value, 'f', 4);
+}
+
+// QSvgGenerator states its size in whole device pixels; the file gets the
+// exact millimetres instead, so a drawing program places it at real size.
+QByteArray withSizeInMillimetres(const QByteArray &svg, double sideMm)
+{
+    QString text = QString::fromUtf8(svg);
+    static const QRegularExpression size(QStringLiteral("<svg([^>]*?)\\swidth=\"[^\"]*\"\\s+height=\"[^\"]*\""));
+    const QString mm = svgNumber(sideMm) + QStringLiteral("mm");
+    text.replace(size, QStringLiteral("<svg\\1 width=\"") + mm + QStringLiteral("\" height=\"") + mm + u'"');
+    return text.toUtf8();
+}
+
+// QPdfWriter rounds page sizes to whole points. The drawing is laid out from
+// the page's top-left corner, so the exact square is the box of that side at
+// the top of the rounded page.
+QByteArray withExactBox(const QByteArray &pdf, double sidePoints)
+{
+    QPDF document;
+    document.setSuppressWarnings(true);
+    document.processMemoryFile("stamp.pdf", pdf.constData(), static_cast<size_t>(pdf.size()));
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+    if (pages.size() != 1)
+        throw std::runtime_error("unexpected page count");
+    QPDFObjectHandle page = pages.front().getObjectHandle();
+    const QPDFObjectHandle::Rectangle media = page.getKey("/MediaBox").getArrayAsRectangle();
+    const QPDFObjectHandle::Rectangle box(media.llx, media.ury - sidePoints, media.llx + sidePoints, media.ury);
+    const QPDFObjectHandle array = QPDFObjectHandle::newFromRectangle(box);
+    page.replaceKey("/MediaBox", array);
+    for (const char *key : {"/CropBox", "/TrimBox", "/BleedBox", "/ArtBox"}) {
+        if (page.hasKey(key))
+            page.replaceKey(key, array);
+    }
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.setStaticID(false);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
+} // namespace
+
+std::optional<TExportFormat> ExportFormatOf(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"png")
+        return TExportFormat::Png;
+    if (suffix == u"svg")
+        return TExportFormat::Svg;
+    if (suffix == u"pdf")
+        return TExportFormat::Pdf;
+    return std::nullopt;
+}
+
+QString ExportExtension(TExportFormat format)
+{
+    switch (format) {
+    case TExportFormat::Png:
+        return QStringLiteral("png");
+    case TExportFormat::Svg:
+        return QStringLiteral("svg");
+    case TExportFormat::Pdf:
+        return QStringLiteral("pdf");
+    }
+    return QString();
+}
+
+double StampSideMm(double sizeMm)
+{
+    return sizeMm * TStampScene::Side / (TStampScene::Side - 2);
+}
+
+int StampSidePixels(double sizeMm, int dpi)
+{
+    return std::max(1, static_cast<int>(std::lround(StampSideMm(sizeMm) / kMmPerInch * dpi)));
+}
+
+bool FitsPixelLimit(const TExportOptions &options)
+{
+    return StampSideMm(options.SizeMm) / kMmPerInch * options.Dpi <= TExportOptions::MaxPixels;
+}
+
+QImage StampImage(const TStampScene &scene, const TExportOptions &options)
+{
+    return RenderSceneImage(scene, StampSidePixels(options.SizeMm, options.Dpi), options.Transparent);
+}
+
+QByteArray StampPng(const TStampScene &scene, const TExportOptions &options)
+{
+    if (!FitsPixelLimit(options))
+        throw std::length_error("image too large");
+    return EncodePng(StampImage(scene, options), options.Dpi);
+}
+
+QByteArray StampSvg(const TStampScene &scene, const TExportOptions &options)
+{
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(QSize(TStampScene::Side, TStampScene::Side));
+    generator.setViewBox(QRectF(0, 0, TStampScene::Side, TStampScene::Side));
+    generator.setTitle(kCreator);
+    QPainter painter(&generator);
+    PaintSceneVector(painter, scene, true);
+    painter.end();
+    return withSizeInMillimetres(svg, StampSideMm(options.SizeMm));
+}
+
+QByteArray StampPdf(const TStampScene &scene, const TExportOptions &options)
+{
+    const double sideInches = StampSideMm(options.SizeMm) / kMmPerInch;
+    const double sidePoints = sideInches * kPointsPerInch;
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setCreator(kCreator);
+        writer.setTitle(kCreator);
+        writer.setResolution(kPdfResolution);
+        // Rounded up, so the whole square is drawn on the page before the box
+        // is cut to it.
+        const QSizeF points(std::ceil(sidePoints), std::ceil(sidePoints));
+        writer.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        const double scale = sideInches * kPdfResolution / TStampScene::Side;
+        painter.scale(scale, scale);
+        PaintSceneVector(painter, scene, true);
+        painter.end();
+    }
+    return withExactBox(pdf, sidePoints);
+}
+
+QByteArray StampFile(const TStampScene &scene, TExportFormat format, const TExportOptions &options)
+{
+    switch (format) {
+    case TExportFormat::Png:
+        return StampPng(scene, options);
+    case TExportFormat::Svg:
+        return StampSvg(scene, options);
+    case TExportFormat::Pdf:
+        return StampPdf(scene, options);
+    }
+    return QByteArray();
+}
+
+void ExportStampFile(const QString &path, const TStampScene &scene, TExportFormat format,
+                     const TExportOptions &options)
+{
+    QByteArray bytes;
+    QString reason;
+    try {
+        bytes = StampFile(scene, format, options);
+    } catch (const std::exception &error) {
+        // qpdf reports in exceptions; Qt's writers leave the bytes empty.
+        reason = QString::fromLocal8Bit(error.what());
+    }
+    SaveFileOrThrow(path, bytes, reason);
+}

@@ -1,0 +1,220 @@
+// The command line, run as a user would: a copy of the program beside its
+// own files, no display, and only the exit code, the output and the files
+// to judge by.
+
+#include "testutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestUtil::ReadFileBytes;
+using TestUtil::Utf16Le;
+using TestUtil::WriteFileBytes;
+
+namespace {
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+} // namespace
+
+class TestCommandLine final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+    void exportsFromTheWindowsFiles();
+    void formatsByExtension_data();
+    void formatsByExtension();
+    void failedExportLeavesNothing_data();
+    void failedExportLeavesNothing();
+
+private:
+    TRun run(const QStringList &arguments) const;
+    QStringList folderContents() const;
+
+    QTemporaryDir m_dir;
+    QString m_exe;
+    QByteArray m_ini;
+    QByteArray m_list;
+};
+
+void TestCommandLine::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_exe = m_dir.filePath(QStringLiteral("soramine"));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
+    // Rule 1 moved up to y 60; a date pattern across the middle.
+    m_ini = "[Line1]\r\nY=60\r\n";
+    m_list = Utf16Le(QStringLiteral("40\t140\t20\t$yyyy.mm.dd\tIPAGothic\r\n"));
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("soramine.INI")), m_ini));
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("soramine.lst")), m_list));
+    QDir(m_dir.path()).mkdir(QStringLiteral("out"));
+}
+
+TRun TestCommandLine::run(const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display of any kind, and the user's own folders out of reach.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_dir.filePath(QStringLiteral("out")));
+    process.start(m_exe, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QStringList TestCommandLine::folderContents() const
+{
+    return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+void TestCommandLine::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    const auto row = [](const char *name, QStringList arguments, const char16_t *says) {
+        QTest::newRow(name) << arguments << QString::fromUtf16(says);
+    };
+    row("unknown option", {QStringLiteral("--bogus")}, u"bogus");
+    row("Qt's -reverse", {QStringLiteral("-reverse")}, u"reverse");
+    row("Qt's -platform", {QStringLiteral("-platform"), QStringLiteral("xcb")}, u"platform");
+    row("Qt's -style=", {QStringLiteral("-style=fusion")}, u"style");
+    row("a stray word", {QStringLiteral("stamp.png")}, u"stamp.png");
+    row("no export", {QStringLiteral("--size"), QStringLiteral("15")}, u"--export");
+    row("export without a file", {QStringLiteral("--export")}, u"export");
+    row("unknown format", {QStringLiteral("--export"), QStringLiteral("s.bmp")}, u"s.bmp");
+    row("no extension", {QStringLiteral("--export"), QStringLiteral("stamp")}, u"stamp");
+    for (const char *size : {"0", "1000.5", "-3", "abc", "nan", "inf", ""}) {
+        row(qPrintable(QStringLiteral("size %1").arg(QLatin1String(size))),
+            {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--size"), QLatin1String(size)}, u"--size");
+    }
+    for (const char *dpi : {"9", "4801", "600.5", "x"}) {
+        row(qPrintable(QStringLiteral("dpi %1").arg(QLatin1String(dpi))),
+            {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--dpi"), QLatin1String(dpi)}, u"--dpi");
+    }
+    for (const char *date : {"2023-02-30", "2023/10/05", "5.10.2023", "20231005"}) {
+        row(qPrintable(QStringLiteral("date %1").arg(QLatin1String(date))),
+            {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--date"), QLatin1String(date)}, u"--date");
+    }
+    row("PNG too large", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--size"),
+                          QStringLiteral("1000"), QStringLiteral("--dpi"), QStringLiteral("4800")}, u"16384");
+}
+
+// Exit code 2, the reason and the usage on standard error, nothing written.
+void TestCommandLine::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const QStringList before = folderContents();
+    const QStringList outBefore = QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, 2);
+    QVERIFY2(result.Err.contains(says), qPrintable(result.Err));
+    QVERIFY2(result.Err.contains(QStringLiteral("soramine --export FILE")), qPrintable(result.Err));
+    QCOMPARE(result.Out, QString());
+    QCOMPARE(folderContents(), before);
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outBefore);
+}
+
+void TestCommandLine::helpAndVersion()
+{
+    const TRun help = run({QStringLiteral("--help")});
+    QCOMPARE(help.ExitCode, 0);
+    for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version"})
+        QVERIFY2(help.Out.contains(QLatin1String(option)), option);
+    const TRun version = run({QStringLiteral("--version")});
+    QCOMPARE(version.ExitCode, 0);
+    QVERIFY2(version.Out.startsWith(QStringLiteral("ソラミネ Ver.")), qPrintable(version.Out));
+}
+
+// The stamp comes from the files the window would use, which stay as they
+// were: no lock, no rewrite, nothing new beside them.
+void TestCommandLine::exportsFromTheWindowsFiles()
+{
+    const QStringList before = folderContents();
+    const QString first = m_dir.filePath(QStringLiteral("out/a.png"));
+    const QString second = m_dir.filePath(QStringLiteral("out/b.png"));
+    QCOMPARE(run({QStringLiteral("--export"), first, QStringLiteral("--date"), QStringLiteral("2023-10-05")}).ExitCode, 0);
+    QCOMPARE(run({QStringLiteral("--export"), second, QStringLiteral("--date=2024-10-05"), QStringLiteral("--size"),
+                  QStringLiteral("15"), QStringLiteral("--dpi"), QStringLiteral("600")}).ExitCode, 0);
+    QCOMPARE(folderContents(), before);
+    QCOMPARE(ReadFileBytes(m_dir.filePath(QStringLiteral("soramine.INI"))), m_ini);
+    QCOMPARE(ReadFileBytes(m_dir.filePath(QStringLiteral("soramine.lst"))), m_list);
+
+    const QImage a(first), b(second);
+    QCOMPARE(a.size(), QSize(357, 357));
+    QCOMPARE(a.dotsPerMeterX(), 23622);
+    // Rule 1 from the settings file lies at y 60 of 256.
+    const int y = qRound(60 * 357 / 256.0);
+    QVERIFY(qGray(a.pixel(100, y)) < 100);
+    QVERIFY(qGray(a.pixel(100, qRound(130 * 357 / 256.0))) > 200);
+    // The date pattern draws the date asked for: the two differ in the year only.
+    QVERIFY(a != b);
+    QCOMPARE(a.copy(0, 0, 357, 180), b.copy(0, 0, 357, 180));
+}
+
+void TestCommandLine::formatsByExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("png") << QStringLiteral("s.png") << QByteArray("\x89PNG");
+    QTest::newRow("transparent png") << QStringLiteral("t.PNG") << QByteArray("\x89PNG");
+    QTest::newRow("svg") << QStringLiteral("s.svg") << QByteArray("<?xml");
+    QTest::newRow("pdf") << QStringLiteral("s.pdf") << QByteArray("%PDF-");
+}
+
+void TestCommandLine::formatsByExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    const QString path = m_dir.filePath(QStringLiteral("out/") + name);
+    const TRun result = run({QStringLiteral("--export"), path, QStringLiteral("--transparent")});
+    QCOMPARE(result.ExitCode, 0);
+    QCOMPARE(result.Err, QString());
+    QVERIFY(ReadFileBytes(path).startsWith(start));
+}
+
+void TestCommandLine::failedExportLeavesNothing_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << QStringLiteral("out/missing/s.png") << QStringLiteral("No such file or directory");
+    QTest::newRow("a folder in the way") << QStringLiteral("out/folder.pdf") << QStringLiteral("Is a directory");
+}
+
+// Exit code 1, the file and the system's reason on standard error, and no
+// file or temporary left behind.
+void TestCommandLine::failedExportLeavesNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QDir(m_dir.filePath(QStringLiteral("out"))).mkdir(QStringLiteral("folder.pdf"));
+    const QStringList before = QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QString path = m_dir.filePath(target);
+    const TRun result = run({QStringLiteral("--export"), path});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(path) && result.Err.contains(reason), qPrintable(result.Err));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
