@@ -128,6 +128,12 @@ TExportDialog::TExportDialog(TStampScene scene, TChoice choice, QDate date, QStr
     layout->addWidget(m_info);
     layout->addWidget(buttons);
 
+    // Top to bottom, then the buttons left to right, whatever order the
+    // desktop style gives the button box.
+    QWidget *const order[] = {m_format, m_size, m_dpi, m_transparent, m_save, m_copy, close};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
     connect(m_format, &QComboBox::currentIndexChanged, this, &TExportDialog::updatePreview);
     connect(m_size, &QComboBox::currentTextChanged, this, &TExportDialog::updatePreview);
     connect(m_dpi, &QComboBox::currentIndexChanged, this, &TExportDialog::updatePreview);

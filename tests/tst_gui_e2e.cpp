@@ -353,6 +353,7 @@ private slots:
     void rightClickMenuCopiesTransparentStamp();
     void keysOnCopyButton();
     void ctrlSSavesThePlainStamp();
+    void exportDialogCopiesAtRealSizeByKeyboard();
     void secondStartHandsOverToTheFirst();
     void installedProgramKeepsItsFilesInTheConfigFolder();
 
@@ -926,6 +927,42 @@ void TestGuiE2e::ctrlSSavesThePlainStamp()
     // The folder is remembered in a section of its own, after the others.
     QCOMPARE(readFile(QStringLiteral("soramine.INI")),
              DefaultSettings + "[Soramine]\nPngFolder=" + m_dir->path().toUtf8() + "\n");
+}
+
+// 書き出し… by keyboard alone: Ctrl+E, the size typed, 実寸でコピー, Escape.
+void TestGuiE2e::exportDialogCopiesAtRealSizeByKeyboard()
+{
+    TRun run(m_dir->path());
+    run.setEnvironment(QStringLiteral("HOME"), m_dir->path());
+    run.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+    QVERIFY(run.start());
+    const int windows = run.visibleWindows();
+    QVERIFY(run.keys({ QStringLiteral("ctrl+e") }));
+    const QString dialog = run.visibleWindow(QStringLiteral("^書き出し$"));
+    QVERIFY2(!dialog.isEmpty(), "no export dialog");
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog }));
+    QVERIFY(run.keys({ QStringLiteral("alt+s"), QStringLiteral("ctrl+a") }));
+    QVERIFY(run.type(QStringLiteral("18")));
+    // From the size: resolution, 透過, 保存…, 実寸でコピー.
+    QVERIFY(run.copyByKeys({ QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                             QStringLiteral("space") }));
+
+    const QList<QByteArray> targets = TRun::clipboard(QStringLiteral("TARGETS")).split('\n');
+    QVERIFY(targets.contains("image/png"));
+    QVERIFY(targets.contains("image/svg+xml"));
+    const QImage png = TRun::clipboardImage();
+    QCOMPARE(png.size(), QSize(429, 429)); // 18 mm at 600 dpi
+    QCOMPARE(png.dotsPerMeterX(), 23622);
+    QVERIFY(TRun::clipboard(QStringLiteral("image/svg+xml")).contains("width=\"18.1417mm\""));
+
+    QVERIFY(run.keys({ QStringLiteral("Escape") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows, StepTimeoutMs);
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), run.window() }));
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    // The choice is kept for the next run, in the section of our own.
+    QVERIFY2(readFile(QStringLiteral("soramine.INI")).contains("[Soramine]\nExportFormat=png\nExportSize=18\n"),
+             readFile(QStringLiteral("soramine.INI")).constData());
 }
 
 void TestGuiE2e::secondStartHandsOverToTheFirst()
