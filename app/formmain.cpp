@@ -133,6 +133,9 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 
     m_canvas = std::make_unique<TCanvas>(Image1->Picture(), m_env.PixelsPerInch, m_env.DefaultFontPixelHeight);
     m_scene = std::make_unique<TStampScene>();
+    // Date patterns show midnight of the picked day, in the locale settings
+    // of the moment they are drawn.
+    m_formatDate = [this](QStringView pattern) { return FormatDateTime(pattern, m_midnight, m_formatSettings); };
     m_formatSettings = m_env.FormatSettings ? m_env.FormatSettings() : DefaultFormatSettings();
 
     HostName = QString();
@@ -332,10 +335,8 @@ void TFormMain::DrawStamp()
     input.Entries = EntryList.get();
     input.Rule1 = TRule{SE_1_X->Value(), SE_1_Y->Value(), SE_1_LEN->Value(), SE_1_WIDTH->Value()};
     input.Rule2 = TRule{SE_2_X->Value(), SE_2_Y->Value(), SE_2_LEN->Value(), SE_2_WIDTH->Value()};
-    const QDateTime midnight(DateTimePicker1->Date(), QTime(0, 0));
-    input.FormatDate = [this, &midnight](QStringView pattern) {
-        return FormatDateTime(pattern, midnight, m_formatSettings);
-    };
+    m_midnight = QDateTime(DateTimePicker1->Date(), QTime(0, 0));
+    input.FormatDate = m_formatDate;
     // Kept whole: the copies, files and exports made later draw exactly
     // this, whatever changed in the controls since.
     *m_scene = BuildStampScene(input, m_canvas->Font.Name, m_canvas->PixelsPerInch(), m_canvas->DefaultPixelHeight());

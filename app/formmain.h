@@ -111,6 +111,8 @@ private:
     bool m_entryFileNeedsBackup = false;
     // What the last redraw drew, so copies and files repeat exactly that.
     std::unique_ptr<TStampScene> m_scene;
+    std::function<QString(QStringView pattern)> m_formatDate;
+    QDateTime m_midnight; // of the picked day, taken once per redraw
     TStampMenu *m_stampMenu = nullptr;
 };
 

@@ -98,6 +98,7 @@ void TestCommandLine::usageErrors_data()
     row("Qt's -reverse", {QStringLiteral("-reverse")}, u"reverse");
     row("Qt's -platform", {QStringLiteral("-platform"), QStringLiteral("xcb")}, u"platform");
     row("Qt's -style=", {QStringLiteral("-style=fusion")}, u"style");
+    row("Qt's -qwindowgeometry", {QStringLiteral("-qwindowgeometry"), QStringLiteral("300x200+0+0")}, u"qwindowgeometry");
     row("a stray word", {QStringLiteral("stamp.png")}, u"stamp.png");
     row("no export", {QStringLiteral("--size"), QStringLiteral("15")}, u"--export");
     row("export without a file", {QStringLiteral("--export")}, u"export");

@@ -698,33 +698,27 @@ void TestGuiE2e::terminationDuringStartupErrorSavesAndEnds()
 void TestGuiE2e::windowHasFixedGeometry_data()
 {
     QTest::addColumn<QStringList>("environment"); // NAME=value
-    QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("100 %") << QStringList() << QStringList();
+    QTest::newRow("100 %") << QStringList();
     // At 150 % text scaling (what Xft.dpi 144 sets) the layout keeps its
     // pixel sizes and places: the window, the stamp, the buttons and the
     // pages' controls where the clicks below expect them.
-    QTest::newRow("150 % text") << QStringList{ "QT_FONT_DPI=144" } << QStringList();
+    QTest::newRow("150 % text") << QStringList{ "QT_FONT_DPI=144" };
     // No scaling variable of Qt's changes a pixel.
-    QTest::newRow("QT_SCALE_FACTOR") << QStringList{ "QT_SCALE_FACTOR=1.5" } << QStringList();
-    QTest::newRow("QT_SCREEN_SCALE_FACTORS") << QStringList{ "QT_SCREEN_SCALE_FACTORS=2" } << QStringList();
+    QTest::newRow("QT_SCALE_FACTOR") << QStringList{ "QT_SCALE_FACTOR=1.5" };
+    QTest::newRow("QT_SCREEN_SCALE_FACTORS") << QStringList{ "QT_SCREEN_SCALE_FACTORS=2" };
     QTest::newRow("QT_AUTO_SCREEN_SCALE_FACTOR at 150 %")
-        << QStringList{ "QT_AUTO_SCREEN_SCALE_FACTOR=1", "QT_FONT_DPI=144" } << QStringList();
+        << QStringList{ "QT_AUTO_SCREEN_SCALE_FACTOR=1", "QT_FONT_DPI=144" };
     QTest::newRow("QT_ENABLE_HIGHDPI_SCALING at 150 %")
-        << QStringList{ "QT_ENABLE_HIGHDPI_SCALING=1", "QT_FONT_DPI=144" } << QStringList();
-    // The program reads no command line, Qt's own options included.
-    QTest::newRow("Qt options on the command line")
-        << QStringList() << QStringList{ "-reverse", "-qwindowgeometry", "300x200+0+0", "-style", "windows" };
+        << QStringList{ "QT_ENABLE_HIGHDPI_SCALING=1", "QT_FONT_DPI=144" };
 }
 
 void TestGuiE2e::windowHasFixedGeometry()
 {
     QFETCH(QStringList, environment);
-    QFETCH(QStringList, arguments);
     TRun run(m_dir->path());
     for (const QString &setting : environment)
         run.setEnvironment(setting.section(u'=', 0, 0), setting.section(u'=', 1));
-    run.setArguments(arguments);
     QVERIFY(run.start());
     const ToolResult geometry = runTool(
         QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), run.window() });
