@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QMenu;
+class QTimer;
 class TIniFile;
 struct TStampInput;
 
@@ -102,6 +103,10 @@ private:
     void saveEntryListFile();
     void removeLeftoverTemporaryFiles();
 
+    // Moves a date the user has not picked on to today, and sets the timer
+    // for the next check.
+    void followToday();
+
     void createStampMenu();
     void rememberShownStamp(const TStampInput &input);
     void readStampMenuSettings(const TIniFile &ini);
@@ -118,6 +123,10 @@ private:
     std::unique_ptr<TShownStamp> m_shown;
     QMenu *m_stampMenu = nullptr;
     QString m_pngFolder; // where the last PNG was saved
+    // The day the picker was last set to from the clock; while it still shows
+    // that day, the date follows the clock.
+    QDate m_followedDate;
+    QTimer *m_midnightTimer = nullptr;
 };
 
 // The single instance, created by the process entry.

@@ -1,6 +1,7 @@
 #include "app/filenames.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
+#include "platform/clipboardkeeper.h"
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +60,11 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 
 int main(int argc, char *argv[])
 {
+    // The helper that keeps a copied stamp on the clipboard after the window
+    // closed: our own executable again, started by an earlier run's exit.
+    if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
+        return RunClipboardKeeper(argc, argv);
+
     // The window is laid out in device pixels and must not be scaled, by the
     // platform or by any of Qt's own scaling variables.
     for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
@@ -73,6 +80,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("soramine"));
     QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
+    KeepClipboardAfterExit();
     Guarded(
         [&app] {
             // Neither file may ever be the program itself (an executable named

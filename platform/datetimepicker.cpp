@@ -1,8 +1,10 @@
 #include "platform/datetimepicker.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QStyle>
@@ -10,8 +12,56 @@
 
 #include <algorithm>
 
+namespace {
+
+// Qt describes a date edit as a spin box with a numeric value, which for a
+// date is always 0 and which screen readers read out. This interface gives
+// the date as the text value only; its text and editing go to the date's
+// text box, as Qt's do.
+class TAccessibleDatePicker final : public QAccessibleWidget
+{
+public:
+    explicit TAccessibleDatePicker(QDateEdit *picker) : QAccessibleWidget(picker, QAccessible::SpinBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return picker()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface || t == QAccessible::EditableTextInterface) {
+            QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(
+                picker()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly));
+            return edit ? edit->interface_cast(t) : nullptr;
+        }
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+private:
+    QDateEdit *picker() const { return static_cast<QDateEdit *>(widget()); }
+};
+
+QAccessibleInterface *DatePickerFactory(const QString &className, QObject *object)
+{
+    if (className != u"TDateTimePicker")
+        return nullptr;
+    auto *picker = qobject_cast<QDateEdit *>(object);
+    return picker ? new TAccessibleDatePicker(picker) : nullptr;
+}
+
+} // namespace
+
 TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent)
 {
+    // Before the picker's first use: Qt fixes a control's interface then.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(DatePickerFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setCalendarPopup(true);
     setDisplayFormat(DisplayFormat(QLocale()));
     connect(this, &QDateEdit::dateChanged, this, &TDateTimePicker::dateEdited);

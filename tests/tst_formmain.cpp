@@ -23,10 +23,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <map>
@@ -160,6 +162,8 @@ private slots:
     void copyPutsShownImage();
     void redrawWiring_data();
     void redrawWiring();
+    void unpickedDateFollowsTheClock_data();
+    void unpickedDateFollowsTheClock();
 
     // Stamp menu
     void stampMenuItems();
@@ -215,6 +219,7 @@ private:
     QString m_failWhere;
     QString m_failKind;
     int m_pixelsPerInch = 96;
+    QDateTime m_now; // what the clock says
     QString m_saveAnswer; // what the save dialog answers
     QStringList m_suggestedPaths; // what each save dialog was opened with
 };
@@ -256,6 +261,7 @@ void TestFormMain::init()
     m_failWhere.clear();
     m_failKind.clear();
     m_pixelsPerInch = 96;
+    m_now = kNow;
     m_saveAnswer.clear();
     m_suggestedPaths.clear();
 }
@@ -274,7 +280,7 @@ TFormMain *TestFormMain::newForm()
     env.DataFolder = m_dataFolder;
     env.PixelsPerInch = m_pixelsPerInch;
     env.DefaultFontPixelHeight = 16;
-    env.Now = [] { return kNow; };
+    env.Now = [this] { return m_now; };
     env.UserName = [this, user = m_userName] {
         failIfAsked("user name");
         return user;
@@ -1514,6 +1520,69 @@ void TestFormMain::redrawWiring()
         QCOMPARE(picture().pixelColor(128, 5), QColor(0x80, 0, 0));
     if (name == u"DateTimePicker1")
         QVERIFY2(picture() != before, "the new date is drawn");
+}
+
+void TestFormMain::unpickedDateFollowsTheClock_data()
+{
+    QTest::addColumn<bool>("byActivation");
+    QTest::addColumn<bool>("picked");
+
+    QTest::newRow("midnight") << false << false;
+    QTest::newRow("midnight, date picked") << false << true;
+    QTest::newRow("activated on a later day") << true << false;
+    QTest::newRow("activated on a later day, date picked") << true << true;
+}
+
+void TestFormMain::unpickedDateFollowsTheClock()
+{
+    QFETCH(bool, byActivation);
+    QFETCH(bool, picked);
+
+    // Started just before midnight the timer wakes at once; started in the
+    // afternoon it sleeps through the test and only the activation counts.
+    m_now = byActivation ? kNow : QDateTime(kNow.date(), QTime(23, 59, 59, 900));
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy.mm.dd"));
+    auto *picker = control<TDateTimePicker>("DateTimePicker1");
+    QCOMPARE(picker->Date(), kNow.date());
+    if (picked)
+        QTest::keyClick(picker, Qt::Key_Up);
+    const QDate shown = picker->Date();
+    QCOMPARE(picked, shown != kNow.date());
+    auto *timer = m_form->findChild<QTimer *>(QStringLiteral("MidnightTimer"));
+    QVERIFY(timer && timer->isActive());
+
+    QWidget other;
+    if (byActivation) {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    scribble();
+    const QDate nextDay = kNow.date().addDays(1);
+    m_now = QDateTime(nextDay, QTime(byActivation ? 9 : 0, 0, 0, 50));
+    if (byActivation) {
+        m_form->activateWindow();
+        QTRY_VERIFY(m_form->isActiveWindow());
+    } else {
+        // The first wake after the clock moved on.
+        QSignalSpy woke(timer, &QTimer::timeout);
+        QTRY_VERIFY(woke.count() >= 1);
+    }
+
+    QVERIFY(m_errors.isEmpty());
+    if (picked) {
+        QCOMPARE(picker->Date(), shown);
+        QVERIFY2(untouchedSinceScribble(), "a picked date stays and nothing redraws");
+    } else {
+        QCOMPARE(picker->Date(), nextDay);
+        QVERIFY(redrawnSinceScribble());
+        QCOMPARE(m_form->Image1->accessibleDescription(), nextDay.toString(u"yyyy.MM.dd"));
+    }
+    QVERIFY(timer->isActive());
 }
 
 // ---------------------------------------------------------------- stamp menu
