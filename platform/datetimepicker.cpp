@@ -16,9 +16,9 @@ namespace {
 
 // Qt describes a date edit as a spin box with a numeric value, which for a
 // date is always 0 and which screen readers read out. This interface gives
-// the date as the text value only; its text and editing go to the date's
-// text box, as Qt's do.
-class TAccessibleDatePicker final : public QAccessibleWidget
+// the date as text only: the value, and a text interface over the date's text
+// box (which Qt gives no interface of its own).
+class TAccessibleDatePicker final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit TAccessibleDatePicker(QDateEdit *picker) : QAccessibleWidget(picker, QAccessible::SpinBox) {}
@@ -32,16 +32,47 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType t) override
     {
-        if (t == QAccessible::TextInterface || t == QAccessible::EditableTextInterface) {
-            QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(
-                picker()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly));
-            return edit ? edit->interface_cast(t) : nullptr;
-        }
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
         return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(edit()->text().size()); }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && edit()->hasSelectedText()) {
+            *startOffset = edit()->selectionStart();
+            *endOffset = edit()->selectionEnd();
+        }
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { edit()->deselect(); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    // The layout of the characters is private to the text box.
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
     }
 
 private:
     QDateEdit *picker() const { return static_cast<QDateEdit *>(widget()); }
+    QLineEdit *edit() const { return picker()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly); }
 };
 
 QAccessibleInterface *DatePickerFactory(const QString &className, QObject *object)

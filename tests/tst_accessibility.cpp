@@ -156,7 +156,6 @@ void TestAccessibility::datePickerReportsItsDate()
     QVERIFY(!accessible->valueInterface());
     QVERIFY(accessible->textInterface());
     QCOMPARE(accessible->textInterface()->text(0, accessible->textInterface()->characterCount()), value);
-    QVERIFY(accessible->editableTextInterface());
 }
 
 void TestAccessibility::listsKeepTheirItemsAndActions_data()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QMimeData>
@@ -168,6 +169,8 @@ private slots:
     // Stamp menu
     void stampMenuItems();
     void transparentCopyRepeatsShownStamp();
+    void everyClipboardTypeShowsTheStamp_data();
+    void everyClipboardTypeShowsTheStamp();
     void ctrlCCopiesStampOutsideTextBoxes_data();
     void ctrlCCopiesStampOutsideTextBoxes();
     void savePng_data();
@@ -1682,6 +1685,58 @@ void TestFormMain::transparentCopyRepeatsShownStamp()
              m_form->TransparentStampImage().convertToFormat(QImage::Format_ARGB32));
     // Over white it is what the window shows, face and all.
     QVERIFY2(MaxDifference(OverWhite(png), picture()) <= 2, "the copy differs from the shown stamp");
+}
+
+void TestFormMain::everyClipboardTypeShowsTheStamp_data()
+{
+    QTest::addColumn<bool>("transparent");
+
+    QTest::newRow("copy") << false;
+    QTest::newRow("transparent copy") << true;
+}
+
+void TestFormMain::everyClipboardTypeShowsTheStamp()
+{
+    QFETCH(bool, transparent);
+
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("ABCabc"));
+    typeNumber("SE_T_SIZE", 30);
+    typeNumber("SE_T_Y", 60);
+    choose("ColorBox1", 12); // clBlue
+    if (transparent)
+        m_form->CopyTransparentClick();
+    else
+        m_form->ButtonCopyClick();
+    QVERIFY(m_errors.isEmpty());
+
+    // Every type an image writer knows is offered, as a paste of it receives
+    // it: a type that cannot carry alpha gets the transparent stamp over
+    // white, never its colours without their alpha (a black square).
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    const QStringList types = data->formats();
+    for (const QByteArray &format : QImageWriter::supportedImageFormats())
+        QVERIFY2(types.contains(QStringLiteral("image/") + QString::fromLatin1(format)), format.constData());
+    for (const QString &type : types) {
+        if (!type.startsWith(u"image/"))
+            continue;
+        const QImage image = QImage::fromData(data->data(type), type.mid(6).toUpper().toLatin1().constData());
+        QVERIFY2(!image.isNull(), qUtf8Printable(type));
+        // The one-bit types dither, JPEG blurs the edges: each is compared
+        // by what differs from the shown stamp on average.
+        const QImage shown = picture().convertToFormat(QImage::Format_RGB32);
+        const QImage pasted = OverWhite(image.convertToFormat(QImage::Format_ARGB32));
+        double difference = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                difference += std::abs(qGray(shown.pixel(x, y)) - qGray(pasted.pixel(x, y)));
+        }
+        difference /= double(shown.width() * shown.height());
+        QVERIFY2(difference < 16, qUtf8Printable(QStringLiteral("%1 differs by %2 on average").arg(type).arg(difference)));
+    }
+    QVERIFY(ClipboardPng().hasAlphaChannel() == transparent);
 }
 
 void TestFormMain::ctrlCCopiesStampOutsideTextBoxes_data()

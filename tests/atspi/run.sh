@@ -18,4 +18,5 @@ if [ -z "${DISPLAY:-}" ]; then
     rm -f "$fifo"
     export DISPLAY=":$display"
 fi
-dbus-run-session -- python3 "$here/tst_atspi.py" "$exe"
+# Debian's own Python, which python3-gi serves, whatever else is first on PATH.
+dbus-run-session -- /usr/bin/python3 "$here/tst_atspi.py" "$exe"

@@ -95,14 +95,13 @@ class TestAtspi(unittest.TestCase):
         self.assertIn("DejaVu Sans", names)
         self.assertEqual(len(names), len(set(names)), names)
 
-        action = fonts.get_action_iface()
-        self.assertIsNotNone(action, "the font list has no actions")
-        actions = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        self.assertIn("Action", fonts.get_interfaces(), "the font list has no actions")
+        actions = [Atspi.Action.get_action_name(fonts, i) for i in range(Atspi.Action.get_n_actions(fonts))]
         self.assertIn("ShowMenu", actions)
         self.assertFalse(items.get_state_set().contains(Atspi.StateType.SHOWING))
-        action.do_action(actions.index("ShowMenu"))
+        Atspi.Action.do_action(fonts, actions.index("ShowMenu"))
         wait_for("the opened list", lambda: items.get_state_set().contains(Atspi.StateType.SHOWING))
-        action.do_action(actions.index("ShowMenu"))
+        Atspi.Action.do_action(fonts, actions.index("ShowMenu"))
         wait_for("the closed list", lambda: not items.get_state_set().contains(Atspi.StateType.SHOWING))
 
     def test_date_picker_gives_its_date_as_text_only(self):
@@ -110,8 +109,7 @@ class TestAtspi(unittest.TestCase):
         interfaces = picker.get_interfaces()
         self.assertNotIn("Value", interfaces)
         self.assertIn("Text", interfaces)
-        text = picker.get_text_iface()
-        shown = text.get_text(0, text.get_character_count())
+        shown = Atspi.Text.get_text(picker, 0, Atspi.Text.get_character_count(picker))
         today = time.localtime()
         self.assertIn(str(today.tm_year), shown)
         self.assertIn(str(today.tm_mday), shown)
