@@ -128,7 +128,9 @@ void startKeeper()
         close_range(3, ~0U, 0);
         if (chdir("/") != 0)
             _exit(1);
-        char *const arguments[] = {g_program.data(), const_cast<char *>(kClipboardKeeperOption), nullptr};
+        // constData: data() could allocate, which a child of a threaded process may not.
+        char *const arguments[] = {const_cast<char *>(g_program.constData()),
+                                   const_cast<char *>(kClipboardKeeperOption), nullptr};
         // The running image itself, even if its file was replaced meanwhile.
         execv("/proc/self/exe", arguments);
         execv(g_program.constData(), arguments);
