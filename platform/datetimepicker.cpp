@@ -96,6 +96,17 @@ TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent)
     setCalendarPopup(true);
     setDisplayFormat(DisplayFormat(QLocale()));
     connect(this, &QDateEdit::dateChanged, this, &TDateTimePicker::dateEdited);
+    // With no numeric value there is no value change to announce: a screen
+    // reader hears of a new date as a change of the text.
+    m_announcedText = text();
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        const QString shown = text();
+        if (QAccessible::isActive() && shown != m_announcedText) {
+            QAccessibleTextUpdateEvent event(this, 0, m_announcedText, shown);
+            QAccessible::updateAccessibility(&event);
+        }
+        m_announcedText = shown;
+    });
     // Turning the drop-down calendar's page moves the date along with it, so
     // the date shown is always the one the calendar shows; QDateEdit alone
     // would only follow a click.
