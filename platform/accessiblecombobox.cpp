@@ -39,36 +39,27 @@ public:
 
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
-    QStringList actionNames() const override
-    {
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
-    }
+    // Both open the list, or close it when it is open.
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
 
     QString localizedActionDescription(const QString &actionName) const override
     {
         if (actionName == showMenuAction() || actionName == pressAction())
             return QComboBox::tr("Open the combo box selection popup");
-        return QAccessibleWidget::localizedActionDescription(actionName);
+        return QString();
     }
 
     void doAction(const QString &actionName) override
     {
-        if (actionName == showMenuAction() || actionName == pressAction()) {
-            if (comboBox()->view()->isVisible())
-                comboBox()->hidePopup();
-            else
-                comboBox()->showPopup();
+        if (actionName != showMenuAction() && actionName != pressAction())
             return;
-        }
-        QAccessibleWidget::doAction(actionName);
+        if (comboBox()->view()->isVisible())
+            comboBox()->hidePopup();
+        else
+            comboBox()->showPopup();
     }
 
-    QStringList keyBindingsForAction(const QString &actionName) const override
-    {
-        if (actionName == showMenuAction() || actionName == pressAction())
-            return {};
-        return QAccessibleWidget::keyBindingsForAction(actionName);
-    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QComboBox *comboBox() const { return static_cast<QComboBox *>(widget()); }
