@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,8 +125,16 @@ void startKeeper()
         const int devNull = open("/dev/null", O_RDWR);
         if (devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0 || dup2(devNull, STDERR_FILENO) < 0)
             _exit(1);
-        // Nothing else of ours (the lock file, sockets) may live on in it.
+        // Nothing else of ours (the lock file, sockets) may live on in it,
+        // nor a signal we block or ignore.
         close_range(3, ~0U, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        for (const int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGQUIT})
+            sigaction(signal, &byDefault, nullptr);
         if (chdir("/") != 0)
             _exit(1);
         // constData: data() could allocate, which a child of a threaded process may not.
