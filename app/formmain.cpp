@@ -27,8 +27,11 @@
 #include <QFontInfo>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 TFormMain *FormMain = nullptr;
@@ -140,6 +143,11 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
+    m_midnightTimer = new QTimer(this);
+    m_midnightTimer->setObjectName(QStringLiteral("MidnightTimer"));
+    m_midnightTimer->setSingleShot(true);
+    m_midnightTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_midnightTimer, &QTimer::timeout, this, [this] { Guarded([this] { followToday(); }); });
     wireEvents();
     setAccessibleNames();
     createStampMenu();
@@ -207,6 +215,8 @@ void TFormMain::FormCreate()
         StatusBar1->SetSimpleText(GetVersionText());
         ColorBox1->SetSelected(clBlack);
         DateTimePicker1->SetDateTime(m_env.Now());
+        m_followedDate = DateTimePicker1->Date();
+        followToday();
         HostName = m_env.HostName();
         removeLeftoverTemporaryFiles();
         readSettingsFile();
@@ -251,7 +261,31 @@ void TFormMain::changeEvent(QEvent *event)
     // The next redraw picks up the new locale; nothing redraws now.
     if (event->type() == QEvent::LocaleChange && m_env.FormatSettings)
         Guarded([this] { m_formatSettings = m_env.FormatSettings(); }, kDoingLocale);
+    // The machine may have slept through midnight: the timer's clock stops
+    // while it sleeps.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_followedDate.isValid())
+        Guarded([this] { followToday(); });
     QWidget::changeEvent(event);
+}
+
+void TFormMain::followToday()
+{
+    if (!m_env.Now)
+        return;
+    const QDateTime now = m_env.Now();
+    // A window left open overnight stamps the new day, unless the user has
+    // picked a date of their own.
+    if (now.date() > m_followedDate && DateTimePicker1->Date() == m_followedDate) {
+        DateTimePicker1->SetDateTime(now);
+        m_followedDate = now.date();
+        DrawStamp();
+    }
+    // Checked again at midnight, and at least hourly, so that a changed
+    // system clock or a machine waking from sleep is caught up soon.
+    constexpr qint64 kHourMs = 60 * 60 * 1000;
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    const qint64 untilMidnight = midnight.isValid() ? now.msecsTo(midnight) : kHourMs;
+    m_midnightTimer->start(std::chrono::milliseconds(std::clamp<qint64>(untilMidnight, 1, kHourMs)));
 }
 
 void TFormMain::readSettingsFile()

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+class QTimer;
 class TStampMenu;
 struct TStampScene;
 
@@ -101,6 +102,10 @@ private:
     void saveEntryListFile();
     void removeLeftoverTemporaryFiles();
 
+    // Moves a date the user has not picked on to today, and sets the timer
+    // for the next check.
+    void followToday();
+
     void createStampMenu();
 
     TFormEnvironment m_env;
@@ -114,6 +119,10 @@ private:
     std::function<QString(QStringView pattern)> m_formatDate;
     QDateTime m_midnight; // of the picked day, taken once per redraw
     TStampMenu *m_stampMenu = nullptr;
+    // The day the picker was last set to from the clock; while it still shows
+    // that day, the date follows the clock.
+    QDate m_followedDate;
+    QTimer *m_midnightTimer = nullptr;
 };
 
 // The single instance, created by the process entry.

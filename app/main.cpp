@@ -2,6 +2,7 @@
 #include "app/filenames.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
+#include "platform/clipboardkeeper.h"
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +61,11 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 
 int main(int argc, char *argv[])
 {
+    // The helper that keeps a copied stamp on the clipboard after the window
+    // closed: our own executable again, started by an earlier run's exit.
+    if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
+        return RunClipboardKeeper(argc, argv);
+
     // Our own options come first, before any application object could take
     // Qt's from the same words.
     QStringList arguments;
@@ -82,6 +89,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("soramine"));
     QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
+    KeepClipboardAfterExit();
     Guarded(
         [&app] {
             // Neither file may ever be the program itself (an executable named

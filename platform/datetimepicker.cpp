@@ -1,8 +1,10 @@
 #include "platform/datetimepicker.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QStyle>
@@ -10,11 +12,101 @@
 
 #include <algorithm>
 
+namespace {
+
+// Qt describes a date edit as a spin box with a numeric value, which for a
+// date is always 0 and which screen readers read out. This interface gives
+// the date as text only: the value, and a text interface over the date's text
+// box (which Qt gives no interface of its own).
+class TAccessibleDatePicker final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit TAccessibleDatePicker(QDateEdit *picker) : QAccessibleWidget(picker, QAccessible::SpinBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return picker()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(edit()->text().size()); }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && edit()->hasSelectedText()) {
+            *startOffset = edit()->selectionStart();
+            *endOffset = edit()->selectionEnd();
+        }
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { edit()->deselect(); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    // The layout of the characters is private to the text box.
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
+    }
+
+private:
+    QDateEdit *picker() const { return static_cast<QDateEdit *>(widget()); }
+    QLineEdit *edit() const { return picker()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly); }
+};
+
+QAccessibleInterface *DatePickerFactory(const QString &className, QObject *object)
+{
+    if (className != u"TDateTimePicker")
+        return nullptr;
+    auto *picker = qobject_cast<QDateEdit *>(object);
+    return picker ? new TAccessibleDatePicker(picker) : nullptr;
+}
+
+} // namespace
+
 TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent)
 {
+    // Before the picker's first use: Qt fixes a control's interface then.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(DatePickerFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setCalendarPopup(true);
     setDisplayFormat(DisplayFormat(QLocale()));
     connect(this, &QDateEdit::dateChanged, this, &TDateTimePicker::dateEdited);
+    // With no numeric value there is no value change to announce: a screen
+    // reader hears of a new date as a change of the text.
+    m_announcedText = text();
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        const QString shown = text();
+        if (QAccessible::isActive() && shown != m_announcedText) {
+            QAccessibleTextUpdateEvent event(this, 0, m_announcedText, shown);
+            QAccessible::updateAccessibility(&event);
+        }
+        m_announcedText = shown;
+    });
     // Turning the drop-down calendar's page moves the date along with it, so
     // the date shown is always the one the calendar shows; QDateEdit alone
     // would only follow a click.

@@ -40,4 +40,5 @@ private:
     void calendarPageTurned(int year, int month);
 
     bool m_writing = false;
+    QString m_announcedText; // the date as screen readers last heard it
 };

@@ -9,8 +9,10 @@ soramine_install_deps() {
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
                     xvfb xauth qt6-translations-l10n dpkg-dev qt6-svg-dev qt6-pdf-dev libqpdf-dev pkg-config)
     if [ "$set" = test ]; then
-        # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls.
-        packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils)
+        # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls. The AT-SPI
+        # test reads the window through the accessibility bus from Python.
+        packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils
+                   dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0)
     fi
     local missing=()
     for p in "${packages[@]}"; do

@@ -4,7 +4,9 @@
 
 #include "app/formmain.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,8 @@ private slots:
     void everyFocusableControlIsNamed();
     void spinEditButtonsAreNamed();
     void datePickerReportsItsDate();
+    void listsKeepTheirItemsAndActions_data();
+    void listsKeepTheirItemsAndActions();
     void stampImageDescribesItsTexts();
 
 private:
@@ -148,6 +152,64 @@ void TestAccessibility::datePickerReportsItsDate()
     QCOMPARE(value, m_form->DateTimePicker1->text());
     QVERIFY2(value.contains(QStringLiteral("2023")), qUtf8Printable(value));
     QCOMPARE(QDate::fromString(value, m_form->DateTimePicker1->displayFormat()), kNow.date());
+    // A date has no number a reader could announce; its text is the value.
+    QVERIFY(!accessible->valueInterface());
+    QVERIFY(accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->text(0, accessible->textInterface()->characterCount()), value);
+}
+
+void TestAccessibility::listsKeepTheirItemsAndActions_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("items") << "ComboBox1" << "文字列の一覧";
+    QTest::newRow("fonts") << "ComboBoxFont" << "フォント";
+    QTest::newRow("colours") << "ColorBox1" << "色";
+}
+
+void TestAccessibility::listsKeepTheirItemsAndActions()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, name);
+
+    startForm({{"10", "20", "12", "社名", "IPAGothic"}, {"10", "60", "12", "$yyyy/mm/dd", ""}});
+    auto *combo = m_form->findChild<QComboBox *>(list);
+    QVERIFY(combo);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(combo);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ComboBox);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Value), combo->currentText());
+
+    // The drop-down list is the one child, and its children are the items.
+    QCOMPARE(accessible->childCount(), 1);
+    QAccessibleInterface *view = accessible->child(0);
+    QVERIFY(view);
+    QCOMPARE(view->role(), QAccessible::List);
+    QCOMPARE(view->parent(), accessible);
+    QCOMPARE(accessible->indexOfChild(view), 0);
+    QVERIFY(combo->count() > 1);
+    QCOMPARE(view->childCount(), combo->count());
+    QStringList items;
+    for (int i = 0; i < view->childCount(); ++i)
+        items << view->child(i)->text(QAccessible::Name);
+    QStringList expected;
+    for (int i = 0; i < combo->count(); ++i)
+        expected << combo->itemText(i);
+    QCOMPARE(items, expected);
+
+    // Pressing it, or asking for its menu, opens and closes the list.
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    QVERIFY(actions);
+    const QStringList names = actions->actionNames();
+    QVERIFY2(names.contains(QAccessibleActionInterface::pressAction())
+                 && names.contains(QAccessibleActionInterface::showMenuAction()),
+             qUtf8Printable(names.join(u", ")));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(combo->view()->isVisible());
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!combo->view()->isVisible());
 }
 
 void TestAccessibility::stampImageDescribesItsTexts()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QMimeData>
@@ -23,10 +24,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <map>
@@ -160,10 +163,14 @@ private slots:
     void copyPutsShownImage();
     void redrawWiring_data();
     void redrawWiring();
+    void unpickedDateFollowsTheClock_data();
+    void unpickedDateFollowsTheClock();
 
     // Stamp menu
     void stampMenuItems();
     void transparentCopyRepeatsShownStamp();
+    void everyClipboardTypeShowsTheStamp_data();
+    void everyClipboardTypeShowsTheStamp();
     void ctrlCCopiesStampOutsideTextBoxes_data();
     void ctrlCCopiesStampOutsideTextBoxes();
     void savePng_data();
@@ -215,6 +222,7 @@ private:
     QString m_failWhere;
     QString m_failKind;
     int m_pixelsPerInch = 96;
+    QDateTime m_now; // what the clock says
     QString m_saveAnswer; // what the save dialog answers
     QStringList m_suggestedPaths; // what each save dialog was opened with
 };
@@ -256,6 +264,7 @@ void TestFormMain::init()
     m_failWhere.clear();
     m_failKind.clear();
     m_pixelsPerInch = 96;
+    m_now = kNow;
     m_saveAnswer.clear();
     m_suggestedPaths.clear();
 }
@@ -274,7 +283,7 @@ TFormMain *TestFormMain::newForm()
     env.DataFolder = m_dataFolder;
     env.PixelsPerInch = m_pixelsPerInch;
     env.DefaultFontPixelHeight = 16;
-    env.Now = [] { return kNow; };
+    env.Now = [this] { return m_now; };
     env.UserName = [this, user = m_userName] {
         failIfAsked("user name");
         return user;
@@ -1516,6 +1525,69 @@ void TestFormMain::redrawWiring()
         QVERIFY2(picture() != before, "the new date is drawn");
 }
 
+void TestFormMain::unpickedDateFollowsTheClock_data()
+{
+    QTest::addColumn<bool>("byActivation");
+    QTest::addColumn<bool>("picked");
+
+    QTest::newRow("midnight") << false << false;
+    QTest::newRow("midnight, date picked") << false << true;
+    QTest::newRow("activated on a later day") << true << false;
+    QTest::newRow("activated on a later day, date picked") << true << true;
+}
+
+void TestFormMain::unpickedDateFollowsTheClock()
+{
+    QFETCH(bool, byActivation);
+    QFETCH(bool, picked);
+
+    // Started just before midnight the timer wakes at once; started in the
+    // afternoon it sleeps through the test and only the activation counts.
+    m_now = byActivation ? kNow : QDateTime(kNow.date(), QTime(23, 59, 59, 900));
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy.mm.dd"));
+    auto *picker = control<TDateTimePicker>("DateTimePicker1");
+    QCOMPARE(picker->Date(), kNow.date());
+    if (picked)
+        QTest::keyClick(picker, Qt::Key_Up);
+    const QDate shown = picker->Date();
+    QCOMPARE(picked, shown != kNow.date());
+    auto *timer = m_form->findChild<QTimer *>(QStringLiteral("MidnightTimer"));
+    QVERIFY(timer && timer->isActive());
+
+    QWidget other;
+    if (byActivation) {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    scribble();
+    const QDate nextDay = kNow.date().addDays(1);
+    m_now = QDateTime(nextDay, QTime(byActivation ? 9 : 0, 0, 0, 50));
+    if (byActivation) {
+        m_form->activateWindow();
+        QTRY_VERIFY(m_form->isActiveWindow());
+    } else {
+        // The first wake after the clock moved on.
+        QSignalSpy woke(timer, &QTimer::timeout);
+        QTRY_VERIFY(woke.count() >= 1);
+    }
+
+    QVERIFY(m_errors.isEmpty());
+    if (picked) {
+        QCOMPARE(picker->Date(), shown);
+        QVERIFY2(untouchedSinceScribble(), "a picked date stays and nothing redraws");
+    } else {
+        QCOMPARE(picker->Date(), nextDay);
+        QVERIFY(redrawnSinceScribble());
+        QCOMPARE(m_form->Image1->accessibleDescription(), nextDay.toString(u"yyyy.MM.dd"));
+    }
+    QVERIFY(timer->isActive());
+}
+
 // ---------------------------------------------------------------- stamp menu
 
 namespace {
@@ -1617,6 +1689,58 @@ void TestFormMain::transparentCopyRepeatsShownStamp()
              m_form->TransparentStampImage().convertToFormat(QImage::Format_ARGB32));
     // Over white it is what the window shows, face and all.
     QVERIFY2(MaxDifference(OverWhite(png), picture()) <= 2, "the copy differs from the shown stamp");
+}
+
+void TestFormMain::everyClipboardTypeShowsTheStamp_data()
+{
+    QTest::addColumn<bool>("transparent");
+
+    QTest::newRow("copy") << false;
+    QTest::newRow("transparent copy") << true;
+}
+
+void TestFormMain::everyClipboardTypeShowsTheStamp()
+{
+    QFETCH(bool, transparent);
+
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("ABCabc"));
+    typeNumber("SE_T_SIZE", 30);
+    typeNumber("SE_T_Y", 60);
+    choose("ColorBox1", 12); // clBlue
+    if (transparent)
+        m_form->CopyTransparentClick();
+    else
+        m_form->ButtonCopyClick();
+    QVERIFY(m_errors.isEmpty());
+
+    // Every type an image writer knows is offered, as a paste of it receives
+    // it: a type that cannot carry alpha gets the transparent stamp over
+    // white, never its colours without their alpha (a black square).
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    const QStringList types = data->formats();
+    for (const QByteArray &format : QImageWriter::supportedImageFormats())
+        QVERIFY2(types.contains(QStringLiteral("image/") + QString::fromLatin1(format)), format.constData());
+    for (const QString &type : types) {
+        if (!type.startsWith(u"image/"))
+            continue;
+        const QImage image = QImage::fromData(data->data(type), type.mid(6).toUpper().toLatin1().constData());
+        QVERIFY2(!image.isNull(), qUtf8Printable(type));
+        // The one-bit types dither, JPEG blurs the edges: each is compared
+        // by what differs from the shown stamp on average.
+        const QImage shown = picture().convertToFormat(QImage::Format_RGB32);
+        const QImage pasted = OverWhite(image.convertToFormat(QImage::Format_ARGB32));
+        double difference = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                difference += std::abs(qGray(shown.pixel(x, y)) - qGray(pasted.pixel(x, y)));
+        }
+        difference /= double(shown.width() * shown.height());
+        QVERIFY2(difference < 16, qUtf8Printable(QStringLiteral("%1 differs by %2 on average").arg(type).arg(difference)));
+    }
+    QVERIFY(ClipboardPng().hasAlphaChannel() == transparent);
 }
 
 void TestFormMain::ctrlCCopiesStampOutsideTextBoxes_data()

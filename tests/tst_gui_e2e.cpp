@@ -24,11 +24,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,6 +327,64 @@ QString windowAt(QPoint at)
     return QString();
 }
 
+// The helpers that keep a stamp on the clipboard for a program in folder: our
+// executable, started again with the hidden option.
+QList<qint64> clipboardKeepers(const QString &folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (arguments.size() >= 2 && arguments.at(1) == "--keep-clipboard"
+            && QString::fromLocal8Bit(arguments.at(0)).startsWith(prefix))
+            found << pid;
+    }
+    return found;
+}
+
+// Mean brightness of an image laid over white, 0 to 255.
+double meanOverWhite(const QImage &image)
+{
+    QImage page(image.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.drawImage(0, 0, image);
+    }
+    double sum = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x)
+            sum += qGray(page.pixel(x, y));
+    }
+    return page.isNull() ? 0 : sum / (double(page.width()) * page.height());
+}
+
+// Another program that takes the clipboard and holds it until it ends.
+bool takeClipboard(QProcess &other, const QByteArray &text)
+{
+    other.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                            QStringLiteral("-i"), QStringLiteral("-quiet") });
+    if (!other.waitForStarted(StepTimeoutMs))
+        return false;
+    other.write(text);
+    other.closeWriteChannel();
+    return QTest::qWaitFor([&] { return TRun::clipboard(QStringLiteral("UTF8_STRING")) == text; }, StepTimeoutMs);
+}
+
+QList<QByteArray> sortedTargets()
+{
+    QList<QByteArray> targets = TRun::clipboard(QStringLiteral("TARGETS")).trimmed().split('\n');
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
 } // namespace
 
 class TestGuiE2e final : public QObject
@@ -351,6 +412,10 @@ private slots:
     void enterPressesTheFocusedButton();
     void sizeHintsPinTheSize();
     void rightClickMenuCopiesTransparentStamp();
+    void everyOfferedTypeShowsTheStamp_data();
+    void everyOfferedTypeShowsTheStamp();
+    void copiedStampOutlivesTheProgram_data();
+    void copiedStampOutlivesTheProgram();
     void keysOnCopyButton();
     void ctrlSSavesThePlainStamp();
     void exportDialogCopiesAtRealSizeByKeyboard();
@@ -391,6 +456,10 @@ void TestGuiE2e::init()
 
 void TestGuiE2e::cleanup()
 {
+    // A run that ended holding the clipboard left a helper keeping the stamp;
+    // it must not serve the next case.
+    for (const qint64 pid : clipboardKeepers(m_dir->path()))
+        kill(pid_t(pid), SIGTERM);
     m_dir.reset();
 }
 
@@ -849,6 +918,105 @@ void TestGuiE2e::rightClickMenuCopiesTransparentStamp()
 
     QVERIFY(run.click(ButtonExitCentre));
     QVERIFY(run.finish());
+}
+
+void TestGuiE2e::everyOfferedTypeShowsTheStamp_data()
+{
+    QTest::addColumn<bool>("transparent");
+
+    QTest::newRow("copy") << false;
+    QTest::newRow("transparent copy") << true;
+}
+
+void TestGuiE2e::everyOfferedTypeShowsTheStamp()
+{
+    QFETCH(bool, transparent);
+
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp());
+    const double stamp = meanOverWhite(TRun::clipboardImage());
+    // Mostly white paper with a black ring and rules.
+    QVERIFY2(stamp > 150, qPrintable(QString::number(stamp)));
+    if (transparent)
+        QVERIFY(run.copyByKeys({ QStringLiteral("ctrl+shift+c") }));
+
+    QStringList checked;
+    for (const QByteArray &target : sortedTargets()) {
+        if (!target.startsWith("image/"))
+            continue;
+        const QByteArray bytes = TRun::clipboard(QString::fromLatin1(target));
+        const QImage image = QImage::fromData(bytes, target.mid(6).toUpper().constData());
+        QVERIFY2(!image.isNull(), target.constData());
+        QCOMPARE(image.size(), QSize(256, 256));
+        // A type that drops the alpha of a transparent stamp pastes as a
+        // black square; the one-bit types dither, so means are compared.
+        const double mean = meanOverWhite(image);
+        QVERIFY2(std::abs(mean - stamp) < 16,
+                 qPrintable(QStringLiteral("%1: mean %2, the stamp's %3").arg(QString::fromLatin1(target)).arg(mean).arg(stamp)));
+        checked << QString::fromLatin1(target);
+    }
+    for (const char *type : { "image/png", "image/bmp", "image/jpeg" })
+        QVERIFY2(checked.contains(QString::fromLatin1(type)), qPrintable(checked.join(u' ')));
+    if (transparent)
+        QVERIFY(TRun::clipboardImage().hasAlphaChannel());
+
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+}
+
+void TestGuiE2e::copiedStampOutlivesTheProgram_data()
+{
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<bool>("takenBeforeExit");
+
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("transparent copy") << true << false;
+    QTest::newRow("clipboard taken before the exit") << false << true;
+}
+
+void TestGuiE2e::copiedStampOutlivesTheProgram()
+{
+    QFETCH(bool, transparent);
+    QFETCH(bool, takenBeforeExit);
+
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.copyStamp());
+    if (transparent)
+        QVERIFY(run.copyByKeys({ QStringLiteral("ctrl+shift+c") }));
+    const QList<QByteArray> targets = sortedTargets();
+    const QByteArray png = TRun::clipboard(QStringLiteral("image/png"));
+    const QByteArray bmp = TRun::clipboard(QStringLiteral("image/bmp"));
+    QVERIFY(!png.isEmpty() && !bmp.isEmpty());
+
+    QProcess other;
+    const auto endOther = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished();
+    });
+    if (takenBeforeExit)
+        QVERIFY(takeClipboard(other, "other text"));
+
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+
+    if (takenBeforeExit) {
+        // Not ours to keep: no helper, and the other program's text stays.
+        QVERIFY(clipboardKeepers(m_dir->path()).isEmpty());
+        QCOMPARE(TRun::clipboard(QStringLiteral("UTF8_STRING")), QByteArray("other text"));
+        return;
+    }
+    // No clipboard manager here: a helper of ours serves exactly what the
+    // program offered.
+    QCOMPARE(clipboardKeepers(m_dir->path()).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sortedTargets(), targets, StepTimeoutMs);
+    QCOMPARE(TRun::clipboard(QStringLiteral("image/png")), png);
+    QCOMPARE(TRun::clipboard(QStringLiteral("image/bmp")), bmp);
+
+    // Another program takes the clipboard: the helper ends.
+    QVERIFY(takeClipboard(other, "later text"));
+    QTRY_VERIFY_WITH_TIMEOUT(clipboardKeepers(m_dir->path()).isEmpty(), StepTimeoutMs);
 }
 
 void TestGuiE2e::keysOnCopyButton()
