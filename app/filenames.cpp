@@ -54,3 +54,13 @@ QString ChooseDataFolder(const QString &exeFolder, const QString &configFolder,
     QDir().mkpath(configFolder);
     return configFolder;
 }
+
+QString ConfigFolder(const QString &xdgConfigHome, const QString &home)
+{
+    const QString appFolder = QStringLiteral("soramine");
+    if (QDir::isAbsolutePath(xdgConfigHome))
+        return QDir::cleanPath(xdgConfigHome + u'/' + appFolder);
+    if (home.isEmpty())
+        return QString();
+    return QDir::cleanPath(home + QStringLiteral("/.config/") + appFolder);
+}

@@ -32,3 +32,9 @@ bool FolderIsWritable(const QString &folder);
 // cannot write somewhere.
 QString ChooseDataFolder(const QString &exeFolder, const QString &configFolder,
                          const std::function<bool(const QString &)> &isWritable = FolderIsWritable);
+
+// The program's configuration folder by the XDG rules: "soramine" in
+// xdgConfigHome when that is an absolute path, else in home's ".config". A
+// relative xdgConfigHome is ignored, so the folder never follows the working
+// directory; empty when home is empty too.
+QString ConfigFolder(const QString &xdgConfigHome, const QString &home);

@@ -1,12 +1,12 @@
 #include "formmain.h"
 
 #include "app/filenames.h"
+#include "app/statefiles.h"
 #include "app/versionline.h"
 #include "platform/accessiblecombobox.h"
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
-#include "platform/fileio.h"
 #include "platform/fontfamilies.h"
 #include "platform/inifile.h"
 #include "platform/intorzero.h"
@@ -17,7 +17,6 @@
 #include "app/stampmenu.h"
 #include "stamp/drawstamp.h"
 #include "stamp/entryediting.h"
-#include "stamp/entrylistfile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,6 +25,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -143,6 +143,7 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
+    m_stateFiles = std::make_unique<TStateFiles>();
     m_midnightTimer = new QTimer(this);
     m_midnightTimer->setObjectName(QStringLiteral("MidnightTimer"));
     m_midnightTimer->setSingleShot(true);
@@ -151,6 +152,10 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     wireEvents();
     setAccessibleNames();
     createStampMenu();
+    // The stamp menu keeps its folder in the settings file's own section,
+    // read and written with the window's keys.
+    m_stateFiles->AddSettingsPart([this](const TIniFile &ini) { m_stampMenu->ReadSettings(ini); },
+                                  [this](TIniFile &ini) { m_stampMenu->WriteSettings(ini); });
 }
 
 TFormMain::~TFormMain() = default;
@@ -246,8 +251,9 @@ void TFormMain::FormClose()
 
 void TFormMain::SaveState()
 {
-    writeSettingsFile();
-    saveEntryListFile();
+    // Both files, every time: a settings file that cannot be written must
+    // not cost the text items, nor the other way round.
+    SaveEach({ [this] { writeSettingsFile(); }, [this] { saveEntryListFile(); } });
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
@@ -290,66 +296,35 @@ void TFormMain::followToday()
 
 void TFormMain::readSettingsFile()
 {
-    const TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
-    for (const TSetting &setting : settingsOf(*this))
-        setting.Set(ini.ReadInteger(setting.Section, setting.Key, setting.Default));
-    m_stampMenu->ReadSettings(ini);
+    m_stateFiles->ReadSettingsFile(SetCaptionAndGetFileName(kTitle, kSettingsExtension), [this](const TIniFile &ini) {
+        for (const TSetting &setting : settingsOf(*this))
+            setting.Set(ini.ReadInteger(setting.Section, setting.Key, setting.Default));
+    });
 }
 
 void TFormMain::writeSettingsFile()
 {
-    TIniFile ini(SetCaptionAndGetFileName(kTitle, kSettingsExtension));
-    for (const TSetting &setting : settingsOf(*this))
-        ini.WriteInteger(setting.Section, setting.Key, setting.Get());
-    m_stampMenu->WriteSettings(ini);
-    // Releasing the settings object: one replace of the file, which may fail.
-    ini.UpdateFile();
+    m_stateFiles->WriteSettingsFile(SetCaptionAndGetFileName(kTitle, kSettingsExtension), [this](TIniFile &ini) {
+        for (const TSetting &setting : settingsOf(*this))
+            ini.WriteInteger(setting.Section, setting.Key, setting.Get());
+    });
 }
 
 void TFormMain::loadEntryListFile()
 {
-    const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
-    try {
-        // A UTF-8 list is read, but the first save rewrites it as UTF-16:
-        // the file as the user wrote it is kept too.
-        if (LoadEntryList(fileName, *EntryList) == TEntryListEncoding::Utf8)
-            m_entryFileNeedsBackup = true;
-    } catch (const TAppError &) {
-        // The file is there but unreadable: the next save must not silently
-        // replace the items it holds.
-        m_entryFileNeedsBackup = KindOfFile(fileName) == TFileKind::Regular;
-        throw;
-    }
+    m_stateFiles->LoadEntryListFile(SetCaptionAndGetFileName(QString(), kEntryListExtension), *EntryList);
 }
 
 void TFormMain::removeLeftoverTemporaryFiles()
 {
-    // A save killed part-way leaves its temporary file beside the file.
-    RemoveLeftoverTemporaries(SetCaptionAndGetFileName(QString(), kSettingsExtension));
-    RemoveLeftoverTemporaries(SetCaptionAndGetFileName(QString(), kEntryListExtension));
+    TStateFiles::RemoveLeftoverTemporaryFiles(SetCaptionAndGetFileName(QString(), kSettingsExtension),
+                                              SetCaptionAndGetFileName(QString(), kEntryListExtension));
 }
 
 void TFormMain::saveEntryListFile()
 {
-    if (!EntryList)
-        return;
-    const QString fileName = SetCaptionAndGetFileName(QString(), kEntryListExtension);
-    if (!m_entryFileNeedsBackup) {
-        SaveEntryList(fileName, *EntryList);
-        return;
-    }
-    const bool moved = KeepBackupOf(fileName);
-    try {
-        SaveEntryList(fileName, *EntryList);
-    } catch (const TAppError &) {
-        // Put the kept file back, so that a run ending now (a kill) leaves
-        // the list where the next start looks for it.
-        QString ignored;
-        if (moved && !RenameFile(fileName + QStringLiteral(".bak"), fileName, ignored))
-            m_entryFileNeedsBackup = false;
-        throw;
-    }
-    m_entryFileNeedsBackup = false;
+    if (EntryList)
+        m_stateFiles->SaveEntryListFile(SetCaptionAndGetFileName(QString(), kEntryListExtension), *EntryList);
 }
 
 void TFormMain::ButtonExitClick()
@@ -393,13 +368,15 @@ void TFormMain::ComboBox1Select()
     if (i == -1 || !EntryList || i >= static_cast<int>(EntryList->size()))
         return;
     SyncEnabled = false;
+    // Back on however this ends: an error part-way must not leave later
+    // edits of the selected item unsaved.
+    const auto resync = qScopeGuard([this] { SyncEnabled = true; });
     const TextEntry entry = (*EntryList)[static_cast<std::size_t>(i)];
     SE_T_SIZE->SetValue(IntOrZero(entry[TextEntry::Size]));
     SE_T_X->SetValue(IntOrZero(entry[TextEntry::X]));
     SE_T_Y->SetValue(IntOrZero(entry[TextEntry::Y]));
     LE_Text->SetText(entry[TextEntry::Text]);
     ComboBoxFont->SetItemIndex(ComboBoxFont->IndexOf(entry[TextEntry::FontName]));
-    SyncEnabled = true;
 }
 
 void TFormMain::ButtonAddClick()
@@ -407,12 +384,12 @@ void TFormMain::ButtonAddClick()
     if (!EntryList)
         return;
     SyncEnabled = false;
+    const auto resync = qScopeGuard([this] { SyncEnabled = true; });
     const int n = ComboBox1->Count();
     EntryList->push_back(NewTextEntry(n));
     ComboBox1->Add(NewEntryLabel(n));
     ComboBox1->SetItemIndex(n);
     ComboBox1Select();
-    SyncEnabled = true;
 }
 
 void TFormMain::ButtonDelClick()
@@ -421,13 +398,15 @@ void TFormMain::ButtonDelClick()
     if (i == -1 || !EntryList)
         return;
     SyncEnabled = false;
+    // A redraw that throws must not leave the edits of the item now
+    // selected unsaved until the next selection.
+    const auto resync = qScopeGuard([this] { SyncEnabled = true; });
     ComboBox1->Delete(i);
     EntryList->erase(EntryList->begin() + i);
     if (ComboBox1->Count() > 0)
         ComboBox1->SetItemIndex(static_cast<int>(SelectionAfterDelete(i, ComboBox1->Count())));
     ComboBox1Select();
     DrawStamp();
-    SyncEnabled = true;
 }
 
 void TFormMain::LE_TextChange()

@@ -11,6 +11,7 @@
 
 class QTimer;
 class TStampMenu;
+class TStateFiles;
 struct TStampScene;
 
 #include <functional>
@@ -60,7 +61,9 @@ public:
     void FormClose();
 
     // Saves both files as the close sequence does, without ending the run;
-    // for a desktop session that ends while the window is open.
+    // for a desktop session that ends while the window is open. Tries both
+    // files whatever happens to the first; throws once, naming each file
+    // that failed.
     void SaveState();
 
     void DrawStamp();
@@ -74,6 +77,8 @@ public:
     void LE_TextChange();
 
     QString SetCaptionAndGetFileName(const QString &title, const QString &extension);
+    // The two state files; other parts add the keys they keep there.
+    TStateFiles &StateFiles() { return *m_stateFiles; }
     QString GetVersionText() const;
 
     const QImage &StampImage() const;
@@ -111,9 +116,9 @@ private:
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
     TFormatSettings m_formatSettings;
-    // Set when an existing entry list could not be loaded, or was read as
-    // UTF-8: the file is kept as a backup before the first save replaces it.
-    bool m_entryFileNeedsBackup = false;
+    // Reads and saves the two files; remembers whether the list must be
+    // kept as a backup before it is replaced.
+    std::unique_ptr<TStateFiles> m_stateFiles;
     // What the last redraw drew, so copies and files repeat exactly that.
     std::unique_ptr<TStampScene> m_scene;
     std::function<QString(QStringView pattern)> m_formatDate;

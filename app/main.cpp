@@ -2,17 +2,18 @@
 #include "app/filenames.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
+#include "platform/apperror.h"
 #include "platform/clipboardkeeper.h"
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
+#include "platform/userinfo.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QScopeGuard>
 #include <QSessionManager>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ const QString kDoingStart = QStringLiteral("起動");
 const QString kDoingSave = QStringLiteral("保存");
 
 // Saves both files when the desktop session ends, or the process is asked
-// to terminate, with the window still open: such an end never runs the close
+// to end (SIGTERM, SIGHUP, SIGINT), with the window still open: such an end never runs the close
 // sequence, and the run's edits would otherwise be lost.
 void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &watcher, bool &terminated)
 {
@@ -85,7 +86,7 @@ int main(int argc, char *argv[])
     char *qtArgv[] = {argc > 0 ? argv[0] : emptyName, nullptr};
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
-    // Names the configuration folder (~/.config/soramine) and the window class.
+    // Names the window class.
     QApplication::setApplicationName(QStringLiteral("soramine"));
     QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
@@ -97,16 +98,15 @@ int main(int argc, char *argv[])
             SetOwnExecutable(QCoreApplication::applicationFilePath());
             TFormEnvironment env = TFormEnvironment::System();
             env.DataFolder = ChooseDataFolder(QFileInfo(env.ExeName).absolutePath(),
-                                              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+                                              ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder()));
             TSingleInstance instance(PlaceInFolder(ReplaceExtension(env.ExeName, QString()), env.DataFolder));
             const TSingleInstance::TRole role = instance.Start();
-            if (role != TSingleInstance::TRole::Writer) {
-                // Handed over, or held by a run that does not answer: either way no box.
-                if (role == TSingleInstance::TRole::NoAnswer)
-                    std::fprintf(stderr, "%s: held by a run that does not answer\n",
-                                 qUtf8Printable(instance.LockFileName()));
+            // Held by a run that does not answer (stopped, hung): this start
+            // cannot go on, and says so rather than ending unseen.
+            if (role == TSingleInstance::TRole::NoAnswer)
+                throw TAppError(instance.NoAnswerText());
+            if (role == TSingleInstance::TRole::HandedOver)
                 return;
-            }
             TTerminationWatcher watcher;
             TFormMain form(std::move(env));
             FormMain = &form;
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
             bool terminated = false;
             connectSessionEnd(app, form, watcher, terminated);
             form.FormCreate();
-            // A SIGTERM while the create sequence showed an error has saved
+            // A request to end while the create sequence showed an error has saved
             // both files and ended that box: no window is opened afterwards.
             if (terminated)
                 return;

@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include "platform/runtimefolder.h"
 #include "platform/userinfo.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 #include <QWidget>
 
@@ -17,32 +19,47 @@ namespace {
 const QByteArray kActivate = "activate\n";
 const QByteArray kDone = "done\n";
 
-QString serverNameFor(const QString &filesBase)
+QString serverNameFor(const QString &filesBase, const QString &runtimeFolder)
 {
+    if (runtimeFolder.isEmpty())
+        return QString();
     // The canonical folder, so two spellings of one folder (a symlink, "..")
-    // meet at one socket. The uid keeps users apart in the shared temp folder.
+    // meet at one socket. The folder is the user's own: no user id needed.
     const QFileInfo base(filesBase);
     QString folder = QFileInfo(base.absolutePath()).canonicalFilePath();
     if (folder.isEmpty())
         folder = base.absolutePath();
-    const QString uid = UserIdentity();
-    const QByteArray key = (folder + u'/' + base.fileName() + u'\n' + uid).toUtf8();
+    const QByteArray key = (folder + u'/' + base.fileName()).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
-    return QStringLiteral("soramine-") + uid + u'-' + QString::fromLatin1(hash);
+    return runtimeFolder + QStringLiteral("/soramine-") + QString::fromLatin1(hash);
+}
+
+QString systemRuntimeFolder()
+{
+    QString why;
+    const QString folder = PrivateRuntimeFolder(why);
+    if (folder.isEmpty())
+        std::fprintf(stderr, "no private folder for the hand-over socket: %s\n", qUtf8Printable(why));
+    return folder;
 }
 
 } // namespace
 
-TSingleInstance::TSingleInstance(const QString &filesBase, QObject *parent)
+TSingleInstance::TSingleInstance(const QString &filesBase, const QString &runtimeFolder, QObject *parent)
     : QObject(parent),
       m_lockFileName(filesBase + QStringLiteral(".lock")),
-      m_serverName(serverNameFor(filesBase)),
+      m_serverName(serverNameFor(filesBase, runtimeFolder)),
       m_lock(m_lockFileName)
 {
     // Only a dead holder makes a lock stale, never its age: the lock is held
     // for the whole run. A crashed holder's process is gone, and QLockFile
     // takes its lock over.
     m_lock.setStaleLockTime(0);
+}
+
+TSingleInstance::TSingleInstance(const QString &filesBase, QObject *parent)
+    : TSingleInstance(filesBase, systemRuntimeFolder(), parent)
+{
 }
 
 TSingleInstance::~TSingleInstance()
@@ -79,14 +96,59 @@ TSingleInstance::TRole TSingleInstance::Start(int timeoutMs)
             return unguarded(m_lock.error() == QLockFile::PermissionError ? "permission denied" : "cannot be created");
         if (AskHolderToActivate(1000))
             return TRole::HandedOver;
+        if (TakeOverIfStale())
+            continue;
         if (deadline.hasExpired())
             return TRole::NoAnswer;
         QThread::msleep(100);
     }
 }
 
+// Called once the holder's socket has not answered. QLockFile judges only a
+// lock it can read; one left empty or garbled (a crash or power loss right
+// after it was made) would otherwise refuse every start for ever.
+bool TSingleInstance::TakeOverIfStale()
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock.getLockInfo(&pid, &host, &application) && pid > 0) {
+        // A run on another computer sharing the folder: nothing to judge by.
+        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+            return false;
+        if (ProcessIsRunning(pid)) {
+            m_holderPid = pid;
+            return false;
+        }
+    }
+    // QLockFile's removal first takes the lock a live holder keeps on the
+    // file, so it never removes the lock of a run that holds it, even of one
+    // that made the file a moment ago and has not written it yet.
+    if (m_lock.removeStaleLockFile())
+        return true;
+    // A lock of ours that we may not open (its mode changed): make it ours
+    // to open again, so the holder's lock on it can be checked.
+    const QFileInfo lock(m_lockFileName);
+    if (lock.isFile() && QString::number(lock.ownerId()) == UserIdentity()
+        && !(lock.permissions() & QFile::WriteOwner)
+        && QFile::setPermissions(m_lockFileName, lock.permissions() | QFile::ReadOwner | QFile::WriteOwner))
+        return m_lock.removeStaleLockFile();
+    return false;
+}
+
+QString TSingleInstance::NoAnswerText() const
+{
+    QString holder = QStringLiteral("同じファイルを使う別のソラミネ");
+    if (m_holderPid > 0)
+        holder += QStringLiteral("（プロセス ") + QString::number(m_holderPid) + QStringLiteral("）");
+    return holder + QStringLiteral("が応答しません: ") + m_lockFileName
+        + QStringLiteral("\nそれを終了してから、もう一度起動してください");
+}
+
 void TSingleInstance::Listen(bool holdingLock)
 {
+    if (m_serverName.isEmpty())
+        return;
     // A socket file left by a crashed run would make listen() fail; the lock
     // we hold says nobody else serves this name.
     if (holdingLock)
@@ -99,6 +161,12 @@ void TSingleInstance::Listen(bool holdingLock)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Only this user's own starts may bring the window up.
+            if (!PeerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
                     return;
@@ -117,9 +185,14 @@ void TSingleInstance::Listen(bool holdingLock)
 
 bool TSingleInstance::AskHolderToActivate(int timeoutMs) const
 {
+    if (m_serverName.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // Whoever listens there must be this user's own run.
+    if (!PeerIsThisUser(socket.socketDescriptor()))
         return false;
     socket.write(kActivate);
     if (!socket.waitForBytesWritten(timeoutMs))

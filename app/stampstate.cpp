@@ -3,6 +3,7 @@
 #include "app/filenames.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
+#include "platform/userinfo.h"
 #include "stamp/dateformat.h"
 #include "stamp/entrylistfile.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 namespace {
 
@@ -33,7 +33,7 @@ TStampSource CommandLineStampSource()
     // access lists and read-only mounts.
     const QString folder = QFileInfo(exeFolder).isWritable()
                                ? exeFolder
-                               : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+                               : ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
     TStampSource source;
     source.SettingsFile = PlaceInFolder(ReplaceExtension(exeName, QStringLiteral(".INI")), folder);
     source.EntryListFile = PlaceInFolder(ReplaceExtension(exeName, QStringLiteral(".lst")), folder);

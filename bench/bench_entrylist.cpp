@@ -76,7 +76,7 @@ void BM_Encode(benchmark::State &state)
 void BM_Load(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("bench.lst");
+    const QString path = dir.filePath(QStringLiteral("bench.lst"));
     SaveEntryList(path, sample());
     for (auto _ : state) {
         TEntryList entries;
@@ -89,7 +89,7 @@ void BM_Load(benchmark::State &state)
 void BM_Save(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("bench.lst");
+    const QString path = dir.filePath(QStringLiteral("bench.lst"));
     for (auto _ : state)
         SaveEntryList(path, sample());
     setCounters(state, EncodeEntryList(sample()).size());

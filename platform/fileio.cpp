@@ -1,4 +1,4 @@
-#include "fileio.h"
+#include "fileio_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,46 +57,32 @@ std::optional<qint64> FileIoDetail::AvailableMemoryOverride()
     return memoryOverride();
 }
 
-// A save's temporary file is the data file's name, a dot and six letters
-// and digits with at least one upper-case letter, one lower-case letter and
-// one digit. The mix keeps names people give their own copies ("backup",
-// "202401", "Backup") out of the clean-up at start.
+// A save's temporary file is the data file's name, a dot, a marker nobody
+// types for a copy of their own, and six letters and digits. Only that exact
+// shape is ours: "soramine.lst.Copy01" or "soramine.lst.backup" is the user's.
+const QString kTemporaryMarker = QStringLiteral("soramine-tmp-");
+constexpr qsizetype kTemporaryRandomLength = 6;
+
 bool FileIoDetail::IsTemporaryNameFor(const QString &fileName, const QString &dataFileName)
 {
-    constexpr qsizetype suffixLength = 6;
-    if (fileName.size() != dataFileName.size() + 1 + suffixLength || !fileName.startsWith(dataFileName)
-        || fileName[dataFileName.size()] != u'.')
+    const qsizetype prefixLength = dataFileName.size() + 1 + kTemporaryMarker.size();
+    if (fileName.size() != prefixLength + kTemporaryRandomLength || !fileName.startsWith(dataFileName)
+        || fileName[dataFileName.size()] != u'.'
+        || QStringView(fileName).sliced(dataFileName.size() + 1, kTemporaryMarker.size()) != kTemporaryMarker)
         return false;
-    bool upper = false, lower = false, digit = false;
-    for (qsizetype i = dataFileName.size() + 1; i < fileName.size(); ++i) {
-        const QChar c = fileName[i];
-        upper = upper || (c >= u'A' && c <= u'Z');
-        lower = lower || (c >= u'a' && c <= u'z');
-        digit = digit || (c >= u'0' && c <= u'9');
-        if (!isTemporarySuffixChar(c))
+    for (qsizetype i = prefixLength; i < fileName.size(); ++i) {
+        if (!isTemporarySuffixChar(fileName[i]))
             return false;
     }
-    return upper && lower && digit;
+    return true;
 }
 
 QString FileIoDetail::TemporarySuffix(const std::function<int(int)> &random)
 {
-    static const char16_t upper[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    static const char16_t lower[] = u"abcdefghijklmnopqrstuvwxyz";
-    static const char16_t digits[] = u"0123456789";
     static const char16_t all[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i)
+    QString suffix = kTemporaryMarker;
+    for (qsizetype i = 0; i < kTemporaryRandomLength; ++i)
         suffix += QChar(all[random(62)]);
-    // One of each kind at three distinct places.
-    const int u = random(6);
-    const int l = (u + 1 + random(5)) % 6;
-    int d = random(6);
-    while (d == u || d == l)
-        d = (d + 1) % 6;
-    suffix[u] = QChar(upper[random(26)]);
-    suffix[l] = QChar(lower[random(26)]);
-    suffix[d] = QChar(digits[random(10)]);
     return suffix;
 }
 
@@ -106,11 +92,12 @@ void removeTemporariesBeside(const QFileInfo &data)
 {
     const QDir folder = data.absoluteDir();
     const QString dataName = data.fileName();
-    // Only regular files: a link or a folder of that shape is not ours. No
-    // name filter: a "[" in the name would be read as a wildcard class.
+    // Only regular files of this user: a link, a folder or another user's
+    // file of that shape is not ours. No name filter: a "[" in the name
+    // would be read as a wildcard class.
     const QStringList candidates = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : candidates) {
-        if (FileIoDetail::IsTemporaryNameFor(name, dataName) && QFileInfo(folder.filePath(name)).isFile())
+        if (FileIoDetail::IsTemporaryNameFor(name, dataName) && FileIoDetail::IsOwnRegularFile(folder.filePath(name)))
             QFile::remove(folder.filePath(name));
     }
 }

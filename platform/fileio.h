@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // Whole-file reads and writes for the program's state files. All return
@@ -20,7 +19,7 @@
 bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText);
 
 // Replaces the file atomically: the bytes go to a temporary file beside it
-// ("<name>.XXXXXX"), which is written, synced, closed and renamed over the
+// ("<name>.soramine-tmp-XXXXXX"), which is written, synced, closed and renamed over the
 // file, every step checked. When any step fails the temporary file is
 // removed and the old file stays as it was. A symlink is followed: its
 // target is replaced and the link kept.
@@ -31,7 +30,8 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error
 bool RenameFile(const QString &from, const QString &to, QString &errorText);
 
 // Removes the temporary files a save that was killed part-way left beside
-// path. Best effort: what cannot be removed is left.
+// path: only names of exactly that shape, and only regular files of this
+// user. Best effort: what cannot be removed is left.
 void RemoveLeftoverTemporaries(const QString &path);
 
 // What the path names once symlinks are followed; a dangling link is Missing.
@@ -51,21 +51,3 @@ std::optional<qint64> AvailableMemoryBytes();
 // The reasons given for refusals the system has no error text for.
 QString NotARegularFileText();
 QString OwnExecutableText();
-
-// Test seam: root ignores permission bits, so tests make a step fail by
-// returning the error text it should report; std::nullopt lets it proceed.
-// Write is asked before a save starts; WriteData, Sync and Rename at those
-// steps of a save, with the temporary file already made; Rename also before
-// RenameFile, with its destination.
-enum class TFileOp { Read, Write, WriteData, Sync, Rename };
-using TFileFaultHook = std::function<std::optional<QString>(TFileOp op, const QString &path)>;
-void SetFileFaultHookForTesting(TFileFaultHook hook);
-void SetAvailableMemoryForTesting(std::optional<qint64> bytes);
-
-namespace FileIoDetail {
-std::optional<QString> InjectedFault(TFileOp op, const QString &path);
-std::optional<qint64> AvailableMemoryOverride();
-bool IsTemporaryNameFor(const QString &fileName, const QString &dataFileName);
-// Six characters for a temporary name; random(n) gives 0 .. n - 1.
-QString TemporarySuffix(const std::function<int(int)> &random);
-} // namespace FileIoDetail

@@ -3,7 +3,7 @@
 // for a writer for ever) and QSaveFile reports success when a buffered write
 // failed on a full disk, so each step here is a system call whose result is
 // checked on its own.
-#include "fileio.h"
+#include "fileio_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -285,6 +285,13 @@ bool RenameFile(const QString &from, const QString &to, QString &errorText)
     if (::rename(source.constData(), destination.constData()) != 0)
         return fail(errorText, systemText(errno));
     return syncFolder(folderOf(destination), errorText);
+}
+
+bool FileIoDetail::IsOwnRegularFile(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_uid == ::geteuid();
 }
 
 std::optional<qint64> AvailableMemoryBytes()

@@ -6,9 +6,9 @@
 
 TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName))
 {
-    QString errorText;
-    // An unreadable file reads as absent, the way the profile functions read it.
-    m_readable = ReadProfileFile(m_fileName, m_profile, errorText);
+    // An unreadable file reads as absent, the way the profile functions read
+    // it; why it could not be read is what a later write reports.
+    m_readable = ReadProfileFile(m_fileName, m_profile, m_readError);
 }
 
 const QString &TIniFile::FileName() const
@@ -38,8 +38,11 @@ int TIniFile::ReadInteger(const QString &section, const QString &key, int defaul
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    if (!m_readable || !m_profile.SetValue(section, key, value))
-        throwWriteError();
+    if (!m_readable)
+        throwWriteError(m_readError);
+    // A name or value the file cannot hold on one line; no system reason.
+    if (!m_profile.SetValue(section, key, value))
+        throwWriteError(QString());
     m_modified = true;
 }
 
@@ -54,13 +57,16 @@ void TIniFile::UpdateFile()
         return;
     QString errorText;
     if (!WriteProfileFile(m_fileName, m_profile, errorText))
-        throwWriteError();
+        throwWriteError(errorText);
     m_modified = false;
 }
 
-void TIniFile::throwWriteError() const
+void TIniFile::throwWriteError(const QString &reason) const
 {
     // Concatenated rather than formatted, so that a "%1" in the file name is
-    // taken literally.
-    throw TAppError(m_fileName + QStringLiteral(" に書き込めません"));
+    // taken literally. The reason follows as the entry list's errors give it.
+    QString message = m_fileName + QStringLiteral(" に書き込めません");
+    if (!reason.isEmpty())
+        message += QStringLiteral("。") + reason;
+    throw TAppError(message);
 }

@@ -24,7 +24,7 @@ public:
     int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
 
     // Creates the section and key as needed. Throws TAppError
-    // "<file name> に書き込めません" when the file exists but could not be read
+    // "<file name> に書き込めません。<reason>" when the file exists but could not be read
     // (the held copy is not the file, and writing it would throw the rest of
     // the file away) or cannot hold the name or value.
     void WriteString(const QString &section, const QString &key, const QString &value);
@@ -33,14 +33,16 @@ public:
 
     // Writes the held file back when anything was written since it was read
     // or last written, through one atomic replace. Throws TAppError
-    // "<file name> に書き込めません" when that fails; the old file stays whole.
+    // "<file name> に書き込めません。<reason>" when that fails, with the
+    // system's reason ("No space left on device"); the old file stays whole.
     void UpdateFile();
 
 private:
-    [[noreturn]] void throwWriteError() const;
+    [[noreturn]] void throwWriteError(const QString &reason) const;
 
     QString m_fileName;
     TProfileFile m_profile;
     bool m_readable = false;
+    QString m_readError; // why an existing file could not be read
     bool m_modified = false;
 };

@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// Turns the system's request to end the process (SIGTERM on Unix) into a Qt
-// signal on the event loop, where the state can be saved safely. Each system
+// Turns the requests to end the process (SIGTERM, SIGHUP and SIGINT on Unix)
+// into a Qt signal on the event loop, where the state can be saved safely.
+// SIGHUP or SIGINT ignored when the watcher starts (nohup) stays ignored. Each system
 // has its own source: terminationwatcher_<system>.cpp.
 class TTerminationWatcher final : public QObject
 {

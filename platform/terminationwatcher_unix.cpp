@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,14 @@
 namespace {
 
 int g_signalFds[2] = {-1, -1};
+
+// The requests to end that a user or the system makes: kill's default, the
+// terminal that started us being closed, and Ctrl+C in it. SIGQUIT stays a
+// request for a core dump.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+struct sigaction g_previous[std::size(kEndSignals)] = {};
+bool g_installed[std::size(kEndSignals)] = {};
 
 void onTerminate(int)
 {
@@ -36,12 +45,25 @@ TTerminationWatcher::TTerminationWatcher(QObject *parent) : QObject(parent)
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+        const int signal = kEndSignals[i];
+        if (::sigaction(signal, nullptr, &g_previous[i]) != 0)
+            continue;
+        // Started with SIGHUP or SIGINT ignored (nohup, a background job of a
+        // shell) is started to outlive the terminal: it stays ignored.
+        if (signal != SIGTERM && g_previous[i].sa_handler == SIG_IGN)
+            continue;
+        g_installed[i] = ::sigaction(signal, &action, nullptr) == 0;
+    }
 }
 
 TTerminationWatcher::~TTerminationWatcher()
 {
-    ::signal(SIGTERM, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+        if (g_installed[i])
+            ::sigaction(kEndSignals[i], &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
     delete m_notifier;
     m_notifier = nullptr;
     for (int &fd : g_signalFds) {

@@ -15,6 +15,10 @@ std::optional<QString> GetUserName();
 // "NONAME" when it cannot be read.
 QString GetHostName();
 
+// The user's home folder: $HOME when it is an absolute path, else the one the
+// password database gives; empty when neither names one.
+QString HomeFolder();
+
 // What tells the running user apart from the other users of this computer,
 // as text that may stand in a file or socket name (the numeric user id here).
 QString UserIdentity();

@@ -1,5 +1,7 @@
 #include "userinfo_unix.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <vector>
 
@@ -17,7 +19,11 @@ constexpr std::size_t MaxPasswdBuffer = 1 << 20;
 
 } // namespace
 
-std::optional<QString> UserNameOf(uid_t uid, const TPasswdLookup &lookup)
+namespace {
+
+// Calls back with the passwd entry of uid, growing the buffer as the lookup
+// asks; false when there is no entry or the lookup fails.
+bool withPasswdEntry(uid_t uid, const TPasswdLookup &lookup, const std::function<void(const passwd &)> &use)
 {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 1024);
@@ -27,13 +33,37 @@ std::optional<QString> UserNameOf(uid_t uid, const TPasswdLookup &lookup)
     while ((error = lookup(uid, &entry, buffer.data(), buffer.size(), &result)) == ERANGE
            && buffer.size() < MaxPasswdBuffer)
         buffer.resize(buffer.size() * 2);
-    if (error != 0 || !result || !result->pw_name)
-        return std::nullopt;
+    if (error != 0 || !result)
+        return false;
+    use(*result);
+    return true;
+}
 
-    QString name = QString::fromLocal8Bit(result->pw_name);
-    if (name.size() >= UserNameCapacity)
+} // namespace
+
+std::optional<QString> UserNameOf(uid_t uid, const TPasswdLookup &lookup)
+{
+    std::optional<QString> name;
+    withPasswdEntry(uid, lookup, [&name](const passwd &entry) {
+        if (entry.pw_name)
+            name = QString::fromLocal8Bit(entry.pw_name);
+    });
+    if (name && name->size() >= UserNameCapacity)
         return std::nullopt;
     return name;
+}
+
+QString HomeFolderOf(const QString &homeVariable, uid_t uid, const TPasswdLookup &lookup)
+{
+    if (QDir::isAbsolutePath(homeVariable))
+        return homeVariable;
+    // Unset (a service, "env -i") or relative: the account's own entry.
+    QString home;
+    withPasswdEntry(uid, lookup, [&home](const passwd &entry) {
+        if (entry.pw_dir)
+            home = QString::fromLocal8Bit(entry.pw_dir);
+    });
+    return QDir::isAbsolutePath(home) ? home : QString();
 }
 
 QString HostNameFrom(const THostNameCall &call)
@@ -54,6 +84,11 @@ std::optional<QString> GetUserName()
 QString GetHostName()
 {
     return HostNameFrom(gethostname);
+}
+
+QString HomeFolder()
+{
+    return HomeFolderOf(qEnvironmentVariable("HOME"), geteuid(), getpwuid_r);
 }
 
 QString UserIdentity()

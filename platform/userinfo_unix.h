@@ -20,5 +20,9 @@ using THostNameCall = std::function<int(char *buffer, std::size_t size)>;
 // fails, or the name does not fit the 256 UTF-16 units a user name may take.
 std::optional<QString> UserNameOf(uid_t uid, const TPasswdLookup &lookup);
 
+// homeVariable ($HOME) when it is an absolute path, else the home folder of
+// uid's passwd entry; empty when that is missing or not absolute either.
+QString HomeFolderOf(const QString &homeVariable, uid_t uid, const TPasswdLookup &lookup);
+
 // The host name `call` reports; "NONAME" when it fails.
 QString HostNameFrom(const THostNameCall &call);

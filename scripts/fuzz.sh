@@ -2,7 +2,10 @@
 # Builds every libFuzzer target in tests/fuzz with clang and runs each for
 # FUZZ_SECONDS (default 20) on a scratch copy of its seed corpus, so the
 # corpus in the repository never grows. Crash, leak and timeout reproducers
-# land in fuzz-out/. Exits non-zero when any target fails.
+# land in fuzz-out/. Exits non-zero when any target fails. Prints one line
+# per target; the fuzzer's own output (thousands of lines of dictionary and
+# progress) is shown only for a target that fails, and the build's only when
+# the build fails.
 #
 #   FUZZ_SECONDS  seconds per target (default 20)
 #   FUZZ_TIMEOUT  seconds one input may take before it counts as a hang (default 10)
@@ -38,13 +41,17 @@ fi
 
 # The compiler's version must match the fuzzer runtime deps.sh installs
 # (clang-14 with libclang-rt-14-dev), so both are named by version.
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DSORAMINE_FUZZ=ON -DSORAMINE_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz --target "${targets[@]}" -j "$jobs"
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p fuzz-out
+
+if ! { CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DSORAMINE_FUZZ=ON -DSORAMINE_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build build-fuzz --target "${targets[@]}" -j "$jobs"; } >"$scratch/build.log" 2>&1; then
+    cat "$scratch/build.log" >&2
+    echo "fuzz.sh: the fuzz targets did not build" >&2
+    exit 1
+fi
 
 failed=()
 for name in "${targets[@]}"; do
@@ -59,10 +66,11 @@ for name in "${targets[@]}"; do
         options+=(-dict="tests/fuzz/$name.dict")
     fi
 
-    echo "=== $name: ${seconds}s"
-    if "$binary" "${options[@]}" "$corpus"; then
-        echo "=== $name: passed"
+    log="$scratch/$name.log"
+    if "$binary" "${options[@]}" "$corpus" >"$log" 2>&1; then
+        echo "=== $name: passed (${seconds}s)"
     else
+        cat "$log" >&2
         echo "=== $name: FAILED (reproducer in fuzz-out/)" >&2
         failed+=("$name")
     fi

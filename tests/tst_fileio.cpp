@@ -2,7 +2,7 @@
 // save replaces a file, and that a save killed at any moment leaves each file
 // wholly old or wholly new.
 #include "platform/apperror.h"
-#include "platform/fileio.h"
+#include "platform/fileio_p.h"
 #include "platform/profilefile.h"
 #include "stamp/entrylistfile.h"
 #include "testutil.h"
@@ -300,8 +300,14 @@ void TestFileIo::temporaryNamesAreRecognised()
         QVERIFY2(FileIoDetail::IsTemporaryNameFor(QStringLiteral("a.lst.") + suffix, QStringLiteral("a.lst")),
                  qPrintable(suffix));
     }
-    for (const char *own : { "backup", "Backup", "202401", "copy12", "OLDONE" })
+    // Names people give their own copies, the shape saves used to have among
+    // them, and near misses of the marker.
+    for (const char *own : { "backup", "Backup", "202401", "copy12", "OLDONE", "Copy01", "aB3xYz",
+                             "soramine-tmp-", "soramine-tmp-aB3xY", "soramine-tmp-aB3xYz1", "soramine-tmp-aB3-Yz",
+                             "Soramine-tmp-aB3xYz", "soramine_tmp_aB3xYz" })
         QVERIFY2(!FileIoDetail::IsTemporaryNameFor(QStringLiteral("a.lst.") + QLatin1String(own), QStringLiteral("a.lst")), own);
+    QVERIFY(FileIoDetail::IsTemporaryNameFor(QStringLiteral("a.lst.soramine-tmp-aB3xYz"), QStringLiteral("a.lst")));
+    QVERIFY(!FileIoDetail::IsTemporaryNameFor(QStringLiteral("b.lst.soramine-tmp-aB3xYz"), QStringLiteral("a.lst")));
 }
 
 int main(int argc, char *argv[])

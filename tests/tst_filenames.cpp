@@ -23,6 +23,8 @@ private slots:
     void folderIsWritable();
     void chooseDataFolder_data();
     void chooseDataFolder();
+    void configFolder_data();
+    void configFolder();
 };
 
 void TestFileNames::replaceExtension_data()
@@ -196,6 +198,31 @@ void TestFileNames::chooseDataFolder()
     QCOMPARE(chosen, expectBeside ? exeFolder : configFolder);
     // The configuration folder is made only when it is used.
     QCOMPARE(QFileInfo(configFolder).isDir(), configFolderExists || !expectBeside);
+}
+
+void TestFileNames::configFolder_data()
+{
+    QTest::addColumn<QString>("xdgConfigHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("XDG_CONFIG_HOME set") << "/home/yamada/conf" << "/home/yamada" << "/home/yamada/conf/soramine";
+    QTest::newRow("XDG_CONFIG_HOME unset") << "" << "/home/yamada" << "/home/yamada/.config/soramine";
+    // A relative value would make the folder follow the working directory.
+    QTest::newRow("XDG_CONFIG_HOME relative") << "conf" << "/home/yamada" << "/home/yamada/.config/soramine";
+    QTest::newRow("XDG_CONFIG_HOME dot-relative") << "./conf" << "/home/yamada" << "/home/yamada/.config/soramine";
+    QTest::newRow("trailing slashes") << "/home/yamada/conf/" << "/home/yamada/" << "/home/yamada/conf/soramine";
+    QTest::newRow("home is the root") << "" << "/" << "/.config/soramine";
+    QTest::newRow("no home at all") << "" << "" << "";
+}
+
+void TestFileNames::configFolder()
+{
+    QFETCH(QString, xdgConfigHome);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+
+    QCOMPARE(ConfigFolder(xdgConfigHome, home), expected);
 }
 
 QTEST_APPLESS_MAIN(TestFileNames)

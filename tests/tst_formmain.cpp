@@ -1,6 +1,7 @@
 #include "app/formmain.h"
+#include "platform/apperror.h"
 #include "platform/errordisplay.h"
-#include "platform/fileio.h"
+#include "platform/fileio_p.h"
 #include "platform/fontfamilies.h"
 #include "stamp/entryediting.h"
 #include "stamp/dateformat.h"
@@ -41,6 +42,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 
 using namespace TestUtil;
@@ -137,6 +139,8 @@ private slots:
     void restartRestoresSettings_data();
     void restartRestoresSettings();
     void settingsWriteFailureKeepsWindowOpen();
+    void closeTriesBothFiles_data();
+    void closeTriesBothFiles();
     void closeReplacesEachFileOnce();
     void failuresWithoutTextSayWhatFailed_data();
     void failuresWithoutTextSayWhatFailed();
@@ -929,12 +933,13 @@ void TestFormMain::settingsWriteFailureKeepsWindowOpen()
 
     QVERIFY(!m_form->close());
 
-    QCOMPARE(m_errors, QStringList{ iniPath() + QStringLiteral(" に書き込めません.") });
+    QCOMPARE(m_errors, QStringList{ iniPath() + QStringLiteral(" に書き込めません。Permission denied.") });
     QVERIFY(m_form->isVisible());
     QCOMPARE(entries(), Entries({ { "12", "0", "0", QStringLiteral("文字列1"), "" } }));
     QCOMPARE(labels(), QStringList{ QStringLiteral("文字列1") });
     QVERIFY(!QFile::exists(iniPath()));
-    QVERIFY(!QFile::exists(lstPath()));
+    // The list was still saved: the failed settings file costs no items.
+    QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "12", "0", "0", QStringLiteral("文字列1"), "" } }));
 
     // The window still works, and the next close runs the whole sequence.
     typeNumber("SE_T_Y", 34);
@@ -946,6 +951,59 @@ void TestFormMain::settingsWriteFailureKeepsWindowOpen()
     QVERIFY(!m_form->isVisible());
     QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
     QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "12", "34", "0", QStringLiteral("文字列1"), "" } }));
+}
+
+void TestFormMain::closeTriesBothFiles_data()
+{
+    QTest::addColumn<QString>("iniBlock"); // "", "folder" or "unreadable"
+    QTest::addColumn<bool>("lstBlocked"); // a folder where the list belongs
+
+    QTest::newRow("settings file is a folder") << "folder" << false;
+    QTest::newRow("settings file unreadable") << "unreadable" << false;
+    QTest::newRow("list is a folder") << "" << true;
+    QTest::newRow("both are folders") << "folder" << true;
+}
+
+// Whichever file fails, the close tries the other, shows one error naming
+// each failed file with its reason, and keeps the window open.
+void TestFormMain::closeTriesBothFiles()
+{
+    QFETCH(QString, iniBlock);
+    QFETCH(bool, lstBlocked);
+
+    if (iniBlock == u"folder") {
+        QVERIFY(QDir().mkdir(iniPath()));
+    } else if (iniBlock == u"unreadable") {
+        QVERIFY(WriteFileBytes(iniPath(), settingsBytes(5, 6, { 1, 2, 3, 4, 5, 6, 7, 8 })));
+        m_faults[{ TFileOp::Read, iniPath() }] = QStringLiteral("Permission denied");
+    }
+    if (lstBlocked)
+        QVERIFY(QDir().mkdir(lstPath()));
+    startForm();
+    m_errors.clear();
+    click("ButtonAdd");
+
+    QVERIFY(!m_form->close());
+
+    const QString iniReason = iniBlock == u"folder" ? qt_error_string(EISDIR) : QStringLiteral("Permission denied");
+    QStringList lines;
+    if (!iniBlock.isEmpty())
+        lines << iniPath() + QStringLiteral(" に書き込めません。") + iniReason + QStringLiteral(".");
+    if (lstBlocked)
+        lines << QStringLiteral("ファイル \"%1\" を作成できません。%2.").arg(lstPath(), qt_error_string(EISDIR));
+    QCOMPARE(m_errors, QStringList{ lines.join(u'\n') });
+    QVERIFY(m_form->EntryList);
+    QCOMPARE(entries().size(), 1);
+    if (!lstBlocked)
+        QCOMPARE(ReadFileBytes(lstPath()), entryFileBytes({ { "", "", "", QStringLiteral("文字列1"), "" } }));
+    if (iniBlock.isEmpty())
+        QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(0, 0, { 9, 130, 300, 8, 9, 200, 300, 8 }));
+    if (iniBlock == u"unreadable")
+        QCOMPARE(ReadFileBytes(iniPath()), settingsBytes(5, 6, { 1, 2, 3, 4, 5, 6, 7, 8 }));
+
+    // The session's end (or SIGTERM) saves whatever can be saved the same way.
+    m_errors.clear();
+    QVERIFY_THROWS_EXCEPTION(TAppError, m_form->SaveState());
 }
 
 void TestFormMain::closeReplacesEachFileOnce()
@@ -1035,7 +1093,7 @@ void TestFormMain::filesLiveInTheDataFolder()
     // The error names the file actually used.
     m_faults[{ TFileOp::Write, ini }] = QStringLiteral("Permission denied");
     QVERIFY(!m_form->close());
-    QCOMPARE(m_errors, QStringList{ ini + QStringLiteral(" に書き込めません.") });
+    QCOMPARE(m_errors, QStringList{ ini + QStringLiteral(" に書き込めません。Permission denied.") });
     m_faults.clear();
     QVERIFY(m_form->close());
     QCOMPARE(ReadFileBytes(ini), "[Line1]\nX=20\nY=130\nLEN=300\nWIDTH=8\n[Form]\nTop=0\nLeft=0\n"
@@ -1234,7 +1292,7 @@ void TestFormMain::nonRegularFiles()
     QVERIFY(!m_form->close());
     const QString expected = which == u"lst"
         ? QStringLiteral("ファイル \"%1\" を作成できません。Not a regular file.").arg(path)
-        : path + QStringLiteral(" に書き込めません.");
+        : path + QStringLiteral(" に書き込めません。Not a regular file.");
     QCOMPARE(m_errors, QStringList{ expected });
     QCOMPARE(entries().size(), 1);
     struct stat after = {};
@@ -1288,7 +1346,7 @@ void TestFormMain::saveFaults()
 
     const QString expected = which == u"lst"
         ? QStringLiteral("ファイル \"%1\" を作成できません。No space left on device.").arg(path)
-        : path + QStringLiteral(" に書き込めません.");
+        : path + QStringLiteral(" に書き込めません。No space left on device.");
     QCOMPARE(m_errors, QStringList{ expected });
     QCOMPARE(ReadFileBytes(path), which == u"lst" ? oldLst : oldIni);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
@@ -1344,18 +1402,29 @@ void TestFormMain::fullDiskKeepsBothFiles()
 
 void TestFormMain::leftoverTemporariesRemovedAtStart()
 {
-    const QStringList leftovers{ QStringLiteral("soramine.INI.aB3xYz"), QStringLiteral("soramine.lst.Q1w2E3") };
+    const QStringList leftovers{ QStringLiteral("soramine.INI.soramine-tmp-aB3xYz"),
+                                 QStringLiteral("soramine.lst.soramine-tmp-Q1w2E3"),
+                                 QStringLiteral("soramine.lst.soramine-tmp-abcdef") };
+    // The user's own copies, among them names of the shape saves once had.
     const QStringList kept{ QStringLiteral("soramine.lst.bak"),    QStringLiteral("soramine.INI.1234567"),
                             QStringLiteral("other.INI.aB3xYz"),    QStringLiteral("soramine.lst.ab-def"),
                             QStringLiteral("soramine.lst.backup"), QStringLiteral("soramine.INI.202401"),
-                            QStringLiteral("soramine.INI.Backup"), QStringLiteral("soramine.lst.v2copy") };
+                            QStringLiteral("soramine.INI.Backup"), QStringLiteral("soramine.lst.v2copy"),
+                            QStringLiteral("soramine.lst.Copy01"), QStringLiteral("soramine.INI.aB3xYz"),
+                            QStringLiteral("other.lst.soramine-tmp-aB3xYz"),
+                            QStringLiteral("soramine.lst.soramine-tmp-aB3xYz.old") };
     for (const QString &name : leftovers + kept)
         QVERIFY(WriteFileBytes(m_dir->filePath(name), "x"));
+    // A file of that shape that another user owns is theirs, not ours.
+    const QString foreign = m_dir->filePath(QStringLiteral("soramine.lst.soramine-tmp-Other1"));
+    QVERIFY(WriteFileBytes(foreign, "x"));
+    const bool canGiveAway = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
     startForm();
     for (const QString &name : leftovers)
         QVERIFY2(!QFile::exists(m_dir->filePath(name)), qPrintable(name));
     for (const QString &name : kept)
         QVERIFY2(QFile::exists(m_dir->filePath(name)), qPrintable(name));
+    QCOMPARE(QFile::exists(foreign), canGiveAway);
 }
 
 void TestFormMain::entryFileSaveFailureKeepsEntries()

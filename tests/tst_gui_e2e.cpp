@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -398,6 +399,7 @@ private slots:
 
     void firstStartCopiesTheStampAndSavesDefaults();
     void datePatternItemIsSavedAndDrawnAfterRestart();
+    void terminationSavesBothFiles_data();
     void terminationSavesBothFiles();
     void terminationEndsEvenWhenSavingFails();
     void killDuringSaveLeavesEachFileOldOrNew();
@@ -420,6 +422,8 @@ private slots:
     void ctrlSSavesThePlainStamp();
     void exportDialogCopiesAtRealSizeByKeyboard();
     void secondStartHandsOverToTheFirst();
+    void brokenLockDoesNotBlockTheStart();
+    void stoppedHolderIsReported();
     void installedProgramKeepsItsFilesInTheConfigFolder();
 
 private:
@@ -561,8 +565,19 @@ void TestGuiE2e::datePatternItemIsSavedAndDrawnAfterRestart()
     QVERIFY2(changed >= 40, qPrintable(QStringLiteral("only %1 pixels show the date").arg(changed)));
 }
 
+void TestGuiE2e::terminationSavesBothFiles_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP: the terminal that started it closed") << SIGHUP;
+    QTest::newRow("SIGINT: Ctrl+C in that terminal") << SIGINT;
+}
+
 void TestGuiE2e::terminationSavesBothFiles()
 {
+    QFETCH(int, signal);
+
     TRun run(m_dir->path());
     QVERIFY(run.start());
     addItem(run);
@@ -570,7 +585,7 @@ void TestGuiE2e::terminationSavesBothFiles()
         return;
     // Waits for the add to be handled before the signal is sent.
     QVERIFY(run.copyStamp());
-    run.process().terminate();
+    QCOMPARE(::kill(pid_t(run.process().processId()), signal), 0);
     QVERIFY(run.finish());
     QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
     // An added item that was never edited keeps empty numbers.
@@ -644,6 +659,10 @@ void TestGuiE2e::terminationEndsEvenWhenSavingFails()
 {
     TRun run(m_dir->path());
     QVERIFY(run.start());
+    addItem(run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(run.copyStamp());
     // A folder where the settings file belongs cannot be replaced by a file.
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("soramine.INI")));
     run.process().terminate();
@@ -652,6 +671,8 @@ void TestGuiE2e::terminationEndsEvenWhenSavingFails()
     QVERIFY(run.finish());
     QVERIFY2(run.errors().contains(QStringLiteral("soramine.INI に書き込めません").toUtf8()), run.errors().constData());
     QVERIFY(QFileInfo(file(QStringLiteral("soramine.INI"))).isDir());
+    // The settings file's failure did not cost the added item.
+    QCOMPARE(readFile(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
 }
 
 void TestGuiE2e::fifoBesideTheExecutable()
@@ -1162,6 +1183,39 @@ void TestGuiE2e::secondStartHandsOverToTheFirst()
     QCOMPARE(readFile(QStringLiteral("soramine.lst")), Utf16Le(QStringLiteral("\t\t\t文字列1\t\r\n")));
     QCOMPARE(readFile(QStringLiteral("other/soramine.lst")), Bom);
     QVERIFY(!QFileInfo::exists(file(QStringLiteral("soramine.lock"))));
+}
+
+// A lock left empty by a crash or power loss right after it was made.
+void TestGuiE2e::brokenLockDoesNotBlockTheStart()
+{
+    QVERIFY(WriteFileBytes(file(QStringLiteral("soramine.lock")), QByteArray()));
+    TRun run(m_dir->path());
+    QVERIFY(run.start());
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    QCOMPARE(readFile(QStringLiteral("soramine.INI")), DefaultSettings);
+    QVERIFY(!QFileInfo::exists(file(QStringLiteral("soramine.lock"))));
+}
+
+// A holder stopped with kill -STOP answers nobody: the next start says so in
+// a message box instead of ending unseen.
+void TestGuiE2e::stoppedHolderIsReported()
+{
+    TRun first(m_dir->path());
+    QVERIFY(first.start());
+    const pid_t holder = pid_t(first.process().processId());
+    QCOMPARE(::kill(holder, SIGSTOP), 0);
+    const auto resume = qScopeGuard([holder] { ::kill(holder, SIGCONT); });
+
+    TRun second(m_dir->path());
+    QVERIFY(second.launch());
+    QVERIFY(!second.errorBox().isEmpty());
+    QVERIFY(second.dismissErrorBox());
+    QVERIFY(second.finish());
+
+    ::kill(holder, SIGCONT);
+    QVERIFY(first.click(ButtonExitCentre));
+    QVERIFY(first.finish());
 }
 
 void TestGuiE2e::installedProgramKeepsItsFilesInTheConfigFolder()

@@ -1,12 +1,17 @@
 #include "platform/apperror.h"
-#include "platform/fileio.h"
+#include "platform/fileio_p.h"
 #include "platform/inifile.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using namespace TestUtil;
 
@@ -14,8 +19,8 @@ namespace {
 
 struct TSetting
 {
-    const char *section;
-    const char *key;
+    QString section;
+    QString key;
     int value;
 };
 
@@ -282,30 +287,41 @@ void TestIniFile::nothingWrittenWithoutWrites()
 void TestIniFile::writeFailure_data()
 {
     QTest::addColumn<QString>("fileName"); // relative to the temporary folder
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("kind"); // what lies at the path: "file", "none", "folder", "fifo"
     QTest::addColumn<int>("fault"); // -1 none, else the TFileOp that fails
+    QTest::addColumn<QString>("reason"); // the system's reason the message gives
 
+    const QString denied = QStringLiteral("Permission denied");
     // "%1" and "%s" in the name must come out literally in the message.
-    QTest::newRow("write refused") << "a%1b%s.INI" << true << int(TFileOp::Write);
-    QTest::newRow("write refused, new file") << "Tool.INI" << false << int(TFileOp::Write);
-    QTest::newRow("existing file unreadable") << "Tool.INI" << true << int(TFileOp::Read);
-    QTest::newRow("folder missing") << "gone/Tool.INI" << false << -1;
+    QTest::newRow("write refused") << "a%1b%s.INI" << "file" << int(TFileOp::Write) << denied;
+    QTest::newRow("write refused, new file") << "Tool.INI" << "none" << int(TFileOp::Write) << denied;
+    QTest::newRow("existing file unreadable") << "Tool.INI" << "file" << int(TFileOp::Read) << denied;
+    QTest::newRow("folder missing") << "gone/Tool.INI" << "none" << -1 << qt_error_string(ENOENT);
+    QTest::newRow("a folder at the path") << "Tool.INI" << "folder" << -1 << qt_error_string(EISDIR);
+    QTest::newRow("a FIFO at the path") << "Tool.INI" << "fifo" << -1 << NotARegularFileText();
+    QTest::newRow("disk full") << "Tool.INI" << "file" << int(TFileOp::WriteData)
+                               << QStringLiteral("No space left on device");
 }
 
 void TestIniFile::writeFailure()
 {
     QFETCH(QString, fileName);
-    QFETCH(bool, exists);
+    QFETCH(QString, kind);
     QFETCH(int, fault);
+    QFETCH(QString, reason);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(fileName);
-    if (exists)
+    if (kind == u"file")
         QVERIFY(WriteFileBytes(path, kFirstCloseFile));
+    else if (kind == u"folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     QString message;
     {
-        const TFileFaultScope faults(fault >= 0 ? FailOn(TFileOp(fault)) : TFileFaultHook());
+        const TFileFaultScope faults(fault >= 0 ? FailOn(TFileOp(fault), reason) : TFileFaultHook());
         try {
             TIniFile ini(path);
             ini.WriteInteger("Form", "Top", 5);
@@ -314,12 +330,12 @@ void TestIniFile::writeFailure()
             message = error.message();
         }
     }
-    QCOMPARE(message, path + QStringLiteral(" に書き込めません"));
+    QCOMPARE(message, path + QStringLiteral(" に書き込めません。") + reason);
 
-    QCOMPARE(QFile::exists(path), exists);
-    if (exists)
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), kind != u"none");
+    if (kind == u"file")
         QCOMPARE(ReadFileBytes(path), kFirstCloseFile);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), exists ? 1 : 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kind == u"file" ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -38,7 +38,7 @@ const std::map<QString, TField> &Fields()
              return s.ShortDayNames[0] + '|' + s.ShortDayNames[6] + '|' + s.LongDayNames[0] + '|'
                  + s.LongDayNames[6];
          }},
-        {"eras", [](const TFormatSettings &s) { return QString(s.Eras ? "yes" : "no"); }},
+        {"eras", [](const TFormatSettings &s) { return s.Eras ? QStringLiteral("yes") : QStringLiteral("no"); }},
     };
     return fields;
 }

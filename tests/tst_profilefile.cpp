@@ -1,4 +1,4 @@
-#include "platform/fileio.h"
+#include "platform/fileio_p.h"
 #include "platform/profilefile.h"
 #include "testutil.h"
 

@@ -1,5 +1,6 @@
 #include "platform/userinfo_unix.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <algorithm>
@@ -56,6 +57,8 @@ private slots:
     void hostName_data();
     void hostName();
     void systemHostNameIsNeverEmpty();
+    void homeFolder_data();
+    void homeFolder();
 };
 
 void TestUserInfo::userName_data()
@@ -132,6 +135,45 @@ void TestUserInfo::hostName()
 void TestUserInfo::systemHostNameIsNeverEmpty()
 {
     QVERIFY(!GetHostName().isEmpty());
+}
+
+void TestUserInfo::homeFolder_data()
+{
+    QTest::addColumn<QString>("homeVariable");
+    QTest::addColumn<QByteArray>("passwdHome"); // null: no passwd entry
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("HOME set") << "/home/yamada" << QByteArray("/srv/yamada") << "/home/yamada";
+    // Without HOME the folder would otherwise become "//.config/soramine".
+    QTest::newRow("HOME unset") << "" << QByteArray("/srv/yamada") << "/srv/yamada";
+    QTest::newRow("HOME relative") << "yamada" << QByteArray("/srv/yamada") << "/srv/yamada";
+    QTest::newRow("HOME unset, no passwd entry") << "" << QByteArray() << "";
+    QTest::newRow("HOME unset, passwd home relative") << "" << QByteArray("srv") << "";
+}
+
+void TestUserInfo::homeFolder()
+{
+    QFETCH(QString, homeVariable);
+    QFETCH(QByteArray, passwdHome);
+    QFETCH(QString, expected);
+
+    uid_t askedUid = 0;
+    const TPasswdLookup lookup = [&](uid_t uid, passwd *entry, char *buffer, std::size_t size, passwd **result) {
+        askedUid = uid;
+        *result = nullptr;
+        if (passwdHome.isNull())
+            return 0;
+        if (std::size_t(passwdHome.size()) + 1 > size)
+            return ERANGE;
+        std::memcpy(buffer, passwdHome.constData(), std::size_t(passwdHome.size()) + 1);
+        *entry = {};
+        entry->pw_dir = buffer;
+        *result = entry;
+        return 0;
+    };
+    QCOMPARE(HomeFolderOf(homeVariable, 1234, lookup), expected);
+    if (!QDir::isAbsolutePath(homeVariable))
+        QCOMPARE(askedUid, uid_t(1234));
 }
 
 QTEST_APPLESS_MAIN(TestUserInfo)
