@@ -127,7 +127,10 @@ TPageGeometry geometryOf(QPDFPageObjectHelper &page)
 // there (resources shared between pages) or a new one.
 std::string stampResourceName(QPDFPageObjectHelper &page, QPDFObjectHandle form)
 {
-    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    // The dictionary itself, also when pages share it or inherit it: the
+    // one stamp under one name serves them all, and no page's resources
+    // are copied.
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     if (!resources.isDictionary()) {
         resources = QPDFObjectHandle::newDictionary();
         page.getObjectHandle().replaceKey("/Resources", resources);
@@ -154,6 +157,9 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
     try {
         QPDF stamp;
         stamp.setSuppressWarnings(true);
+        // The copies read their stream data now: this document is gone by
+        // the time the output is written.
+        stamp.setImmediateCopyFrom(true);
         stamp.processMemoryFile("stamp", stampPdf.constData(), size_t(stampPdf.size()));
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(stamp).getAllPages();
         if (pages.empty())
@@ -163,8 +169,6 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
         if (box.width() <= 0 || box.height() <= 0)
             throw TAppError(QString());
         toUnit = QTransform::fromTranslate(-box.left(), -box.top()) * QTransform::fromScale(1 / box.width(), 1 / box.height());
-        // Copied while its own document is still open: the streams' data
-        // is read now.
         return pdf.copyForeignObject(form);
     } catch (const std::bad_alloc &) {
         throw;
