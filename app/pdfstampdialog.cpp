@@ -472,9 +472,11 @@ void TPdfStampDialog::paintPage(QPainter &painter)
         }
     }
     if (m_hover && !m_dragging && stampAt(*m_hover) < 0) {
-        // Where a click would put it, at its true size.
+        // Where a click would put it, at its true size, kept on the page
+        // the same way.
+        const QPointF mm = mmAt(*m_hover);
         painter.setOpacity(0.45);
-        painter.drawImage(QRectF(*m_hover - QPointF(side / 2, side / 2), QSizeF(side, side)), stamp);
+        painter.drawImage(stampRect(clamped({m_page + 1, mm.x() - sideMm() / 2, mm.y() - sideMm() / 2})), stamp);
         painter.setOpacity(1);
     }
 }
@@ -588,6 +590,11 @@ bool TPdfStampDialog::eventFilter(QObject *watched, QEvent *event)
 
 void TPdfStampDialog::updateControls()
 {
+    // A stamp moved by keys stays in sight.
+    if (m_selected >= 0 && !m_dragging) {
+        const QRect rect = stampRect(m_placements[size_t(m_selected)]).toAlignedRect();
+        m_scroll->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 8, rect.height() / 2 + 8);
+    }
     const bool open = !m_path.isEmpty();
     const int count = PageCount();
     m_pageLabel->setText(QString::number(open ? m_page + 1 : 0) + QStringLiteral(" / ") + QString::number(count));

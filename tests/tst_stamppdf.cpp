@@ -104,6 +104,7 @@ private slots:
     void placedAsShown();
     void onlyChosenPages();
     void documentKept();
+    void inheritedResourcesAndEmptyPage();
     void growsByAConstant();
     void refused_data();
     void refused();
@@ -255,6 +256,30 @@ void TestStampPdf::documentKept()
     QPdfDocument document;
     QCOMPARE(document.load(stamping.OutPath), QPdfDocument::Error::None);
     QCOMPARE(document.pageLabel(1), QStringLiteral("ii"));
+}
+
+// Resources inherited from the page tree, and a page with no content at
+// all: the stamp finds its way onto both, and the text still draws.
+void TestStampPdf::inheritedResourcesAndEmptyPage()
+{
+    const QByteArray bytes = ChangePdf(MakeTextPdf(2), [](QPDF &pdf) {
+        QPDFObjectHandle first = PageObject(pdf, 0);
+        QPDFObjectHandle second = PageObject(pdf, 1);
+        first.getKey("/Parent").replaceKey("/Resources", first.getKey("/Resources"));
+        first.removeKey("/Resources");
+        second.removeKey("/Contents");
+    });
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    const TStampPdfJob stamping = job(in, {{1, 20, 30}, {2, 20, 30}});
+    StampPdf(stamping);
+    QPdfDocument document;
+    QCOMPARE(document.load(stamping.OutPath), QPdfDocument::Error::None);
+    QCOMPARE(document.getAllText(0).text(), QStringLiteral("Sample page 1"));
+    for (int page : {0, 1}) {
+        const QImage stamped = renderPage(stamping.OutPath, page);
+        QVERIFY(inkBounds(stamped, shownRect(20, 30).adjusted(-3, -3, 3, 3)).width() > shownRect(20, 30).width() - 4);
+        QCOMPARE(differencesOutside(renderPage(in, page), stamped, {shownRect(20, 30).adjusted(-3, -3, 3, 3)}), 0);
+    }
 }
 
 // The stamp goes in once: stamping every page of a document of pages alike
