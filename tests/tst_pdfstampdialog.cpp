@@ -104,6 +104,9 @@ void TestPdfStampDialog::init()
     m_dialog->resize(600, 700);
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    // Focus and the window's shortcuts need the dialog to be the active one.
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
 }
 
 void TestPdfStampDialog::cleanup()
