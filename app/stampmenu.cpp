@@ -1,6 +1,7 @@
 #include "stampmenu.h"
 
 #include "app/exportdialog.h"
+#include "app/pdfstampdialog.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
 #include "platform/inifile.h"
@@ -25,6 +26,7 @@ const QString kExportSizeKey = QStringLiteral("ExportSize");
 const QString kExportDpiKey = QStringLiteral("ExportDpi");
 const QString kExportTransparentKey = QStringLiteral("ExportTransparent");
 const QString kExportFolderKey = QStringLiteral("ExportFolder");
+const QString kPdfFolderKey = QStringLiteral("PdfFolder");
 
 // A folder name the settings file cannot hold on one line is not kept.
 bool fitsOnOneLine(const QString &text)
@@ -46,6 +48,7 @@ TStampMenu::TStampMenu(TEnvironment environment) : QObject(environment.Window), 
     addItem(QStringLiteral("透過PNGで保存…"), QKeySequence(), [this] { SavePngClick(true); });
     m_menu->addSeparator();
     addItem(QStringLiteral("書き出し…"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportClick(); });
+    addItem(QStringLiteral("PDFに押印…"), QKeySequence(), [this] { StampPdfClick(); });
 }
 
 void TStampMenu::addItem(const QString &caption, const QKeySequence &keys, const std::function<void()> &handler)
@@ -123,10 +126,31 @@ void TStampMenu::ExportClick()
     m_exportUsed = true;
 }
 
+void TStampMenu::StampPdfClick()
+{
+    // The stamp as drawn now, at the size the export dialog last had.
+    const TStampScene scene = m_env.Scene();
+    TExportOptions options = m_exportOptions;
+    TPdfStampDialogEnv env;
+    env.SizeMm = options.SizeMm;
+    env.RenderStamp = [scene](const QSize &pixels) { return RenderSceneImage(scene, pixels.width(), true); };
+    env.StampPdf = [scene, options] { return StampPdf(scene, options); };
+    env.Folder = m_pdfFolder;
+    env.RememberFolder = [this](const QString &folder) {
+        if (fitsOnOneLine(folder))
+            m_pdfFolder = folder;
+    };
+    env.AskSavePath = m_env.AskSavePath;
+    TPdfStampDialog dialog(std::move(env), m_env.Window);
+    dialog.setFont(m_env.Window->font());
+    dialog.exec();
+}
+
 void TStampMenu::ReadSettings(const TIniFile &ini)
 {
     m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
     m_exportFolder = ini.ReadString(kOwnSection, kExportFolderKey, QString());
+    m_pdfFolder = ini.ReadString(kOwnSection, kPdfFolderKey, QString());
     const auto format = ExportFormatOf(QStringLiteral("x.") + ini.ReadString(kOwnSection, kExportFormatKey, QString()));
     m_exportFormat = format.value_or(TExportFormat::Png);
     bool ok = false;
@@ -143,6 +167,8 @@ void TStampMenu::WriteSettings(TIniFile &ini) const
 {
     if (!m_pngFolder.isEmpty())
         ini.WriteString(kOwnSection, kPngFolderKey, m_pngFolder);
+    if (!m_pdfFolder.isEmpty())
+        ini.WriteString(kOwnSection, kPdfFolderKey, m_pdfFolder);
     if (!m_exportUsed)
         return;
     ini.WriteString(kOwnSection, kExportFormatKey, ExportExtension(m_exportFormat));

@@ -48,6 +48,7 @@ public:
     void CopyTransparentClick();
     void SavePngClick(bool transparent);
     void ExportClick();
+    void StampPdfClick();
     // The stamp as last drawn, drawn again on a transparent background.
     QImage TransparentStampImage() const;
 
@@ -70,4 +71,5 @@ private:
     TExportOptions m_exportOptions;
     QString m_exportFolder;
     bool m_exportUsed = false;
+    QString m_pdfFolder; // where the last PDF to stamp was opened
 };

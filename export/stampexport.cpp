@@ -100,11 +100,6 @@ QString ExportExtension(TExportFormat format)
     return QString();
 }
 
-double StampSideMm(double sizeMm)
-{
-    return sizeMm * TStampScene::Side / (TStampScene::Side - 2);
-}
-
 int StampSidePixels(double sizeMm, int dpi)
 {
     return std::max(1, static_cast<int>(std::lround(StampSideMm(sizeMm) / kMmPerInch * dpi)));

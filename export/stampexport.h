@@ -10,9 +10,8 @@
 
 // The stamp at its real size, as PNG, SVG or PDF files.
 //
-// Size is the circle's outer diameter in millimetres. In the 256-pixel stamp
-// that diameter is 254 pixels (the box 5..251 with its 8-pixel pen centred on
-// the edge), so the square a file holds is size * 256 / 254 millimetres wide.
+// Size is the circle's outer diameter in millimetres; the square a file
+// holds is StampSideMm(size) wide.
 
 enum class TExportFormat { Png, Svg, Pdf };
 
@@ -36,8 +35,8 @@ std::optional<TExportFormat> ExportFormatOf(const QString &path);
 // "png", "svg" or "pdf".
 QString ExportExtension(TExportFormat format);
 
-// The side of the stamp's square in millimetres, and in whole pixels at dpi.
-double StampSideMm(double sizeMm);
+// The side of the stamp's square in whole pixels at dpi (StampSideMm gives
+// it in millimetres).
 int StampSidePixels(double sizeMm, int dpi);
 // Whether a PNG at the options' size and dpi stays within MaxPixels.
 bool FitsPixelLimit(const TExportOptions &options);

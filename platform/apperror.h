@@ -6,7 +6,9 @@
 
 // A failure that carries the text the user is shown. Handlers may throw it;
 // the guard at each handler's boundary hands it to the standard error display.
-class TAppError final : public std::exception
+// Not final: a caller that must tell one failure from the rest (a warning the
+// user may overrule) catches a type derived from it.
+class TAppError : public std::exception
 {
 public:
     explicit TAppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}

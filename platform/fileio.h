@@ -39,6 +39,10 @@ void RemoveLeftoverTemporaries(const QString &path);
 enum class TFileKind { Missing, Regular, Directory, OwnExecutable, Other };
 TFileKind KindOfFile(const QString &path);
 
+// Whether both paths name one file, once symlinks are followed: the same
+// device and inode, so a hard link counts too. False when either is missing.
+bool IsSameFile(const QString &a, const QString &b);
+
 // The running program's executable: never read or written as a data file,
 // whatever name reaches it (a data file name equal to the executable's, a
 // link or a hard link to it).

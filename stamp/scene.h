@@ -88,6 +88,14 @@ struct TStampScene
     QString FontNameAfter() const;
 };
 
+// The side of the stamp's square, in millimetres, for a circle of this outer
+// diameter: in the 256-pixel stamp the circle's outer diameter is 254 pixels
+// (the box 5..251 with its 8-pixel pen centred on the edge).
+constexpr double StampSideMm(double diameterMm)
+{
+    return diameterMm * TStampScene::Side / (TStampScene::Side - 2);
+}
+
 // Describes the redraw of input. fontName is the face a nameless item draws
 // in when no item before it named one: the face the previous redraw ended
 // with ("Segoe UI" before the first).

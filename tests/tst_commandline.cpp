@@ -2,11 +2,13 @@
 // own files, no display, and only the exit code, the output and the files
 // to judge by.
 
+#include "pdftestutil.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,12 @@ private slots:
     void formatsByExtension();
     void failedExportLeavesNothing_data();
     void failedExportLeavesNothing();
+    void stampPdfUsageErrors_data();
+    void stampPdfUsageErrors();
+    void stampsThePagesAskedFor_data();
+    void stampsThePagesAskedFor();
+    void documentsThatCannotBeStamped_data();
+    void documentsThatCannotBeStamped();
 
 private:
     TRun run(const QStringList &arguments) const;
@@ -217,5 +225,137 @@ void TestCommandLine::failedExportLeavesNothing()
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+void TestCommandLine::stampPdfUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/stamped.pdf"));
+    const auto row = [](const char *name, QStringList arguments, const char16_t *says) {
+        QTest::newRow(name) << arguments << QString::fromUtf16(says);
+    };
+    const QString stamp = QStringLiteral("--stamp-pdf");
+    const QString outOption = QStringLiteral("--out");
+    const QString atOption = QStringLiteral("--at");
+    row("both modes", {stamp, in, QStringLiteral("--export"), QStringLiteral("s.png")}, u"--stamp-pdf");
+    row("no out", {stamp, in, atOption, QStringLiteral("10,10")}, u"--out");
+    row("no at", {stamp, in, outOption, out}, u"--at");
+    row("out is in", {stamp, in, outOption, in, atOption, QStringLiteral("10,10")}, u"--out");
+    row("out is in, another spelling", {stamp, in, outOption, m_dir.filePath(QStringLiteral("out/../in.pdf")), atOption,
+                                        QStringLiteral("10,10")}, u"--out");
+    for (const char *at : {"10", "10,", "a,b", "-1,5", "5,10001", "1,2,3"}) {
+        row(qPrintable(QStringLiteral("at %1").arg(QLatin1String(at))),
+            {stamp, in, outOption, out, atOption, QLatin1String(at)}, u"--at");
+    }
+    for (const char *page : {"0", "-2", "first", "1.5"}) {
+        row(qPrintable(QStringLiteral("page %1").arg(QLatin1String(page))),
+            {stamp, in, outOption, out, atOption, QStringLiteral("1,1"), QStringLiteral("--page"), QLatin1String(page)},
+            u"--page");
+    }
+    row("dpi is for export", {stamp, in, outOption, out, atOption, QStringLiteral("1,1"), QStringLiteral("--dpi"),
+                              QStringLiteral("600")}, u"--dpi");
+    row("force is for stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--force")},
+        u"--force");
+}
+
+void TestCommandLine::stampPdfUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(2)));
+    const QByteArray before = ReadFileBytes(m_dir.filePath(QStringLiteral("in.pdf")));
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, 2);
+    QVERIFY2(result.Err.contains(says) && result.Err.contains(QStringLiteral("--stamp-pdf IN.pdf")), qPrintable(result.Err));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("out/stamped.pdf"))));
+    QCOMPARE(ReadFileBytes(m_dir.filePath(QStringLiteral("in.pdf"))), before);
+}
+
+void TestCommandLine::stampsThePagesAskedFor_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QList<bool>>("stamped");
+    QTest::newRow("default: the first") << QString() << QList<bool>{true, false, false};
+    QTest::newRow("the second") << QStringLiteral("2") << QList<bool>{false, true, false};
+    QTest::newRow("all") << QStringLiteral("all") << QList<bool>{true, true, true};
+}
+
+// The stamp's ink lands at --at on each page asked for; the input stays as it was.
+void TestCommandLine::stampsThePagesAskedFor()
+{
+    QFETCH(QString, page);
+    QFETCH(QList<bool>, stamped);
+    const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/stamped.pdf"));
+    QFile::remove(out);
+    const QByteArray original = PdfTestUtil::MakeTextPdf(3);
+    QVERIFY(WriteFileBytes(in, original));
+    QStringList arguments{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                          QStringLiteral("150,20"), QStringLiteral("--size"), QStringLiteral("30")};
+    if (!page.isEmpty())
+        arguments << QStringLiteral("--page") << page;
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, 0);
+    QCOMPARE(result.Err, QString());
+    QCOMPARE(ReadFileBytes(in), original);
+
+    QPdfDocument before, after;
+    QCOMPARE(before.load(in), QPdfDocument::Error::None);
+    QCOMPARE(after.load(out), QPdfDocument::Error::None);
+    QCOMPARE(after.pageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        // At 2 pixels a point; the 30 mm stamp's square starts 150 mm, 20 mm in.
+        const QSize pixels = (after.pagePointSize(i) * 2).toSize();
+        const QImage was = before.render(i, pixels).convertToFormat(QImage::Format_ARGB32);
+        const QImage is = after.render(i, pixels).convertToFormat(QImage::Format_ARGB32);
+        const double perMm = 2 * 72 / 25.4;
+        // With a pixel or two around it for smoothed edges.
+        const QRect square = QRect(qRound(150 * perMm), qRound(20 * perMm), qRound(30.24 * perMm), qRound(30.24 * perMm))
+                                 .adjusted(-2, -2, 2, 2);
+        int changedInside = 0, changedOutside = 0;
+        for (int y = 0; y < is.height(); ++y) {
+            for (int x = 0; x < is.width(); ++x) {
+                if (is.pixel(x, y) != was.pixel(x, y))
+                    ++(square.contains(x, y) ? changedInside : changedOutside);
+            }
+        }
+        QCOMPARE(changedOutside, 0);
+        QVERIFY2((changedInside > 500) == stamped[i],
+                 qPrintable(QStringLiteral("page %1: %2 pixels changed").arg(i + 1).arg(changedInside)));
+    }
+}
+
+void TestCommandLine::documentsThatCannotBeStamped_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("says");
+    const QByteArray text = PdfTestUtil::MakeTextPdf(1);
+    QTest::newRow("not a PDF") << QByteArray("hello") << QStringList() << QStringLiteral("PDF");
+    QTest::newRow("no such page") << text << QStringList{QStringLiteral("--page"), QStringLiteral("4")}
+                                  << QStringLiteral("4");
+    QTest::newRow("user password") << PdfTestUtil::Encrypt(text, "secret", "owner", true) << QStringList()
+                                   << QStringLiteral("パスワード");
+    QTest::newRow("signed, no --force") << PdfTestUtil::AddSignatureField(text, true) << QStringList()
+                                        << QStringLiteral("--force");
+}
+
+// Exit code 1, the file named on standard error, no output, the input as it was.
+void TestCommandLine::documentsThatCannotBeStamped()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, says);
+    const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/refused.pdf"));
+    QVERIFY(WriteFileBytes(in, document));
+    const TRun result = run(QStringList{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out,
+                                        QStringLiteral("--at"), QStringLiteral("10,10")} + extra);
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(in) && result.Err.contains(says), qPrintable(result.Err));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(ReadFileBytes(in), document);
+}
+
+QTEST_MAIN(TestCommandLine)
 #include "tst_commandline.moc"

@@ -1707,7 +1707,8 @@ void TestFormMain::stampMenuItems()
                                         : action->text() + u'|' + action->shortcut().toString(QKeySequence::PortableText));
     QCOMPARE(items, QStringList({ QStringLiteral("コピー|Ctrl+C"), QStringLiteral("透過コピー|Ctrl+Shift+C"),
                                   QStringLiteral("PNGで保存…|Ctrl+S"), QStringLiteral("透過PNGで保存…|"),
-                                  QStringLiteral("-"), QStringLiteral("書き出し…|Ctrl+E") }));
+                                  QStringLiteral("-"), QStringLiteral("書き出し…|Ctrl+E"),
+                                  QStringLiteral("PDFに押印…|") }));
     // The keys work with the menu closed, from the window itself.
     for (QAction *action : menu->actions()) {
         if (action->isSeparator())

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "pdf/stamppdf.h"
+
+#include <QDialog>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+// What the dialog needs from the program, injected so tests need neither
+// real file dialogs nor message boxes. A missing file dialog or question
+// falls back to Qt's own.
+struct TPdfStampDialogEnv
+{
+    double SizeMm = 15;
+    std::function<QImage(const QSize &pixels)> RenderStamp;   // the transparent stamp at that pixel size
+    std::function<QByteArray()> StampPdf;                     // the vector stamp page for saving
+    QString Folder;                                           // last folder used, may be empty
+    std::function<void(const QString &folder)> RememberFolder;
+    std::function<QString(QWidget *, const QString &title, const QString &folder)> AskOpenPath;
+    std::function<QString(QWidget *, const QString &title, const QString &suggestedPath)> AskSavePath;
+    std::function<bool(QWidget *, const QString &text)> Confirm;   // the signatures warning
+};
+
+// PDFに押印…: a PDF's pages shown fit to width, the stamp placed on them at
+// its true size by mouse or keyboard, and the stamped copy saved.
+//
+// Keys on the page: Enter or Insert places a stamp in the middle of the
+// page, Space selects the next stamp on the page, arrows move the selected
+// one 0.5 mm (with Shift 5 mm), Delete removes it. PageUp and PageDown turn
+// pages and Ctrl+Z undoes, wherever the focus is.
+class TPdfStampDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent = nullptr);
+    ~TPdfStampDialog() override;
+    Q_DISABLE_COPY_MOVE(TPdfStampDialog)
+
+    // Opens the document (throws TAppError); the 開く… button calls it with
+    // the chosen path.
+    void OpenPdf(const QString &path);
+
+    QString PdfPath() const { return m_path; }
+    int CurrentPage() const { return m_page; } // 0-based
+    int PageCount() const;
+    const std::vector<TStampPlacement> &Placements() const { return m_placements; }
+    int SelectedIndex() const { return m_selected; } // into Placements(), or -1
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TSnapshot
+    {
+        std::vector<TStampPlacement> Placements;
+        int Selected = -1;
+    };
+
+    void OpenClick();
+    void SaveClick();
+    void AllPagesClick();
+    void Undo();
+    void ShowPage(int page);
+
+    // Page geometry on screen.
+    QSizeF pageSizeMm(int page) const;
+    double pixelsPerMm() const;
+    double sideMm() const;
+    QRectF stampRect(const TStampPlacement &placement) const; // in view pixels
+    QPointF mmAt(const QPointF &pixel) const;
+    TStampPlacement clamped(TStampPlacement placement) const;
+
+    // Editing, each step undoable.
+    void remember();
+    void placeCentredAt(const QPointF &mm);
+    void moveSelected(double dxMm, double dyMm);
+    void removeSelected();
+    void selectNext();
+    int stampAt(const QPointF &pixel) const;
+
+    void fitToWidth();
+    void paintPage(QPainter &painter);
+    QImage stampImage(const QSize &pixels);
+    bool pageKey(QKeyEvent *event);
+    void updateControls();
+
+    TPdfStampDialogEnv m_env;
+    QString m_path;
+    struct TShownPdf;
+    std::unique_ptr<TShownPdf> m_shown; // the open document, for the view
+    TPdfInfo m_info;
+    int m_page = 0;
+    std::vector<TStampPlacement> m_placements;
+    int m_selected = -1;
+    std::vector<TSnapshot> m_undo;
+
+    std::optional<QPointF> m_hover;    // the mouse over the page, in view pixels
+    bool m_dragging = false;
+    bool m_dragMoved = false;
+    QPointF m_dragGrab;                // mouse to the stamp's corner, in mm
+    QImage m_pageImage;
+    QImage m_stampImage;
+
+    QPushButton *m_open = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    QPushButton *m_allPages = nullptr;
+    QPushButton *m_save = nullptr;
+    QLabel *m_status = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_view = nullptr;
+};

@@ -1,0 +1,298 @@
+#include "app/pdfstampdialog.h"
+#include "pdf/placement.h"
+#include "pdftestutil.h"
+#include "platform/errordisplay.h"
+#include "testutil.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace PdfTestUtil;
+using namespace TestUtil;
+
+namespace {
+
+QImage redDisc(const QSize &pixels)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kStampInk);
+    painter.drawEllipse(QRectF(QPointF(0, 0), QSizeF(pixels)));
+    return image;
+}
+
+bool near(double a, double b, double tolerance = 0.5)
+{
+    return qAbs(a - b) <= tolerance;
+}
+
+} // namespace
+
+class TestPdfStampDialog final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void openPlaceMoveSave();
+    void keyboardOnly();
+    void dragMoves();
+    void previewFollowsTheMouse();
+    void signedDocumentAsks_data();
+    void signedDocumentAsks();
+    void openErrorShown();
+    void accessibleAndOnScreen();
+
+private:
+    QWidget *view() const { return m_dialog->findChild<QWidget *>(QStringLiteral("PageView")); }
+    QAbstractButton *button(const char *name) const
+    {
+        return m_dialog->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    QString pageLabel() const { return m_dialog->findChild<QLabel *>(QStringLiteral("LabelPage"))->text(); }
+    QPoint pixelAt(double xMm, double yMm) const;
+    void openFixture(const QByteArray &bytes);
+
+    std::optional<QTemporaryDir> m_dir;
+    std::unique_ptr<TPdfStampDialog> m_dialog;
+    QString m_in, m_out, m_suggested, m_openFolder, m_remembered;
+    QStringList m_asked, m_errors;
+    bool m_confirm = true;
+};
+
+void TestPdfStampDialog::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    m_in = m_dir->filePath(QStringLiteral("invoice.pdf"));
+    m_out = m_dir->filePath(QStringLiteral("stamped.pdf"));
+    m_suggested.clear();
+    m_remembered.clear();
+    m_asked.clear();
+    m_errors.clear();
+    SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
+
+    TPdfStampDialogEnv env;
+    env.SizeMm = 15;
+    env.RenderStamp = redDisc;
+    env.StampPdf = [] { return MakeStampPdf(); };
+    env.Folder = QStringLiteral("/nowhere");
+    env.RememberFolder = [this](const QString &folder) { m_remembered = folder; };
+    env.AskOpenPath = [this](QWidget *, const QString &, const QString &folder) {
+        m_openFolder = folder;
+        return m_in;
+    };
+    env.AskSavePath = [this](QWidget *, const QString &, const QString &suggested) {
+        m_suggested = suggested;
+        return m_out;
+    };
+    env.Confirm = [this](QWidget *, const QString &text) {
+        m_asked << text;
+        return m_confirm;
+    };
+    m_dialog = std::make_unique<TPdfStampDialog>(env);
+    m_dialog->resize(600, 700);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    // Focus and the window's shortcuts need the dialog to be the active one.
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+}
+
+void TestPdfStampDialog::cleanup()
+{
+    m_dialog.reset();
+    SetErrorSinkForTesting({});
+}
+
+QPoint TestPdfStampDialog::pixelAt(double xMm, double yMm) const
+{
+    const double scale = view()->width() / MmFromPoints(595);
+    return QPointF(xMm * scale, yMm * scale).toPoint();
+}
+
+void TestPdfStampDialog::openFixture(const QByteArray &bytes)
+{
+    QVERIFY(WriteFileBytes(m_in, bytes));
+    QTest::mouseClick(button("ButtonOpen"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(m_dialog->PdfPath(), m_in);
+}
+
+void TestPdfStampDialog::openPlaceMoveSave()
+{
+    openFixture(MakeTextPdf(3));
+    QCOMPARE(m_openFolder, QStringLiteral("/nowhere"));
+    QCOMPARE(m_remembered, m_dir->path());
+    QCOMPARE(pageLabel(), QStringLiteral("1 / 3"));
+    // Fit to width: the whole page's width is in view.
+    QVERIFY(qAbs(view()->width() * 842.0 / 595.0 - view()->height()) <= 1);
+
+    const double side = StampSideMm(15);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+    TStampPlacement placed = m_dialog->Placements().front();
+    QCOMPARE(placed.Page, 1);
+    QVERIFY(near(placed.XMm, 60 - side / 2) && near(placed.YMm, 80 - side / 2));
+
+    QTest::keyClick(view(), Qt::Key_Right);
+    QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view(), Qt::Key_Up);
+    const TStampPlacement moved = m_dialog->Placements().front();
+    QCOMPARE(moved.XMm, placed.XMm + 0.5);
+    QCOMPARE(moved.YMm, placed.YMm + 4.5);
+
+    QVERIFY(button("ButtonSave")->isEnabled());
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(m_suggested, m_dir->filePath(QStringLiteral("invoice_押印.pdf")));
+    QVERIFY(m_asked.isEmpty());
+
+    // The saved page has the stamp's ink at the stamp's place.
+    QPdfDocument document;
+    QCOMPARE(document.load(m_out), QPdfDocument::Error::None);
+    QCOMPARE(document.pageCount(), 3);
+    const QImage page = document.render(0, QSize(595, 842)).convertToFormat(QImage::Format_ARGB32);
+    const QPointF centre(PointsFromMm(moved.XMm + side / 2), PointsFromMm(moved.YMm + side / 2));
+    const QRgb ring = page.pixel(QPointF(centre.x(), centre.y() - PointsFromMm(side / 2) + 1.5).toPoint());
+    QVERIFY2(qRed(ring) > 150 && qGreen(ring) < 90, qPrintable(QString::number(ring, 16)));
+}
+
+// Enter places, Space selects, PageDown turns, Delete removes, Ctrl+Z brings
+// back, and the button for every page is reached with Tab.
+void TestPdfStampDialog::keyboardOnly()
+{
+    openFixture(MakeTextPdf(3));
+    QTRY_VERIFY(view()->hasFocus());
+    QTest::keyClick(view(), Qt::Key_Return);
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+    const double side = StampSideMm(15);
+    QVERIFY(near(m_dialog->Placements().front().XMm, MmFromPoints(595) / 2 - side / 2, 0.01));
+
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QCOMPARE(pageLabel(), QStringLiteral("2 / 3"));
+    QCOMPARE(m_dialog->SelectedIndex(), -1);
+    QTest::keyClick(view(), Qt::Key_Insert);
+    QTest::keyClick(view(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(m_dialog->Placements().size(), size_t(2));
+    QCOMPARE(m_dialog->Placements().back().Page, 2);
+
+    QTest::keyClick(view(), Qt::Key_Delete);
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_dialog->Placements().size(), size_t(2));
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier); // the Shift+Left
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier); // the Insert
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+    QTest::keyClick(view(), Qt::Key_Space);
+    QCOMPARE(m_dialog->SelectedIndex(), -1); // no stamp on this page to select
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageUp);
+    QTest::keyClick(view(), Qt::Key_Space);
+    QCOMPARE(m_dialog->SelectedIndex(), 0);
+
+    QWidget *allPages = button("ButtonAllPages");
+    for (int i = 0; i < 10 && !allPages->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(allPages->hasFocus());
+    QTest::keyClick(allPages, Qt::Key_Space);
+    QCOMPARE(m_dialog->Placements().size(), size_t(3));
+    for (int page = 1; page <= 3; ++page) {
+        QCOMPARE(m_dialog->Placements()[size_t(page - 1)].Page, page);
+        QCOMPARE(m_dialog->Placements()[size_t(page - 1)].XMm, m_dialog->Placements().front().XMm);
+    }
+}
+
+void TestPdfStampDialog::dragMoves()
+{
+    openFixture(MakeTextPdf(1));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    const TStampPlacement placed = m_dialog->Placements().front();
+    QTest::mousePress(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QTest::mouseMove(view(), pixelAt(80, 90));
+    QTest::mouseMove(view(), pixelAt(100, 120));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, pixelAt(100, 120));
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+    const TStampPlacement moved = m_dialog->Placements().front();
+    QVERIFY(near(moved.XMm, placed.XMm + 40) && near(moved.YMm, placed.YMm + 40));
+    // Dragged against the edge, it stays on the page.
+    QTest::mousePress(view(), Qt::LeftButton, {}, pixelAt(100, 120));
+    QTest::mouseMove(view(), QPoint(-50, -50));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(-50, -50));
+    QCOMPARE(m_dialog->Placements().front().XMm, 0.0);
+    QCOMPARE(m_dialog->Placements().front().YMm, 0.0);
+    // The whole drag is one step back.
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_dialog->Placements().front(), moved);
+}
+
+// The stamp under the mouse is drawn see-through at its true size.
+void TestPdfStampDialog::previewFollowsTheMouse()
+{
+    openFixture(MakeTextPdf(1));
+    const QPoint at = pixelAt(100, 150);
+    QTest::mouseMove(view(), at);
+    const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb middle = shown.pixel(at);
+    QVERIFY2(qRed(middle) > 230 && qGreen(middle) > 80 && qGreen(middle) < 200, qPrintable(QString::number(middle, 16)));
+    const double side = StampSideMm(15) * view()->width() / MmFromPoints(595);
+    QCOMPARE(shown.pixel(at + QPoint(int(side / 2) + 3, 0)), qRgb(255, 255, 255));
+    QVERIFY(m_dialog->Placements().empty());
+}
+
+void TestPdfStampDialog::signedDocumentAsks_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("declined") << false;
+}
+
+void TestPdfStampDialog::signedDocumentAsks()
+{
+    QFETCH(bool, confirm);
+    m_confirm = confirm;
+    openFixture(AddSignatureField(MakeTextPdf(1), true));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY(m_asked.front().startsWith(PdfSignaturesText(m_in)));
+    QCOMPARE(QFile::exists(m_out), confirm);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestPdfStampDialog::openErrorShown()
+{
+    openFixture(MakeTextPdf(2));
+    QVERIFY(WriteFileBytes(m_in, "not a PDF at all"));
+    QTest::mouseClick(button("ButtonOpen"), Qt::LeftButton);
+    QCOMPARE(m_errors, QStringList{m_in + QStringLiteral(" は PDF ファイルではありません.")});
+    // The document shown before stays.
+    QCOMPARE(pageLabel(), QStringLiteral("1 / 2"));
+}
+
+void TestPdfStampDialog::accessibleAndOnScreen()
+{
+    const QList<QWidget *> widgets = m_dialog->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget->focusPolicy() == Qt::NoFocus && !qobject_cast<QLabel *>(widget) && widget->objectName() != u"PageScroll")
+            continue;
+        QVERIFY2(!widget->accessibleName().isEmpty(), widget->metaObject()->className());
+    }
+    TPdfStampDialog big({});
+    big.show();
+    const QRect available = big.screen()->availableGeometry();
+    QVERIFY(available.contains(big.frameGeometry()) || available.contains(big.geometry()));
+    QVERIFY(!big.findChild<QWidget *>(QStringLiteral("PageView"))->accessibleDescription().isEmpty());
+}
+
+QTEST_MAIN(TestPdfStampDialog)
+#include "tst_pdfstampdialog.moc"
