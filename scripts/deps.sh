@@ -11,6 +11,9 @@ soramine_install_deps() {
     if [ "$set" = test ]; then
         # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls.
         packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils)
+        # The package check (package-check.sh): Debian's checker, the AppStream
+        # validator and the manual page renderer.
+        packages+=(lintian appstream man-db groff-base file)
     fi
     local missing=()
     for p in "${packages[@]}"; do
