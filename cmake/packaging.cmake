@@ -6,6 +6,10 @@
 # release date the manual page and the AppStream metadata show, and it must
 # name the version project() declares.
 
+if(NOT UNIX)
+    return() # a Windows port ships neither a manual page nor a Debian package
+endif()
+
 set(SORAMINE_MAINTAINER "Soramine Project <maintainers@soramine.org>")
 set(SORAMINE_HOMEPAGE "https://soramine.org/")
 set(SORAMINE_APPSTREAM_ID "org.soramine.soramine")
