@@ -5,16 +5,19 @@ set -euo pipefail
 
 soramine_install_deps() {
     local set=${1:-test}
-    local packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev libfontconfig-dev
-                    libqpdf-dev qt6-pdf-dev pkg-config
+    local packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
+                    libfontconfig-dev qt6-svg-dev qt6-pdf-dev libqpdf-dev
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
-                    xvfb xauth qt6-translations-l10n dpkg-dev qt6-svg-dev qt6-pdf-dev libqpdf-dev pkg-config)
+                    xvfb xauth qt6-translations-l10n dpkg-dev)
     if [ "$set" = test ]; then
         # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls. The AT-SPI
         # test reads the window through the accessibility bus from Python. qpdf and
         # poppler-utils: the reference overlay of the PDF benchmark, and text from PDFs.
         packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils
                    dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0 qpdf poppler-utils)
+        # The package check (package-check.sh): Debian's checker, the AppStream
+        # validator and the manual page renderer.
+        packages+=(lintian appstream man-db groff-base file)
     fi
     local missing=()
     for p in "${packages[@]}"; do

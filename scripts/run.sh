@@ -2,6 +2,13 @@
 # Installs what is missing, builds the program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Said before anything is installed or built, which takes minutes.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "There is no display to open the window on; to try it headless, run: xvfb-run -a ./scripts/run.sh" >&2
+    exit 1
+fi
+
 . scripts/deps.sh
 soramine_install_deps runtime
 
@@ -9,8 +16,4 @@ soramine_install_deps runtime
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target soramine
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "There is no display to open the window on; to try it headless, run: xvfb-run -a ./scripts/run.sh"
-    exit 1
-fi
 exec ./build/soramine

@@ -42,6 +42,7 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORAMINE_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 run_suite build
+scripts/package-check.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSORAMINE_SANITIZE=ON -DSORAMINE_BENCH=OFF >/dev/null
