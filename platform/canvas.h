@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 // A raster canvas over a QImage with the semantics of the classic GDI calls the
 // stamp is specified in: rectangles exclude their right and bottom edges,
@@ -43,6 +44,7 @@ public:
     // with an alpha channel; one without is converted to premultiplied ARGB.
     TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight,
             TBackground background = TBackground::White);
+    ~TCanvas();
     Q_DISABLE_COPY_MOVE(TCanvas)
 
     TPen Pen;
@@ -72,6 +74,12 @@ public:
     static QStringList MappedFaces(const QStringList &installedFamilies);
 
 private:
+    struct TCaches;
+    struct TResolved;
+    struct TShaped;
+    const TResolved &resolved();
+    const TShaped *shaped(const TResolved &resolved, const QString &text);
+    void paintEllipse(QImage &image, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) const;
     void fillRow(std::int64_t y, double left, double right, QRgb rgb);
     void thickSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, double radius);
     void thinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
@@ -82,4 +90,8 @@ private:
     TBackground m_background;
     std::int32_t m_penX = 0;
     std::int32_t m_penY = 0;
+    // What one redraw after another asks for again: resolved fonts with their
+    // metrics, and the pixels an ellipse sets. Results only, never a pixel
+    // that depends on what lies beneath.
+    std::unique_ptr<TCaches> m_caches;
 };
