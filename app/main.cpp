@@ -4,10 +4,10 @@
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
+#include "platform/windowicon.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QIcon>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     // Names the configuration folder (~/.config/soramine) and the window class.
     QApplication::setApplicationName(QStringLiteral("soramine"));
     QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
+    SetWindowIconAfterFirstPaint(QStringLiteral(":/icons/soramine.png"));
     Guarded(
         [&app] {
             // Neither file may ever be the program itself (an executable named
