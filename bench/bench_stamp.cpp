@@ -84,10 +84,10 @@ void BM_DrawStampItems(benchmark::State &state)
 }
 BENCHMARK_TEMPLATE(BM_DrawStampItems, TCanvas::TBackground::White)
     ->Name("BM_DrawStampItems")
-    ->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+    ->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_DrawStampItems, TCanvas::TBackground::Transparent)
     ->Name("BM_DrawStampItemsTransparent")
-    ->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+    ->Arg(1)->Arg(10)->Arg(100)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 // One keystroke in LE_Text: its OnChange stores the item and redraws at once.
 void BM_Keystroke(benchmark::State &state)
