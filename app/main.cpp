@@ -8,10 +8,10 @@
 #include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
 #include "platform/userinfo.h"
+#include "platform/windowicon.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QIcon>
 #include <QScopeGuard>
 #include <QSessionManager>
 
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
     // Names the window class.
     QApplication::setApplicationName(QStringLiteral("soramine"));
     QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/soramine.png")));
+    SetWindowIconAfterFirstPaint(QStringLiteral(":/icons/soramine.png"));
     KeepClipboardAfterExit();
     Guarded(
         [&app] {

@@ -4,10 +4,14 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -56,15 +60,99 @@ std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c)
 
 } // namespace
 
+// A font as TextOut draws it at its own em, with the metrics that place its
+// cell. Building a QFont from family names and measuring it goes through the
+// font database on every call; an item's font changes far less often than
+// the stamp is redrawn.
+struct TCanvas::TResolved
+{
+    QFont Font;
+    QFontMetricsF Metrics;
+    double Ascent;
+    double CellHeight;
+
+    explicit TResolved(const QFont &font)
+        : Font(font), Metrics(font), Ascent(Metrics.ascent()), CellHeight(Metrics.ascent() + Metrics.descent())
+    {
+    }
+};
+
+namespace {
+
+// Everything an ellipse's pixels depend on when they do not depend on what
+// lies beneath them: opaque pens, and brushes that are opaque, wholly
+// transparent or absent.
+struct TEllipseKey
+{
+    QSize Size;
+    QImage::Format Format = QImage::Format_Invalid;
+    quint64 Pen = 0;
+    std::int32_t PenWidth = 0;
+    bool Filled = false;
+    quint64 Brush = 0;
+    std::int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    bool operator==(const TEllipseKey &) const = default;
+};
+
+// One row's run of pixels set to one value: copied from a row of that value,
+// since a copy runs in vector stores where a loop of single stores would not.
+struct TPixelRun
+{
+    int Y;
+    int From;
+    int To;
+    std::size_t Pattern;
+};
+
+struct TEllipseRuns
+{
+    TEllipseKey Key;
+    std::vector<TPixelRun> Runs;
+    std::vector<std::vector<quint32>> Patterns; // one image-wide row per value
+};
+
+// Different items of a stamp name few distinct fonts; beyond this many the
+// cache starts afresh rather than grow with every size typed.
+constexpr qsizetype kMaxResolvedFonts = 64;
+// The circle changes with the colour only; a few colours back and forth hit.
+constexpr std::size_t kMaxEllipses = 4;
+
+bool is32BitFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+           || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+} // namespace
+
+// A text laid out once in one font: its glyphs and their places. Shaping is
+// the costliest step of drawing a text that does not change between redraws.
+struct TCanvas::TShaped
+{
+    QList<QGlyphRun> Runs;
+    double Baseline = 0;
+};
+
+struct TCanvas::TCaches
+{
+    QHash<QPair<QString, std::int32_t>, TResolved> Fonts;
+    // Keyed by the resolved font's key and the text.
+    QHash<QPair<QPair<QString, std::int32_t>, QString>, TShaped> Shaped;
+    std::vector<TEllipseRuns> Ellipses; // most recent last
+};
+
 TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight, TBackground background)
     : m_image(image), m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : 96),
-      m_defaultPixelHeight(defaultPixelHeight > 0 ? defaultPixelHeight : 16), m_background(background)
+      m_defaultPixelHeight(defaultPixelHeight > 0 ? defaultPixelHeight : 16), m_background(background),
+      m_caches(std::make_unique<TCaches>())
 {
     // The rule rasteriser stores opaque 32-bit pixels directly, which is the
     // same value in premultiplied ARGB; text then blends with partial alpha.
     if (m_background == TBackground::Transparent && m_image.format() != QImage::Format_ARGB32_Premultiplied)
         m_image.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
+
+TCanvas::~TCanvas() = default;
 
 QColor TCanvas::BackgroundColor() const
 {
@@ -145,6 +233,91 @@ QFont TCanvas::ResolveFont(const TFont &requested, int pixelsPerInch, int defaul
     return font;
 }
 
+// Keyed by what the font is made of; the pixels per inch and default height
+// are fixed for the canvas's life.
+const TCanvas::TResolved &TCanvas::resolved()
+{
+    const QPair<QString, std::int32_t> key(Font.Name, Font.Size);
+    auto found = m_caches->Fonts.constFind(key);
+    if (found == m_caches->Fonts.cend()) {
+        if (m_caches->Fonts.size() >= kMaxResolvedFonts)
+            m_caches->Fonts.clear();
+        found = m_caches->Fonts.emplace(key, ResolvedFont());
+    }
+    return *found;
+}
+
+namespace {
+
+// Texts a single line layout would treat otherwise than drawText does: tabs
+// go to tab stops there, line or paragraph breaks start new lines, and
+// right-to-left runs are ordered by other rules. Those are drawn as before.
+bool layoutDiffers(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text[++i]);
+        switch (QChar::direction(code)) {
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirES:
+        case QChar::DirET:
+        case QChar::DirCS:
+        case QChar::DirNSM:
+        case QChar::DirBN:
+        case QChar::DirWS:
+        case QChar::DirON:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
+// Qt draws glyphs from its glyph cache below this em height and fills their
+// outlines above it, where drawing laid-out glyph runs does not give the
+// same pixels as drawing the text.
+constexpr int kMaxGlyphCacheEm = 64;
+// Shaped texts kept per canvas; an edited item adds one per keystroke, so
+// the store starts afresh rather than grow without end.
+constexpr qsizetype kMaxShapedTexts = 256;
+
+} // namespace
+
+const TCanvas::TShaped *TCanvas::shaped(const TResolved &resolved, const QString &text)
+{
+    if (resolved.Font.pixelSize() >= kMaxGlyphCacheEm || layoutDiffers(text))
+        return nullptr;
+    const QPair<QPair<QString, std::int32_t>, QString> key({Font.Name, Font.Size}, text);
+    auto found = m_caches->Shaped.constFind(key);
+    if (found != m_caches->Shaped.cend())
+        return &*found;
+    // One line, left to right and never wrapped, as drawText lays it out.
+    QTextLayout layout(text, resolved.Font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return nullptr;
+    }
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (m_caches->Shaped.size() >= kMaxShapedTexts)
+        m_caches->Shaped.clear();
+    TShaped shaped{line.glyphRuns(), line.ascent()};
+    return &*m_caches->Shaped.emplace(key, std::move(shaped));
+}
+
 void TCanvas::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
     const QRect clipped = QRect(QPoint(std::max(left, 0), std::max(top, 0)),
@@ -161,7 +334,77 @@ void TCanvas::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, 
 
 void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
-    QPainter painter(&m_image);
+    const QRgba64 pen = Pen.Color.rgba64();
+    const QRgba64 brush = Brush.Color.rgba64();
+    const bool filled = Brush.Style == TBrushStyle::Solid;
+    if (!is32BitFormat(m_image.format()) || !pen.isOpaque()
+        || (filled && !brush.isOpaque() && !brush.isTransparent())) {
+        paintEllipse(m_image, x1, y1, x2, y2);
+        return;
+    }
+    const TEllipseKey key{m_image.size(), m_image.format(), pen, Pen.Width, filled, filled ? quint64(brush) : 0,
+                          x1, y1, x2, y2};
+    auto &ellipses = m_caches->Ellipses;
+    auto known = std::find_if(ellipses.begin(), ellipses.end(), [&key](const TEllipseRuns &e) { return e.Key == key; });
+    if (known == ellipses.end()) {
+        // Stroking a wide round pen is most of a redraw's fixed cost, and
+        // its result here sets each pixel to a value of its own, whatever
+        // was there. Painting over two different backgrounds tells which
+        // pixels it sets, and to what.
+        constexpr quint32 dark = 0xff000000u;
+        constexpr quint32 light = 0xffffffffu;
+        QImage overDark(m_image.size(), m_image.format());
+        QImage overLight(m_image.size(), m_image.format());
+        overDark.fill(dark);
+        overLight.fill(light);
+        paintEllipse(overDark, x1, y1, x2, y2);
+        paintEllipse(overLight, x1, y1, x2, y2);
+        if (ellipses.size() >= kMaxEllipses)
+            ellipses.erase(ellipses.begin());
+        TEllipseRuns entry{key, {}, {}};
+        for (int y = 0; y < m_image.height(); ++y) {
+            const auto *a = reinterpret_cast<const quint32 *>(overDark.constScanLine(y));
+            const auto *b = reinterpret_cast<const quint32 *>(overLight.constScanLine(y));
+            const auto setTo = [a, b](int x) -> std::optional<quint32> {
+                if (a[x] != dark)
+                    return a[x];
+                if (b[x] != light)
+                    return b[x];
+                return std::nullopt;
+            };
+            for (int x = 0; x < m_image.width();) {
+                const std::optional<quint32> value = setTo(x);
+                if (!value) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < m_image.width() && setTo(x) == value)
+                    ++x;
+                auto pattern = std::find_if(entry.Patterns.begin(), entry.Patterns.end(),
+                                            [&value](const std::vector<quint32> &row) { return row.front() == *value; });
+                if (pattern == entry.Patterns.end())
+                    pattern = entry.Patterns.insert(pattern, std::vector<quint32>(std::size_t(m_image.width()), *value));
+                entry.Runs.push_back({y, from, x, std::size_t(pattern - entry.Patterns.begin())});
+            }
+        }
+        ellipses.push_back(std::move(entry));
+        known = ellipses.end() - 1;
+    } else if (known != ellipses.end() - 1) {
+        std::rotate(known, known + 1, ellipses.end());
+        known = ellipses.end() - 1;
+    }
+    uchar *const bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    for (const TPixelRun &run : known->Runs) {
+        auto *line = reinterpret_cast<quint32 *>(bits + stride * run.Y);
+        std::memcpy(line + run.From, known->Patterns[run.Pattern].data(), std::size_t(run.To - run.From) * sizeof(quint32));
+    }
+}
+
+void TCanvas::paintEllipse(QImage &image, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) const
+{
+    QPainter painter(&image);
     // A stamp is crisp like the device it imitates: no smoothing of outlines.
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (Pen.Width > 1) {
@@ -176,7 +419,8 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
 }
 
 std::optional<TCanvas::TTextRun> TCanvas::LayOutText(const QFont &font, std::int32_t x, std::int32_t y,
-                                                     const QString &text, QSize imageSize)
+                                                     const QString &text, QSize imageSize,
+                                                     const QFontMetricsF *metricsOfFont)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -192,7 +436,10 @@ std::optional<TCanvas::TTextRun> TCanvas::LayOutText(const QFont &font, std::int
         run.Scale = em / kOutlineEm;
     }
     const double scale = run.Scale;
-    const QFontMetricsF metrics(run.Font);
+    std::optional<QFontMetricsF> ownMetrics;
+    if (!direct || !metricsOfFont)
+        ownMetrics.emplace(run.Font);
+    const QFontMetricsF &metrics = ownMetrics ? *ownMetrics : *metricsOfFont;
     run.Ascent = metrics.ascent();
     run.CellHeight = (metrics.ascent() + metrics.descent()) * scale;
     run.Y = y;
@@ -253,17 +500,30 @@ std::optional<TCanvas::TTextRun> TCanvas::LayOutText(const QFont &font, std::int
 
 void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
 {
-    const std::optional<TTextRun> run = LayOutText(ResolvedFont(), x, y, text, m_image.size());
+    if (text.isEmpty())
+        return;
+    const TResolved &cached = resolved();
+    const std::optional<TTextRun> run = LayOutText(cached.Font, x, y, text, m_image.size(), &cached.Metrics);
     if (!run)
         return;
+
     QPainter painter(&m_image);
     if (Brush.Style == TBrushStyle::Solid) {
-        const double width = QFontMetricsF(run->Font).horizontalAdvance(run->Text) * run->Scale;
+        const double width = (run->Direct ? cached.Metrics : QFontMetricsF(run->Font)).horizontalAdvance(run->Text)
+                             * run->Scale;
         painter.fillRect(QRectF(run->X, run->Y, width, run->CellHeight), Brush.Color);
     }
     if (run->Direct) {
-        painter.setFont(run->Font);
         painter.setPen(Font.Color);
+        if (const TShaped *shaped = this->shaped(cached, run->Text)) {
+            // The glyphs sit where drawText would put them: the runs' own
+            // baseline is the line's ascent, moved onto this text's baseline.
+            const QPointF origin(run->X, run->Y + run->Ascent - shaped->Baseline);
+            for (const QGlyphRun &glyphs : shaped->Runs)
+                painter.drawGlyphRun(origin, glyphs);
+            return;
+        }
+        painter.setFont(run->Font);
         painter.drawText(QPointF(run->X, run->Y + run->Ascent), run->Text);
         return;
     }
@@ -317,7 +577,13 @@ void TCanvas::thickSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
     const double ax = double(x0), ay = double(y0), bx = double(x1), by = double(y1);
     const double dx = bx - ax, dy = by - ay;
     const double length = std::hypot(dx, dy);
-    for (int row = 0; row < m_image.height(); ++row) {
+    // Rows further than the radius from both ends' heights cannot be covered;
+    // a horizontal rule touches a few rows, so only those are worked out.
+    const double top = std::min(ay, by) - radius - 1;
+    const double bottom = std::max(ay, by) + radius + 1;
+    const int firstRow = static_cast<int>(std::clamp(std::floor(top), 0.0, double(m_image.height())));
+    const int endRow = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, double(m_image.height())));
+    for (int row = firstRow; row < endRow; ++row) {
         const double cy = row + 0.5;
         double left = std::numeric_limits<double>::infinity();
         double right = -left;

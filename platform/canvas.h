@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // A raster canvas over a QImage with the semantics of the classic GDI calls the
@@ -14,6 +15,8 @@
 // end point for thin pens and draws round-ended strokes for wide ones. Pen,
 // brush and font persist between calls, and between redraws, like a device
 // context that is never reset.
+class QFontMetricsF;
+
 class TCanvas final
 {
 public:
@@ -45,6 +48,7 @@ public:
     // with an alpha channel; one without is converted to premultiplied ARGB.
     TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight,
             TBackground background = TBackground::White);
+    ~TCanvas();
     Q_DISABLE_COPY_MOVE(TCanvas)
 
     TPen Pen;
@@ -70,7 +74,8 @@ public:
 
     // How a TextOut lays out a text whose cell's top-left corner is (x, y):
     // only the characters that can reach an image of the given size, in the
-    // font they are drawn with, scaled by Scale about (X, Y).
+    // font they are drawn with, scaled by Scale about (X, Y). metricsOfFont,
+    // when given, are font's own, already measured.
     struct TTextRun
     {
         QString Text; // the visible part
@@ -83,7 +88,7 @@ public:
         double CellHeight = 0; // scaled
     };
     static std::optional<TTextRun> LayOutText(const QFont &font, std::int32_t x, std::int32_t y, const QString &text,
-                                              QSize imageSize);
+                                              QSize imageSize, const QFontMetricsF *metricsOfFont = nullptr);
 
     // The installed face a face name is drawn in: the Windows faces that stamp
     // files commonly name are mapped to the closest installed ones; any other
@@ -94,6 +99,12 @@ public:
     static QStringList MappedFaces(const QStringList &installedFamilies);
 
 private:
+    struct TCaches;
+    struct TResolved;
+    struct TShaped;
+    const TResolved &resolved();
+    const TShaped *shaped(const TResolved &resolved, const QString &text);
+    void paintEllipse(QImage &image, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) const;
     void fillRow(std::int64_t y, double left, double right, QRgb rgb);
     void thickSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, double radius);
     void thinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
@@ -104,4 +115,8 @@ private:
     TBackground m_background;
     std::int32_t m_penX = 0;
     std::int32_t m_penY = 0;
+    // What one redraw after another asks for again: resolved fonts with their
+    // metrics, and the pixels an ellipse sets. Results only, never a pixel
+    // that depends on what lies beneath.
+    std::unique_ptr<TCaches> m_caches;
 };
