@@ -421,6 +421,7 @@ private slots:
     void keysOnCopyButton();
     void ctrlSSavesThePlainStamp();
     void exportDialogCopiesAtRealSizeByKeyboard();
+    void pdfDialogPlacesMovesAndSaves();
     void secondStartHandsOverToTheFirst();
     void brokenLockDoesNotBlockTheStart();
     void stoppedHolderIsReported();
@@ -1146,6 +1147,99 @@ void TestGuiE2e::exportDialogCopiesAtRealSizeByKeyboard()
     // The choice is kept for the next run, in the section of our own.
     QVERIFY2(readFile(QStringLiteral("soramine.INI")).contains("[Soramine]\nExportFormat=png\nExportSize=18\n"),
              readFile(QStringLiteral("soramine.INI")).constData());
+}
+
+// PDFに押印… from the stamp menu: open a PDF, place the stamp by a click,
+// move it by keys, save under the suggested name; the stamp's ink is where
+// it was put, and nothing else of the page changed.
+void TestGuiE2e::pdfDialogPlacesMovesAndSaves()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to look at the stamped page");
+    // A 210 mm square page to stamp: the program's own export of a stamp
+    // that size (a large circle and two rules).
+    const QString page = file(QStringLiteral("page.pdf"));
+    QVERIFY(runTool(file(QStringLiteral("soramine")), { QStringLiteral("--export"), page, QStringLiteral("--size"),
+                                                       QStringLiteral("208.359375") }).ok);
+
+    TRun run(m_dir->path());
+    run.setEnvironment(QStringLiteral("HOME"), m_dir->path());
+    run.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+    QVERIFY(run.start());
+    const int windows = run.visibleWindows();
+    QVERIFY(run.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), run.window(),
+                          QString::number(StampCentre.x()), QString::number(StampCentre.y()),
+                          QStringLiteral("click"), QStringLiteral("3") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
+    // Up from the top wraps to the last item: PDFに押印….
+    QVERIFY(run.keys({ QStringLiteral("Up"), QStringLiteral("Return") }));
+    const QString dialog = run.visibleWindow(QStringLiteral("^PDFに押印"));
+    QVERIFY2(!dialog.isEmpty(), "no PDF dialog");
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog }));
+    // 開く… has the focus first; the file dialog takes the path typed.
+    QVERIFY(run.keys({ QStringLiteral("space") }));
+    const QString open = run.visibleWindow(QStringLiteral("^PDF を開く$"));
+    QVERIFY2(!open.isEmpty(), "no open dialog");
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), open }));
+    QVERIFY(run.keys({ QStringLiteral("ctrl+a") }));
+    QVERIFY(run.type(page));
+    QVERIFY(run.keys({ QStringLiteral("Return") }));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.visibleWindow(QStringLiteral("^PDFに押印 - page.pdf$")).isEmpty(), StepTimeoutMs);
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog }));
+
+    // A click in the middle of the dialog lands on the page: the stamp is
+    // centred there. Then 5.5 mm right and 5 mm down by keys.
+    const ToolResult geometry = runTool(QStringLiteral("xdotool"),
+                                        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), dialog });
+    QVERIFY(geometry.ok);
+    int width = 0, height = 0;
+    for (const QByteArray &line : geometry.out.split('\n')) {
+        if (line.startsWith("WIDTH="))
+            width = line.mid(6).toInt();
+        if (line.startsWith("HEIGHT="))
+            height = line.mid(7).toInt();
+    }
+    QVERIFY(width > 0 && height > 0);
+    QVERIFY(run.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QString::number(width / 2),
+                          QString::number(height / 3), QStringLiteral("click"), QStringLiteral("1") }));
+    QVERIFY(run.keys({ QStringLiteral("shift+Right"), QStringLiteral("Right"), QStringLiteral("shift+Down") }));
+    // From the page, Tab reaches 保存…; its file dialog suggests the name.
+    QVERIFY(run.keys({ QStringLiteral("Tab"), QStringLiteral("space") }));
+    const QString save = run.visibleWindow(QStringLiteral("^押印した PDF を保存$"));
+    QVERIFY2(!save.isEmpty(), "no save dialog");
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), save }));
+    QVERIFY(run.keys({ QStringLiteral("Return") }));
+    const QString stamped = file(QStringLiteral("page_押印.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(stamped), StepTimeoutMs);
+
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog }));
+    QVERIFY(run.keys({ QStringLiteral("Escape") }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows, StepTimeoutMs);
+    QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), run.window() }));
+    QVERIFY(run.click(ButtonExitCentre));
+    QVERIFY(run.finish());
+    // The folder is kept for the next run.
+    QVERIFY(readFile(QStringLiteral("soramine.INI")).contains("PdfFolder=" + m_dir->path().toUtf8()));
+
+    // At 2 pixels a millimetre: the stamp's ink is a new patch of about its
+    // 15.12 mm square, and the page around it is as it was.
+    const double dpi = 2 * 25.4;
+    for (const QString &pdf : { page, stamped }) {
+        QVERIFY(runTool(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                                     QStringLiteral("-singlefile"), pdf, pdf }).ok);
+    }
+    const QImage before(page + QStringLiteral(".png")), after(stamped + QStringLiteral(".png"));
+    QCOMPARE(after.size(), before.size());
+    QRect changed;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(std::abs(changed.width() - 30) <= 3 && std::abs(changed.height() - 30) <= 3,
+             qPrintable(QStringLiteral("changed %1x%2 at %3,%4").arg(changed.width()).arg(changed.height())
+                            .arg(changed.x()).arg(changed.y())));
 }
 
 void TestGuiE2e::secondStartHandsOverToTheFirst()
