@@ -7,6 +7,7 @@
 #include "platform/apperror.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
+#include "platform/filedialog.h"
 #include "platform/fontfamilies.h"
 #include "platform/inifile.h"
 #include "platform/intorzero.h"
@@ -21,14 +22,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QLibraryInfo>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 
 #include <algorithm>
 #include <chrono>
@@ -98,28 +96,7 @@ TFormEnvironment TFormEnvironment::System()
     env.HostName = [] { return GetHostName(); };
     env.FormatSettings = [] { return ReadUserFormatSettings(); };
     env.FontFamilies = [] { return InstalledFontFamilies(); };
-    env.AskSavePath = [](QWidget *parent, const QString &title, const QString &suggestedPath) {
-        // Qt's own labels in Japanese, like the rest of the window, for the
-        // dialog's lifetime only: the window's own controls keep theirs.
-        QTranslator japanese;
-        if (japanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(&japanese);
-        // Qt's own dialog: the same on every desktop, and testable.
-        const QString suffix = QFileInfo(suggestedPath).suffix().toLower();
-        const QString filter = suffix == u"svg"   ? QStringLiteral("SVG 画像 (*.svg)")
-                               : suffix == u"pdf" ? QStringLiteral("PDF 文書 (*.pdf)")
-                                                  : QStringLiteral("PNG 画像 (*.png)");
-        QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), filter);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(suffix.isEmpty() ? QStringLiteral("png") : suffix);
-        dialog.selectFile(QFileInfo(suggestedPath).fileName());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
-    };
+    env.AskSavePath = AskSaveFilePath;
     return env;
 }
 

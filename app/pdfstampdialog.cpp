@@ -1,19 +1,18 @@
 #include "pdfstampdialog.h"
 
 #include "pdf/placement.h"
+#include "platform/filedialog.h"
 #include "platform/errordisplay.h"
 #include "platform/fileio.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,49 +31,6 @@ namespace {
 constexpr double kStepMm = 0.5;
 constexpr double kBigStepMm = 5;
 constexpr size_t kUndoDepth = 200;
-
-// Qt's own labels in Japanese, like the rest of the window, while one of
-// its dialogs is open.
-class TJapaneseQtLabels final
-{
-public:
-    TJapaneseQtLabels()
-    {
-        if (m_translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(&m_translator);
-    }
-    Q_DISABLE_COPY_MOVE(TJapaneseQtLabels)
-
-private:
-    QTranslator m_translator;
-};
-
-QString systemAskOpenPath(QWidget *parent, const QString &title, const QString &folder)
-{
-    TJapaneseQtLabels japanese;
-    QFileDialog dialog(parent, title, folder, QStringLiteral("PDF (*.pdf)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
-}
-
-QString systemAskSavePath(QWidget *parent, const QString &title, const QString &suggestedPath)
-{
-    TJapaneseQtLabels japanese;
-    QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), QStringLiteral("PDF (*.pdf)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(QFileInfo(suggestedPath).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
-}
 
 bool systemConfirm(QWidget *parent, const QString &text)
 {
@@ -109,9 +64,9 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     : QDialog(parent), m_env(std::move(env))
 {
     if (!m_env.AskOpenPath)
-        m_env.AskOpenPath = systemAskOpenPath;
+        m_env.AskOpenPath = AskOpenPdfPath;
     if (!m_env.AskSavePath)
-        m_env.AskSavePath = systemAskSavePath;
+        m_env.AskSavePath = AskSaveFilePath;
     if (!m_env.Confirm)
         m_env.Confirm = systemConfirm;
 

@@ -3,6 +3,7 @@
 #include "platform/canvas.h"
 #include "stamp/drawstamp.h"
 #include "stamp/textentry.h"
+#include "guibenchmain.h"
 
 #include <QGuiApplication>
 
@@ -62,10 +63,5 @@ BENCHMARK(BM_DrawStampGiantMarks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunGuiBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "export/stampexport.h"
 #include "platform/localesettings.h"
 #include "stamp/dateformat.h"
+#include "guibenchmain.h"
 
 #include <QGuiApplication>
 
@@ -69,10 +70,5 @@ BENCHMARK_CAPTURE(BM_Export, Pdf, TExportFormat::Pdf, 600)->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunGuiBenchmarks(argc, argv);
 }

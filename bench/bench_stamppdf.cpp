@@ -5,6 +5,7 @@
 #include "pdf/stamppdf.h"
 #include "tests/pdftestutil.h"
 #include "tests/testutil.h"
+#include "guibenchmain.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -86,11 +87,5 @@ BENCHMARK(BM_QpdfOverlayEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    // QPdfWriter draws the fixtures' text; no display is needed for that.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunGuiBenchmarks(argc, argv);
 }

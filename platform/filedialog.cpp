@@ -1,0 +1,69 @@
+#include "filedialog.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+// Installed for the dialog's lifetime only: the window's own controls keep
+// their texts.
+class TJapaneseQtLabels final
+{
+public:
+    TJapaneseQtLabels()
+    {
+        if (m_translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&m_translator);
+    }
+    Q_DISABLE_COPY_MOVE(TJapaneseQtLabels)
+
+private:
+    QTranslator m_translator;
+};
+
+QString filterFor(const QString &suffix)
+{
+    if (suffix == u"svg")
+        return QStringLiteral("SVG 画像 (*.svg)");
+    if (suffix == u"pdf")
+        return QStringLiteral("PDF 文書 (*.pdf)");
+    return QStringLiteral("PNG 画像 (*.png)");
+}
+
+QString run(QFileDialog &dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString AskSaveFilePath(QWidget *parent, const QString &title, const QString &suggestedPath)
+{
+    const TJapaneseQtLabels japanese;
+    QString suffix = QFileInfo(suggestedPath).suffix().toLower();
+    if (suffix != u"svg" && suffix != u"pdf")
+        suffix = QStringLiteral("png");
+    QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), filterFor(suffix));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(QFileInfo(suggestedPath).fileName());
+    return run(dialog);
+}
+
+QString AskOpenPdfPath(QWidget *parent, const QString &title, const QString &folder)
+{
+    const TJapaneseQtLabels japanese;
+    QFileDialog dialog(parent, title, folder, filterFor(QStringLiteral("pdf")));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return run(dialog);
+}
