@@ -65,6 +65,13 @@ manpage=$root/usr/share/man/man1/soramine.1.gz
 check manpage-groff quiet sh -c 'zcat "$1" | groff -k -ww -z -man -Tutf8' sh "$manpage"
 check manpage-man quiet sh -c 'LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings=w -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' \
     sh "$manpage"
+# Every option the program's --help lists is described in the manual page.
+check manpage-options any sh -c '
+    missing=
+    for option in $("$1" --help | grep -o -- "--[a-z][a-z-]*" | sort -u); do
+        zcat "$2" | sed "s/\\\\-/-/g" | grep -q -- "$option" || missing="$missing $option"
+    done
+    [ -z "$missing" ] || { echo "not in the manual page:$missing"; exit 1; }' sh "$build/soramine" "$manpage"
 # Qt's own dialogs take their Japanese labels from the translations package.
 check recommends any sh -c 'dpkg-deb -f "$1" Recommends | grep -qw qt6-translations-l10n' sh "$deb"
 
