@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-// A raster canvas over a QImage with the semantics of the classic GDI calls the
-// stamp is specified in: rectangles exclude their right and bottom edges,
+// A raster canvas over a QImage with the semantics of the classic GDI calls
+// stamps were first drawn with: rectangles exclude their right and bottom edges,
 // TextOut anchors the top-left corner of the text cell, LineTo leaves out its
 // end point for thin pens and draws round-ended strokes for wide ones. Pen,
 // brush and font persist between calls, and between redraws, like a device
