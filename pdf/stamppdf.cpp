@@ -191,6 +191,18 @@ void stampPages(QPDF &pdf, const TStampPdfJob &job, QPDFObjectHandle form, const
     for (const auto &[index, placements] : byPage) {
         QPDFPageObjectHelper &page = pages[size_t(index)];
         const TPageGeometry geometry = geometryOf(page);
+        // A stamp wholly off the page as shown would vanish without a word.
+        const QSizeF shown = ShownPageSizePt(geometry);
+        for (const TStampPlacement *placement : placements) {
+            const double x = PointsFromMm(placement->XMm), y = PointsFromMm(placement->YMm);
+            if (x >= shown.width() || y >= shown.height() || x + sidePt <= 0 || y + sidePt <= 0)
+                throw TAppError(job.InPath + QStringLiteral(" の ") + QString::number(index + 1)
+                                + QStringLiteral(" ページ目 (%1 × %2 mm) の外です: %3,%4 mm")
+                                      .arg(MmFromPoints(shown.width()), 0, 'f', 1)
+                                      .arg(MmFromPoints(shown.height()), 0, 'f', 1)
+                                      .arg(placement->XMm)
+                                      .arg(placement->YMm));
+        }
         const std::string name = stampResourceName(page, form);
         // The page's own content runs inside q ... Q, so whatever state it
         // leaves (a matrix, a colour, a clip) never reaches the stamp.

@@ -332,6 +332,8 @@ void TestCommandLine::documentsThatCannotBeStamped_data()
     QTest::addColumn<QString>("says");
     const QByteArray text = PdfTestUtil::MakeTextPdf(1);
     QTest::newRow("not a PDF") << QByteArray("hello") << QStringList() << QStringLiteral("PDF");
+    QTest::newRow("off the page") << text << QStringList{QStringLiteral("--at"), QStringLiteral("300,10")}
+                                  << QStringLiteral("の外です: 300,10 mm");
     QTest::newRow("no such page") << text << QStringList{QStringLiteral("--page"), QStringLiteral("4")}
                                   << QStringLiteral("4");
     QTest::newRow("user password") << PdfTestUtil::Encrypt(text, "secret", "owner", true) << QStringList()
@@ -349,8 +351,10 @@ void TestCommandLine::documentsThatCannotBeStamped()
     const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
     const QString out = m_dir.filePath(QStringLiteral("out/refused.pdf"));
     QVERIFY(WriteFileBytes(in, document));
-    const TRun result = run(QStringList{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out,
-                                        QStringLiteral("--at"), QStringLiteral("10,10")} + extra);
+    QStringList arguments{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out};
+    if (!extra.contains(QStringLiteral("--at")))
+        arguments << QStringLiteral("--at") << QStringLiteral("10,10");
+    const TRun result = run(arguments + extra);
     QCOMPARE(result.ExitCode, 1);
     QVERIFY2(result.Err.contains(in) && result.Err.contains(says), qPrintable(result.Err));
     QVERIFY(!QFile::exists(out));
