@@ -37,8 +37,6 @@ TFormMain *FormMain = nullptr;
 namespace {
 
 const QString kTitle = QStringLiteral("ソラミネ");
-const QString kSettingsExtension = QStringLiteral(".INI");
-const QString kEntryListExtension = QStringLiteral(".lst");
 // What failed, for a failure that brings no text of its own.
 const QString kDoingCreate = QStringLiteral("読み込み");
 const QString kDoingClose = QStringLiteral("保存");
@@ -59,27 +57,24 @@ struct TSetting
 // eight rule values. A rule value that changes its spin edit redraws.
 std::vector<TSetting> settingsOf(TFormMain &form)
 {
-    const auto rule = [](QString section, QString key, int defaultValue, TSpinEdit *edit) {
-        return TSetting{std::move(section), std::move(key), defaultValue, [edit] { return edit->Value(); },
-                        [edit](int value) { edit->SetValue(value); }};
-    };
     const QString formSection = QStringLiteral("Form");
-    const QString line1 = QStringLiteral("Line1");
-    const QString line2 = QStringLiteral("Line2");
-    return {
+    std::vector<TSetting> settings{
         {formSection, QStringLiteral("Top"), 0, [&form] { return form.y(); },
          [&form](int value) { form.move(form.x(), value); }},
         {formSection, QStringLiteral("Left"), 0, [&form] { return form.x(); },
          [&form](int value) { form.move(value, form.y()); }},
-        rule(line1, QStringLiteral("X"), 9, form.SE_1_X),
-        rule(line1, QStringLiteral("Y"), 130, form.SE_1_Y),
-        rule(line1, QStringLiteral("LEN"), 300, form.SE_1_LEN),
-        rule(line1, QStringLiteral("WIDTH"), 8, form.SE_1_WIDTH),
-        rule(line2, QStringLiteral("X"), 9, form.SE_2_X),
-        rule(line2, QStringLiteral("Y"), 200, form.SE_2_Y),
-        rule(line2, QStringLiteral("LEN"), 300, form.SE_2_LEN),
-        rule(line2, QStringLiteral("WIDTH"), 8, form.SE_2_WIDTH),
     };
+    // The rule keys in their order, each kept in its spin edit.
+    TSpinEdit *const edits[] = {form.SE_1_X, form.SE_1_Y, form.SE_1_LEN, form.SE_1_WIDTH,
+                                form.SE_2_X, form.SE_2_Y, form.SE_2_LEN, form.SE_2_WIDTH};
+    static_assert(std::size(edits) == kRuleKeys.size());
+    for (std::size_t i = 0; i < kRuleKeys.size(); ++i) {
+        TSpinEdit *edit = edits[i];
+        settings.push_back({QString::fromUtf16(kRuleKeys[i].Section), QString::fromUtf16(kRuleKeys[i].Key),
+                            kRuleKeys[i].Default, [edit] { return edit->Value(); },
+                            [edit](int value) { edit->SetValue(value); }});
+    }
+    return settings;
 }
 
 } // namespace

@@ -151,8 +151,8 @@ void TStampMenu::ReadSettings(const TIniFile &ini)
     m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
     m_exportFolder = ini.ReadString(kOwnSection, kExportFolderKey, QString());
     m_pdfFolder = ini.ReadString(kOwnSection, kPdfFolderKey, QString());
-    const auto format = ExportFormatOf(QStringLiteral("x.") + ini.ReadString(kOwnSection, kExportFormatKey, QString()));
-    m_exportFormat = format.value_or(TExportFormat::Png);
+    const QString formatName = ini.ReadString(kOwnSection, kExportFormatKey, QString());
+    m_exportFormat = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
     bool ok = false;
     const double size = QLocale::c().toDouble(ini.ReadString(kOwnSection, kExportSizeKey, QString()), &ok);
     m_exportOptions.SizeMm = ok && size >= TExportOptions::MinSizeMm && size <= TExportOptions::MaxSizeMm
@@ -160,7 +160,8 @@ void TStampMenu::ReadSettings(const TIniFile &ini)
     const int dpi = ini.ReadInteger(kOwnSection, kExportDpiKey, TExportOptions::DefaultDpi);
     m_exportOptions.Dpi = dpi >= TExportOptions::MinDpi && dpi <= TExportOptions::MaxDpi ? dpi : TExportOptions::DefaultDpi;
     m_exportOptions.Transparent = ini.ReadInteger(kOwnSection, kExportTransparentKey, 0) != 0;
-    m_exportUsed = ini.ReadString(kOwnSection, kExportFormatKey, QString()).size() > 0;
+    // The keys are written together, once the dialog has been used.
+    m_exportUsed = !formatName.isEmpty();
 }
 
 void TStampMenu::WriteSettings(TIniFile &ini) const

@@ -1,6 +1,7 @@
 #include "stampstate.h"
 
 #include "app/filenames.h"
+#include "app/statefiles.h"
 #include "platform/inifile.h"
 #include "platform/localesettings.h"
 #include "platform/userinfo.h"
@@ -11,18 +12,6 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
-
-namespace {
-
-TRule readRule(const TIniFile &ini, const QString &section, int y)
-{
-    // The window's defaults for a missing file or key.
-    return TRule{ini.ReadInteger(section, QStringLiteral("X"), 9), ini.ReadInteger(section, QStringLiteral("Y"), y),
-                 ini.ReadInteger(section, QStringLiteral("LEN"), 300),
-                 ini.ReadInteger(section, QStringLiteral("WIDTH"), 8)};
-}
-
-} // namespace
 
 TStampSource CommandLineStampSource()
 {
@@ -35,8 +24,8 @@ TStampSource CommandLineStampSource()
                                ? exeFolder
                                : ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
     TStampSource source;
-    source.SettingsFile = PlaceInFolder(ReplaceExtension(exeName, QStringLiteral(".INI")), folder);
-    source.EntryListFile = PlaceInFolder(ReplaceExtension(exeName, QStringLiteral(".lst")), folder);
+    source.SettingsFile = PlaceInFolder(ReplaceExtension(exeName, kSettingsExtension), folder);
+    source.EntryListFile = PlaceInFolder(ReplaceExtension(exeName, kEntryListExtension), folder);
     source.DefaultFontPixelHeight = QFontInfo(QGuiApplication::font()).pixelSize();
     source.FormatSettings = ReadUserFormatSettings();
     return source;
@@ -50,8 +39,9 @@ TStampScene ReadStampScene(const TStampSource &source, const QDate &date)
     TStampInput input;
     input.Colour = Qt::black;
     input.Entries = &entries;
-    input.Rule1 = readRule(ini, QStringLiteral("Line1"), 130);
-    input.Rule2 = readRule(ini, QStringLiteral("Line2"), 200);
+    const std::array<TRule, 2> rules = ReadRules(ini);
+    input.Rule1 = rules[0];
+    input.Rule2 = rules[1];
     const QDateTime midnight(date, QTime(0, 0));
     input.FormatDate = [&midnight, &source](QStringView pattern) {
         return FormatDateTime(pattern, midnight, source.FormatSettings);

@@ -107,3 +107,13 @@ void SaveEach(std::initializer_list<std::function<void()>> saves)
         lines[i] = ErrorDisplayText(lines[i]);
     throw TAppError(lines.join(u'\n'));
 }
+
+std::array<TRule, 2> ReadRules(const TIniFile &ini)
+{
+    std::array<int, kRuleKeys.size()> values{};
+    for (std::size_t i = 0; i < kRuleKeys.size(); ++i) {
+        values[i] = ini.ReadInteger(QString::fromUtf16(kRuleKeys[i].Section), QString::fromUtf16(kRuleKeys[i].Key),
+                                    kRuleKeys[i].Default);
+    }
+    return {TRule{values[0], values[1], values[2], values[3]}, TRule{values[4], values[5], values[6], values[7]}};
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "stamp/scene.h"
 #include "stamp/textentry.h"
 
 #include <QString>
+
+#include <array>
 
 #include <functional>
 #include <initializer_list>
@@ -10,6 +13,26 @@
 #include <vector>
 
 class TIniFile;
+
+// The two files are named after the executable with these extensions.
+inline const QString kSettingsExtension = QStringLiteral(".INI");
+inline const QString kEntryListExtension = QStringLiteral(".lst");
+
+// The rules' keys in the settings file, rule 1 then rule 2, each X, Y, LEN,
+// WIDTH, with the value a missing file or key gives.
+struct TRuleKey
+{
+    const char16_t *Section;
+    const char16_t *Key;
+    int Default;
+};
+inline constexpr std::array<TRuleKey, 8> kRuleKeys{{
+    {u"Line1", u"X", 9}, {u"Line1", u"Y", 130}, {u"Line1", u"LEN", 300}, {u"Line1", u"WIDTH", 8},
+    {u"Line2", u"X", 9}, {u"Line2", u"Y", 200}, {u"Line2", u"LEN", 300}, {u"Line2", u"WIDTH", 8},
+}};
+
+// Both rules as the settings file holds them.
+std::array<TRule, 2> ReadRules(const TIniFile &ini);
 
 // The two files that carry the window's state from one run to the next: the
 // settings file, read and written in one go through a settings object, and

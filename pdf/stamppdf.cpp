@@ -2,6 +2,7 @@
 
 #include "pdf/placement.h"
 #include "platform/fileio.h"
+#include "platform/savefile.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -282,8 +283,6 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
     collectWarnings(pdf, info);
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(output->getBuffer()),
                                                      qsizetype(output->getSize()));
-    QString errorText;
-    if (!WriteWholeFile(job.OutPath, bytes, errorText))
-        throw TAppError(withReason(job.OutPath + QStringLiteral(" に書き込めません"), errorText));
+    SaveFileOrThrow(job.OutPath, bytes);
     return info;
 }
