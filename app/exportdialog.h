@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/stampmenu.h"
+#include "app/stampfiles.h"
 #include "export/stampexport.h"
 #include "stamp/scene.h"
 
@@ -19,11 +19,7 @@ class TExportDialog final : public QDialog
     Q_OBJECT
 
 public:
-    struct TChoice
-    {
-        TExportFormat Format = TExportFormat::Png;
-        TExportOptions Options;
-    };
+    using TChoice = TExportChoice;
 
     TExportDialog(TStampScene scene, TChoice choice, QDate date, QString folder, TAskSavePath askSavePath,
                   QWidget *parent = nullptr);
@@ -36,6 +32,9 @@ public:
     // The image the preview shows, before it is fitted to its box.
     const QImage &PreviewImage() const { return m_previewImage; }
 
+    // Replaces the clipboard copy of 実寸でコピー (ClipboardAssignStampFiles).
+    void SetCopyStampFiles(TCopyStampFiles copy) { m_copyStampFiles = std::move(copy); }
+
     void SaveClick();
     void CopyClick();
 
@@ -47,6 +46,7 @@ private:
     QString m_folder;
     bool m_saved = false;
     TAskSavePath m_askSavePath;
+    TCopyStampFiles m_copyStampFiles;
     QImage m_previewImage;
 
     QComboBox *m_format = nullptr;

@@ -1,10 +1,11 @@
-#include "app/commandline.h"
 #include "app/filenames.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
+#include "app/stampfiles.h"
 #include "platform/apperror.h"
 #include "platform/clipboardkeeper.h"
 #include "platform/errordisplay.h"
+#include "platform/executable.h"
 #include "platform/fileio.h"
 #include "platform/terminationwatcher.h"
 #include "platform/userinfo.h"
@@ -67,13 +68,20 @@ int main(int argc, char *argv[])
     if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
         return RunClipboardKeeper(argc, argv);
 
-    // Our own options come first, before any application object could take
-    // Qt's from the same words.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (const std::optional<int> exitCode = RunCommandLine(arguments))
-        return *exitCode;
+    // Any argument is the command line's: our own options come first, before
+    // any application object could take Qt's from the same words. Its work
+    // lives in the files module, which a plain start never loads.
+    if (argc > 1) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        try {
+            return StampFiles(ExecutableFilePath()).RunCommandLine(arguments);
+        } catch (const TAppError &error) {
+            ReportOnStandardError(QStringLiteral("soramine: ") + error.message());
+            return 1;
+        }
+    }
 
     // The window is laid out in device pixels and must not be scaled, by the
     // platform or by any of Qt's own scaling variables.

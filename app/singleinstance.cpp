@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QSysInfo>
 #include <QThread>
 #include <QWidget>
@@ -16,8 +15,8 @@
 
 namespace {
 
-const QByteArray kActivate = "activate\n";
-const QByteArray kDone = "done\n";
+const QByteArray kActivate = "activate";
+const QByteArray kDone = "done";
 
 QString serverNameFor(const QString &filesBase, const QString &runtimeFolder)
 {
@@ -49,7 +48,13 @@ TSingleInstance::TSingleInstance(const QString &filesBase, const QString &runtim
     : QObject(parent),
       m_lockFileName(filesBase + QStringLiteral(".lock")),
       m_serverName(serverNameFor(filesBase, runtimeFolder)),
-      m_lock(m_lockFileName)
+      m_lock(m_lockFileName),
+      m_server([this](const QByteArray &request) {
+          if (request != kActivate)
+              return QByteArray();
+          emit ActivateRequested();
+          return kDone;
+      })
 {
     // Only a dead holder makes a lock stale, never its age: the lock is held
     // for the whole run. A crashed holder's process is gone, and QLockFile
@@ -64,7 +69,7 @@ TSingleInstance::TSingleInstance(const QString &filesBase, QObject *parent)
 
 TSingleInstance::~TSingleInstance()
 {
-    m_server.close();
+    m_server.Close();
     m_lock.unlock();
 }
 
@@ -149,60 +154,21 @@ void TSingleInstance::Listen(bool holdingLock)
 {
     if (m_serverName.isEmpty())
         return;
-    // A socket file left by a crashed run would make listen() fail; the lock
-    // we hold says nobody else serves this name.
-    if (holdingLock)
-        QLocalServer::removeServer(m_serverName);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_serverName)) {
-        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(m_serverName), qUtf8Printable(m_server.errorString()));
+    // A socket file left by a crashed run would make listening fail; the
+    // lock we hold says nobody else serves this name.
+    QString why;
+    if (!m_server.Listen(m_serverName, holdingLock, why)) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(m_serverName), qUtf8Printable(why));
         return;
     }
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            // Only this user's own starts may bring the window up.
-            if (!PeerIsThisUser(socket->socketDescriptor())) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine())
-                    return;
-                if (socket->readLine() == kActivate) {
-                    emit ActivateRequested();
-                    socket->write(kDone);
-                }
-                socket->disconnectFromServer();
-            });
-        }
-    });
     // A start that arrives while this run is ending must not hand over to it:
     // refused here, it retries and takes the lock once this process is gone.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_server, &QLocalServer::close);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { m_server.Close(); });
 }
 
 bool TSingleInstance::AskHolderToActivate(int timeoutMs) const
 {
-    if (m_serverName.isEmpty())
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    // Whoever listens there must be this user's own run.
-    if (!PeerIsThisUser(socket.socketDescriptor()))
-        return false;
-    socket.write(kActivate);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // Waits for the answer, so the window is in front when this start ends.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    }
-    return socket.readLine() == kDone;
+    return !m_serverName.isEmpty() && AskLocalListener(m_serverName, kActivate, timeoutMs) == kDone;
 }
 
 void ActivateWindow(QWidget &window)

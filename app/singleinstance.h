@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLocalServer>
+#include "platform/localsocket.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -55,7 +56,7 @@ private:
     QString m_lockFileName;
     QString m_serverName;
     QLockFile m_lock;
-    QLocalServer m_server;
+    TLocalListener m_server;
     qint64 m_holderPid = 0; // the live holder the lock names, once known
 };
 

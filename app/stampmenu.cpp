@@ -1,7 +1,6 @@
 #include "stampmenu.h"
 
-#include "app/exportdialog.h"
-#include "app/pdfstampdialog.h"
+#include "app/stampfiles.h"
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
 #include "platform/inifile.h"
@@ -112,38 +111,37 @@ void TStampMenu::SavePngClick(bool transparent)
 
 void TStampMenu::ExportClick()
 {
-    TExportDialog dialog(m_env.Scene(), TExportDialog::TChoice{m_exportFormat, m_exportOptions}, m_env.Date(),
-                         startFolder(m_exportFolder), m_env.AskSavePath, m_env.Window);
-    dialog.setFont(m_env.Window->font());
-    dialog.exec();
+    TExportRequest request;
+    request.Scene = m_env.Scene();
+    request.Choice = {m_exportFormat, m_exportOptions};
+    request.Date = m_env.Date();
+    request.Folder = startFolder(m_exportFolder);
+    request.AskSavePath = m_env.AskSavePath;
+    request.CopyStampFiles = ClipboardAssignStampFiles;
+    const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
     // What the user chose is kept, whichever way the dialog was left.
-    if (const auto choice = dialog.Choice()) {
-        m_exportFormat = choice->Format;
-        m_exportOptions = choice->Options;
+    if (outcome.Choice) {
+        m_exportFormat = outcome.Choice->Format;
+        m_exportOptions = outcome.Choice->Options;
     }
-    if (const auto folder = dialog.SavedFolder(); folder && fitsOnOneLine(*folder))
-        m_exportFolder = *folder;
+    if (outcome.SavedFolder && fitsOnOneLine(*outcome.SavedFolder))
+        m_exportFolder = *outcome.SavedFolder;
     m_exportUsed = true;
 }
 
 void TStampMenu::StampPdfClick()
 {
     // The stamp as drawn now, at the size the export dialog last had.
-    const TStampScene scene = m_env.Scene();
-    TExportOptions options = m_exportOptions;
-    TPdfStampDialogEnv env;
-    env.SizeMm = options.SizeMm;
-    env.RenderStamp = [scene](const QSize &pixels) { return RenderSceneImage(scene, pixels.width(), true); };
-    env.StampPdf = [scene, options] { return StampPdf(scene, options); };
-    env.Folder = m_pdfFolder;
-    env.RememberFolder = [this](const QString &folder) {
+    TPdfStampRequest request;
+    request.Scene = m_env.Scene();
+    request.Options = m_exportOptions;
+    request.Folder = m_pdfFolder;
+    request.RememberFolder = [this](const QString &folder) {
         if (fitsOnOneLine(folder))
             m_pdfFolder = folder;
     };
-    env.AskSavePath = m_env.AskSavePath;
-    TPdfStampDialog dialog(std::move(env), m_env.Window);
-    dialog.setFont(m_env.Window->font());
-    dialog.exec();
+    request.AskSavePath = m_env.AskSavePath;
+    StampFiles().PdfStampDialog(request, m_env.Window);
 }
 
 void TStampMenu::ReadSettings(const TIniFile &ini)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "export/stampexport.h"
+#include "app/stampfiles.h"
+#include "export/exportoptions.h"
 #include "stamp/scene.h"
 
 #include <QDate>
@@ -13,10 +14,6 @@
 class QMenu;
 class QWidget;
 class TIniFile;
-
-// Asks where to save a file, starting at suggestedPath (whose extension picks
-// the file type offered); an empty answer means the user cancelled.
-using TAskSavePath = std::function<QString(QWidget *parent, const QString &title, const QString &suggestedPath)>;
 
 // The stamp menu of the window and what hangs off it: the transparent copy,
 // PNG files, the export dialog, and the settings they keep in the settings

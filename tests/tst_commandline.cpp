@@ -64,6 +64,9 @@ void TestCommandLine::initTestCase()
     QVERIFY(m_dir.isValid());
     m_exe = m_dir.filePath(QStringLiteral("soramine"));
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
+    // The program is its executable and the module of its file work.
+    const QString module = QStringLiteral(SORAMINE_FILES_MODULE);
+    QVERIFY(QFile::copy(module, m_dir.filePath(QFileInfo(module).fileName())));
     // Rule 1 moved up to y 60; a date pattern across the middle.
     m_ini = "[Line1]\r\nY=60\r\n";
     m_list = Utf16Le(QStringLiteral("40\t140\t20\t$yyyy.mm.dd\tIPAGothic\r\n"));
