@@ -107,11 +107,24 @@ TDateTimePicker::TDateTimePicker(QWidget *parent) : QDateEdit(parent)
         }
         m_announcedText = shown;
     });
-    // Turning the drop-down calendar's page moves the date along with it, so
-    // the date shown is always the one the calendar shows; QDateEdit alone
-    // would only follow a click.
-    connect(calendarWidget(), &QCalendarWidget::currentPageChanged, this,
-            &TDateTimePicker::calendarPageTurned);
+}
+
+QCalendarWidget *TDateTimePicker::Calendar()
+{
+    if (!m_calendar) {
+        m_calendar = calendarWidget();
+        // Turning the drop-down calendar's page moves the date along with it,
+        // so the date shown is always the one the calendar shows; QDateEdit
+        // alone would only follow a click.
+        connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &TDateTimePicker::calendarPageTurned);
+    }
+    return m_calendar;
+}
+
+void TDateTimePicker::mousePressEvent(QMouseEvent *event)
+{
+    Calendar();
+    QDateEdit::mousePressEvent(event);
 }
 
 void TDateTimePicker::SetDateTime(const QDateTime &value)
@@ -167,7 +180,7 @@ void TDateTimePicker::ShowCalendar()
 
 bool TDateTimePicker::CalendarShown() const
 {
-    return calendarWidget()->window()->isVisible();
+    return m_calendar && m_calendar->window()->isVisible();
 }
 
 void TDateTimePicker::keyPressEvent(QKeyEvent *event)
@@ -205,7 +218,7 @@ void TDateTimePicker::calendarPageTurned(int year, int month)
         return;
     // Picking a day of another month turns the page before it reports the
     // pick; that page turn is not a change of its own.
-    const QDate picked = calendarWidget()->selectedDate();
+    const QDate picked = m_calendar->selectedDate();
     if (picked.year() == year && picked.month() == month)
         return;
     const QDate current = date();
@@ -214,5 +227,5 @@ void TDateTimePicker::calendarPageTurned(int year, int month)
         return;
     setDate(QDate(year, month, std::min(current.day(), first.daysInMonth())));
     // Keep the calendar's selection on the day the picker now shows.
-    calendarWidget()->setSelectedDate(date());
+    m_calendar->setSelectedDate(date());
 }

@@ -84,6 +84,7 @@ private slots:
     void pickerKeys_data();
     void pickerKeys();
     void pickerCalendarPick();
+    void pickerCalendarMadeWhenOpened();
     void pickerCalendarPageTurn_data();
     void pickerCalendarPageTurn();
     void pickerDisplayFormat_data();
@@ -683,9 +684,31 @@ void TestControls::pickerCalendarPick()
 
     // A day of the next month picked in the calendar: one change, straight to
     // that day, not by way of the page turn that shows it.
-    picker.calendarWidget()->setSelectedDate(QDate(2023, 11, 20));
+    picker.Calendar()->setSelectedDate(QDate(2023, 11, 20));
 
     QCOMPARE(seen, QList<QDate>{QDate(2023, 11, 20)});
+}
+
+void TestControls::pickerCalendarMadeWhenOpened()
+{
+    TDateTimePicker picker;
+    picker.SetDateTime(QDateTime(QDate(2023, 10, 5), QTime(0, 0)));
+    QCOMPARE(picker.findChild<QCalendarWidget *>(), nullptr);
+    QList<QDate> seen;
+    connect(&picker, &TDateTimePicker::OnChange, &picker, [&] { seen << picker.Date(); });
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+
+    // Opened by a press on its arrow, the calendar shows the picker's day and
+    // turns the date with its page.
+    picker.ShowCalendar();
+    QTRY_VERIFY(picker.CalendarShown());
+    auto *calendar = picker.findChild<QCalendarWidget *>();
+    QVERIFY(calendar);
+    QCOMPARE(calendar->selectedDate(), QDate(2023, 10, 5));
+    QVERIFY(seen.isEmpty());
+    calendar->showNextMonth();
+    QCOMPARE(seen, QList<QDate>{QDate(2023, 11, 5)});
 }
 
 void TestControls::pickerCalendarPageTurn_data()
@@ -709,17 +732,17 @@ void TestControls::pickerCalendarPageTurn()
     TDateTimePicker picker;
     picker.SetDateTime(QDateTime(start, QTime(0, 0)));
     // The drop-down shows the picker's day when it opens.
-    picker.calendarWidget()->setSelectedDate(start);
+    picker.Calendar()->setSelectedDate(start);
     QList<QDate> seen;
     connect(&picker, &TDateTimePicker::OnChange, &picker, [&] { seen << picker.Date(); });
 
     if (forward)
-        picker.calendarWidget()->showNextMonth();
+        picker.Calendar()->showNextMonth();
     else
-        picker.calendarWidget()->showPreviousMonth();
+        picker.Calendar()->showPreviousMonth();
 
     QCOMPARE(seen, QList<QDate>{expected});
-    QCOMPARE(picker.calendarWidget()->selectedDate(), expected);
+    QCOMPARE(picker.Calendar()->selectedDate(), expected);
 }
 
 void TestControls::pickerDisplayFormat_data()
