@@ -100,8 +100,11 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
 {
     // Before the lists exist: Qt fixes a control's interface at its first use.
     InstallAccessibleComboBoxes();
-    setupUi(this);
+    // Before the controls: they take the font as they are made, and captions
+    // are measured once, in it, instead of first in the default font (with a
+    // fallback face for the Japanese) and again when it arrives.
     setFont(WindowFont());
+    setupUi(this);
     // A fixed single border: the client area never changes size.
     setFixedSize(628, 516);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -110,8 +113,7 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     m_scene = std::make_unique<TStampScene>();
     // Date patterns show midnight of the picked day, in the locale settings
     // of the moment they are drawn.
-    m_formatDate = [this](QStringView pattern) { return FormatDateTime(pattern, m_midnight, m_formatSettings); };
-    m_formatSettings = m_env.FormatSettings ? m_env.FormatSettings() : DefaultFormatSettings();
+    m_formatDate = [this](QStringView pattern) { return FormatDateTime(pattern, m_midnight, formatSettings()); };
 
     HostName = QString();
     EntryList = std::make_unique<TEntryList>();
@@ -244,6 +246,13 @@ void TFormMain::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_followedDate.isValid())
         Guarded([this] { followToday(); });
     QWidget::changeEvent(event);
+}
+
+const TFormatSettings &TFormMain::formatSettings()
+{
+    if (!m_formatSettings)
+        m_formatSettings = m_env.FormatSettings ? m_env.FormatSettings() : DefaultFormatSettings();
+    return *m_formatSettings;
 }
 
 void TFormMain::followToday()

@@ -115,7 +115,11 @@ private:
 
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
-    TFormatSettings m_formatSettings;
+    // The user's locale settings, read when a date pattern is first drawn:
+    // ICU's locale and era data are a tenth of the start's memory, and a
+    // stamp without date patterns never needs them.
+    const TFormatSettings &formatSettings();
+    std::optional<TFormatSettings> m_formatSettings;
     // Reads and saves the two files; remembers whether the list must be
     // kept as a backup before it is replaced.
     std::unique_ptr<TStateFiles> m_stateFiles;

@@ -108,12 +108,19 @@ void TColorBox::changeEvent(QEvent *event)
 void TColorBox::paintSwatches()
 {
     const QSize size = iconSize();
+    m_swatches.resize(std::size_t(count()));
     for (int i = 0; i < count(); ++i) {
+        // A palette change reaches every control as it is placed in the
+        // window; only a theme's new system colours need new swatches.
+        const QColor color = ColorToRGB(Colors(i), palette());
+        if (m_swatches[std::size_t(i)] == std::pair(color.rgba(), size))
+            continue;
+        m_swatches[std::size_t(i)] = std::pair(color.rgba(), size);
         QPixmap swatch(size);
         swatch.fill(Qt::transparent);
         QPainter painter(&swatch);
         painter.setPen(QColor(0, 0, 0));
-        painter.setBrush(ColorToRGB(Colors(i), palette()));
+        painter.setBrush(color);
         painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
         painter.end();
         setItemIcon(i, QIcon(swatch));

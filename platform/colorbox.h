@@ -4,6 +4,9 @@
 
 #include <QComboBox>
 
+#include <utility>
+#include <vector>
+
 // A drop-down list of the fixed set of named colours, each shown with a
 // swatch. System colours follow the palette: their swatches are repainted
 // when it changes.
@@ -36,4 +39,6 @@ private:
     void userSelected(int index);
 
     TColor m_selected = clBlack;
+    // What each item's swatch shows now, and at what size.
+    std::vector<std::pair<QRgb, QSize>> m_swatches;
 };

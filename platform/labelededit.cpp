@@ -106,7 +106,9 @@ bool TLabeledEdit::event(QEvent *event)
 
 void TLabeledEdit::placeLabel()
 {
-    if (!m_label)
+    // An unpolished label has not been shown yet: it is placed when it is
+    // polished, in the font it will show in, not in each one before.
+    if (!m_label || !m_label->testAttribute(Qt::WA_WState_Polished))
         return;
     m_label->adjustSize();
     m_label->move(x(), y() - m_label->height() - kLabelSpacing);

@@ -130,6 +130,7 @@ private slots:
     void pastedBreaksBecomeSpaces();
     void longTextSurvivesAnEdit();
     void localeChangeRereadsSettings();
+    void localeReadForTheFirstDatePattern();
     void furtherObserversChangeNoEvent();
 
     // Create and close sequences, settings file
@@ -219,6 +220,7 @@ private:
     std::optional<QString> m_userName;
     QString m_hostName;
     QString m_shortDateFormat; // replaces the short date layout when set
+    int m_formatReads = 0; // how often the window read the locale settings
     std::unique_ptr<TFormMain> m_form;
     QStringList m_errors;
     std::map<std::pair<TFileOp, QString>, QString> m_faults;
@@ -295,6 +297,7 @@ TFormMain *TestFormMain::newForm()
     env.HostName = [host = m_hostName] { return host; };
     env.FormatSettings = [this] {
         failIfAsked("locale");
+        ++m_formatReads;
         TFormatSettings settings = DefaultFormatSettings();
         if (!m_shortDateFormat.isEmpty())
             settings.ShortDateFormat = m_shortDateFormat;
@@ -783,6 +786,22 @@ void TestFormMain::longTextSurvivesAnEdit()
     stepUp("SE_T_X");
 
     QCOMPARE(entries(), Entries({ { "2", "2", "3", text, "" } }));
+}
+
+void TestFormMain::localeReadForTheFirstDatePattern()
+{
+    // A stamp without date patterns starts without the locale's data.
+    QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "40", "100", "20", "総務部", "" } })));
+    m_formatReads = 0;
+    startForm();
+    QCOMPARE(m_formatReads, 0);
+
+    // The first date pattern reads it, in time for its own redraw; later
+    // redraws keep it.
+    replaceText(QStringLiteral("$yyyy.mm.dd"));
+    QCOMPARE(m_formatReads, 1);
+    stepUp("SE_T_X");
+    QCOMPARE(m_formatReads, 1);
 }
 
 void TestFormMain::localeChangeRereadsSettings()
