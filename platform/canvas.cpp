@@ -139,7 +139,6 @@ struct TCanvas::TCaches
     // Keyed by the resolved font's key and the text.
     QHash<QPair<QPair<QString, std::int32_t>, QString>, TShaped> Shaped;
     std::vector<TEllipseRuns> Ellipses; // most recent last
-    std::optional<TEllipseKey> EllipseSeenOnce; // drawn once, not learnt yet
 };
 
 TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight, TBackground background)
@@ -347,52 +346,33 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
                           x1, y1, x2, y2};
     auto &ellipses = m_caches->Ellipses;
     auto known = std::find_if(ellipses.begin(), ellipses.end(), [&key](const TEllipseRuns &e) { return e.Key == key; });
-    if (known == ellipses.end() && m_caches->EllipseSeenOnce != key) {
-        // Learning the pixels costs three strokes: an ellipse is learnt when
-        // it comes back, so the window's first frame strokes its circle once.
-        m_caches->EllipseSeenOnce = key;
-        paintEllipse(m_image, x1, y1, x2, y2);
-        return;
-    }
     if (known == ellipses.end()) {
         // Stroking a wide round pen is most of a redraw's fixed cost, and
         // its result here sets each pixel to a value of its own, whatever
-        // was there. Painting over two different backgrounds tells which
-        // pixels it sets, and to what.
-        constexpr quint32 dark = 0xff000000u;
-        constexpr quint32 light = 0xffffffffu;
-        QImage overDark(m_image.size(), m_image.format());
-        QImage overLight(m_image.size(), m_image.format());
-        overDark.fill(dark);
-        overLight.fill(light);
-        paintEllipse(overDark, x1, y1, x2, y2);
-        paintEllipse(overLight, x1, y1, x2, y2);
+        // was there: opaque, so never zero. Painted once over nothing, the
+        // pixels it sets are the ones that are no longer zero.
+        QImage over(m_image.size(), QImage::Format_ARGB32_Premultiplied);
+        over.fill(0u);
+        paintEllipse(over, x1, y1, x2, y2);
         if (ellipses.size() >= kMaxEllipses)
             ellipses.erase(ellipses.begin());
         TEllipseRuns entry{key, {}, {}};
+        const int width = m_image.width();
         for (int y = 0; y < m_image.height(); ++y) {
-            const auto *a = reinterpret_cast<const quint32 *>(overDark.constScanLine(y));
-            const auto *b = reinterpret_cast<const quint32 *>(overLight.constScanLine(y));
-            const auto setTo = [a, b](int x) -> std::optional<quint32> {
-                if (a[x] != dark)
-                    return a[x];
-                if (b[x] != light)
-                    return b[x];
-                return std::nullopt;
-            };
-            for (int x = 0; x < m_image.width();) {
-                const std::optional<quint32> value = setTo(x);
-                if (!value) {
+            const auto *row = reinterpret_cast<const quint32 *>(over.constScanLine(y));
+            for (int x = 0; x < width;) {
+                const quint32 value = row[x];
+                if (value == 0) {
                     ++x;
                     continue;
                 }
                 const int from = x;
-                while (x < m_image.width() && setTo(x) == value)
+                while (x < width && row[x] == value)
                     ++x;
                 auto pattern = std::find_if(entry.Patterns.begin(), entry.Patterns.end(),
-                                            [&value](const std::vector<quint32> &row) { return row.front() == *value; });
+                                            [value](const std::vector<quint32> &pixels) { return pixels.front() == value; });
                 if (pattern == entry.Patterns.end())
-                    pattern = entry.Patterns.insert(pattern, std::vector<quint32>(std::size_t(m_image.width()), *value));
+                    pattern = entry.Patterns.insert(pattern, std::vector<quint32>(std::size_t(width), value));
                 entry.Runs.push_back({y, from, x, std::size_t(pattern - entry.Patterns.begin())});
             }
         }

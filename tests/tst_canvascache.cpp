@@ -68,6 +68,8 @@ void TestCanvasCache::ellipseOnAnyBackground_data()
     QTest::newRow("stamp circle") << QImage::Format_RGB32 << QColor(200, 0, 0) << 8 << true << QColor(Qt::white);
     QTest::newRow("no brush") << QImage::Format_RGB32 << QColor(Qt::black) << 8 << false << QColor(Qt::white);
     QTest::newRow("thin pen") << QImage::Format_RGB32 << QColor(0, 0, 255) << 1 << true << QColor(Qt::yellow);
+    QTest::newRow("very wide pen") << QImage::Format_RGB32 << QColor(10, 20, 30) << 37 << true << QColor(250, 240, 230);
+    QTest::newRow("straight alpha canvas") << QImage::Format_ARGB32 << QColor(0, 128, 0) << 5 << false << QColor(Qt::white);
     QTest::newRow("pen as brush") << QImage::Format_RGB32 << QColor(Qt::white) << 3 << true << QColor(Qt::white);
     QTest::newRow("transparent canvas") << QImage::Format_ARGB32_Premultiplied << QColor(Qt::black) << 8 << true
                                         << QColor(Qt::transparent);
@@ -90,8 +92,8 @@ void TestCanvasCache::ellipseOnAnyBackground()
     canvas.Pen.Width = width;
     canvas.Brush.Color = brush;
     canvas.Brush.Style = filled ? TCanvas::TBrushStyle::Solid : TCanvas::TBrushStyle::Clear;
-    // The first call strokes, the second learns the pixels, the third replays them.
-    for (quint32 seed : {1u, 2u, 3u}) {
+    // The first call learns the pixels, the second replays them.
+    for (quint32 seed : {1u, 2u}) {
         image = noise(format, seed);
         canvas.Ellipse(5, 5, 251, 251);
         QImage expected = noise(format, seed);
