@@ -189,6 +189,16 @@ void TFormMain::setAccessibleNames()
 
 void TFormMain::FormCreate()
 {
+    // The settings arrive one control at a time, and each would redraw the
+    // stamp in a window nobody sees yet: the stamp is drawn once, at the
+    // end, or as soon as a failure ends the sequence early.
+    m_deferRedraws = true;
+    m_redrawDeferred = false;
+    const auto drawDeferred = qScopeGuard([this] {
+        m_deferRedraws = false;
+        if (m_redrawDeferred)
+            Guarded([this] { DrawStamp(); }, kDoingCreate);
+    });
     Guarded([this] {
         SyncEnabled = false;
         StatusBar1->SetSimpleText(GetVersionText());
@@ -209,6 +219,8 @@ void TFormMain::FormCreate()
             SyncEnabled = true;
         }
         PageControl1->setCurrentIndex(PageControl1->indexOf(TabSheetStr));
+        m_deferRedraws = false;
+        m_redrawDeferred = false;
         DrawStamp();
     }, kDoingCreate);
 }
@@ -320,6 +332,10 @@ void TFormMain::SE_2_Change()
 
 void TFormMain::DrawStamp()
 {
+    if (m_deferRedraws) {
+        m_redrawDeferred = true;
+        return;
+    }
     TStampInput input;
     input.Colour = ColorToRGB(ColorBox1->Selected(), palette());
     input.Entries = EntryList.get();

@@ -120,6 +120,9 @@ private:
     // stamp without date patterns never needs them.
     const TFormatSettings &formatSettings();
     std::optional<TFormatSettings> m_formatSettings;
+    // While the create sequence applies the files: redraws wait for its end.
+    bool m_deferRedraws = false;
+    bool m_redrawDeferred = false;
     // Reads and saves the two files; remembers whether the list must be
     // kept as a backup before it is replaced.
     std::unique_ptr<TStateFiles> m_stateFiles;

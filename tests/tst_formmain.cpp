@@ -131,6 +131,7 @@ private slots:
     void longTextSurvivesAnEdit();
     void localeChangeRereadsSettings();
     void localeReadForTheFirstDatePattern();
+    void stampDrawnWhenCreateStopsEarly();
     void furtherObserversChangeNoEvent();
 
     // Create and close sequences, settings file
@@ -802,6 +803,21 @@ void TestFormMain::localeReadForTheFirstDatePattern()
     QCOMPARE(m_formatReads, 1);
     stepUp("SE_T_X");
     QCOMPARE(m_formatReads, 1);
+}
+
+void TestFormMain::stampDrawnWhenCreateStopsEarly()
+{
+    QVERIFY(WriteFileBytes(iniPath(), "[Line1]\r\nY=60\r\n"));
+    startForm();
+    const QImage complete = picture().copy();
+
+    // The font list fails after the settings were applied: the sequence
+    // ends there, and the stamp still shows them.
+    m_failKind = QStringLiteral("memory");
+    m_failWhere = QStringLiteral("fonts");
+    startForm();
+    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(picture(), complete);
 }
 
 void TestFormMain::localeChangeRereadsSettings()
