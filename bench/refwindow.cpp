@@ -3,6 +3,7 @@
 // ours, the same captions in the same Japanese font and a 256 x 256 image, but
 // no state files, no locale data, no font list and no single-instance socket.
 #include "ui_refwindow.h"
+#include "versiondata.h"
 
 #include <QApplication>
 #include <QImage>
@@ -29,7 +30,10 @@ int main(int argc, char *argv[])
     QImage stamp(256, 256, QImage::Format_RGB32);
     stamp.fill(Qt::white);
     ui.Image1->setPixmap(QPixmap::fromImage(stamp));
-    ui.StatusBar1->showMessage(QStringLiteral("ソラミネ Ver.1.0.0.0 Copyright"));
+    // The version line the program's status bar shows.
+    ui.StatusBar1->showMessage(QString::fromUtf8(VersionData::ProductName) + QStringLiteral(" Ver.")
+                               + QString::fromUtf8(VersionData::FileVersion) + u' '
+                               + QString::fromUtf8(VersionData::LegalCopyright));
     window.show();
     return app.exec();
 }
