@@ -1,7 +1,6 @@
 #include "platform/colorbox.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -67,6 +66,30 @@ constexpr NamedColor kColors[] = {
 
 } // namespace
 
+namespace {
+
+// A swatch: the colour inside a one-pixel black frame. Set pixel by pixel:
+// fifty painters opened and closed were a sixtieth of the window's start.
+QImage swatchImage(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qPremultiply(color.rgba()));
+    const QRgb frame = qRgb(0, 0, 0);
+    const int right = size.width() - 1;
+    const int bottom = size.height() - 1;
+    for (int x = 0; x <= right; ++x) {
+        image.setPixel(x, 0, frame);
+        image.setPixel(x, bottom, frame);
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        image.setPixel(0, y, frame);
+        image.setPixel(right, y, frame);
+    }
+    return image;
+}
+
+} // namespace
+
 TColorBox::TColorBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
@@ -116,14 +139,7 @@ void TColorBox::paintSwatches()
         if (m_swatches[std::size_t(i)] == std::pair(color.rgba(), size))
             continue;
         m_swatches[std::size_t(i)] = std::pair(color.rgba(), size);
-        QPixmap swatch(size);
-        swatch.fill(Qt::transparent);
-        QPainter painter(&swatch);
-        painter.setPen(QColor(0, 0, 0));
-        painter.setBrush(color);
-        painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
-        painter.end();
-        setItemIcon(i, QIcon(swatch));
+        setItemIcon(i, QIcon(QPixmap::fromImage(swatchImage(size, color))));
     }
 }
 
