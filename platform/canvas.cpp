@@ -139,6 +139,7 @@ struct TCanvas::TCaches
     // Keyed by the resolved font's key and the text.
     QHash<QPair<QPair<QString, std::int32_t>, QString>, TShaped> Shaped;
     std::vector<TEllipseRuns> Ellipses; // most recent last
+    std::optional<TEllipseKey> EllipseDrawnOnce; // stroked, not learnt yet
 };
 
 TCanvas::TCanvas(QImage &image, int pixelsPerInch, int defaultPixelHeight, TBackground background)
@@ -346,6 +347,13 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
                           x1, y1, x2, y2};
     auto &ellipses = m_caches->Ellipses;
     auto known = std::find_if(ellipses.begin(), ellipses.end(), [&key](const TEllipseRuns &e) { return e.Key == key; });
+    if (known == ellipses.end() && m_caches->EllipseDrawnOnce != key) {
+        // Learnt when it comes back: a window's first frame, and a stamp
+        // drawn once, stroke the circle and nothing more.
+        m_caches->EllipseDrawnOnce = key;
+        paintEllipse(m_image, x1, y1, x2, y2);
+        return;
+    }
     if (known == ellipses.end()) {
         // Stroking a wide round pen is most of a redraw's fixed cost, and
         // its result here sets each pixel to a value of its own, whatever

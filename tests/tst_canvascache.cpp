@@ -92,8 +92,8 @@ void TestCanvasCache::ellipseOnAnyBackground()
     canvas.Pen.Width = width;
     canvas.Brush.Color = brush;
     canvas.Brush.Style = filled ? TCanvas::TBrushStyle::Solid : TCanvas::TBrushStyle::Clear;
-    // The first call learns the pixels, the second replays them.
-    for (quint32 seed : {1u, 2u}) {
+    // The first call strokes, the second learns the pixels, the third replays them.
+    for (quint32 seed : {1u, 2u, 3u}) {
         image = noise(format, seed);
         canvas.Ellipse(5, 5, 251, 251);
         QImage expected = noise(format, seed);
