@@ -42,6 +42,7 @@ private slots:
     void formatsByExtension();
     void failedExportLeavesNothing_data();
     void failedExportLeavesNothing();
+    void withoutItsModule();
     void stampPdfUsageErrors_data();
     void stampPdfUsageErrors();
     void stampsThePagesAskedFor_data();
@@ -50,7 +51,8 @@ private slots:
     void documentsThatCannotBeStamped();
 
 private:
-    TRun run(const QStringList &arguments) const;
+    TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
+    TRun runProgram(const QString &program, const QStringList &arguments) const;
     QStringList folderContents() const;
 
     QTemporaryDir m_dir;
@@ -75,7 +77,7 @@ void TestCommandLine::initTestCase()
     QDir(m_dir.path()).mkdir(QStringLiteral("out"));
 }
 
-TRun TestCommandLine::run(const QStringList &arguments) const
+TRun TestCommandLine::runProgram(const QString &program, const QStringList &arguments) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,11 +88,26 @@ TRun TestCommandLine::run(const QStringList &arguments) const
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(m_dir.filePath(QStringLiteral("out")));
-    process.start(m_exe, arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+void TestCommandLine::withoutItsModule()
+{
+    // A copy of the executable alone: the work fails, naming what is
+    // missing, and writes nothing.
+    QTemporaryDir alone;
+    QVERIFY(alone.isValid());
+    const QString exe = alone.filePath(QStringLiteral("soramine"));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    const QString out = alone.filePath(QStringLiteral("stamp.png"));
+    const TRun result = runProgram(exe, {QStringLiteral("--export"), out});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(alone.filePath(QStringLiteral("soramine_files.so"))), qPrintable(result.Err));
+    QVERIFY(!QFile::exists(out));
 }
 
 QStringList TestCommandLine::folderContents() const

@@ -457,6 +457,9 @@ void TestGuiE2e::init()
     const QString exe = file(QStringLiteral("soramine"));
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
     QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+    // The file work lives in the module beside the executable.
+    const QString module = QStringLiteral(SORAMINE_FILES_MODULE);
+    QVERIFY(QFile::copy(module, file(QFileInfo(module).fileName())));
 }
 
 void TestGuiE2e::cleanup()
@@ -1341,6 +1344,11 @@ void TestGuiE2e::installedProgramKeepsItsFilesInTheConfigFolder()
            prefix + QStringLiteral("/share/icons/hicolor/256x256/apps/soramine.png") })
         QVERIFY2(QFileInfo(installed).isFile(), qPrintable(installed));
     QCOMPARE(QImage(prefix + QStringLiteral("/share/icons/hicolor/256x256/apps/soramine.png")).size(), QSize(256, 256));
+    // The installed program finds its file work in its library folder.
+    const QString exported = file(QStringLiteral("installed.svg"));
+    const ToolResult exporting = runTool(exe, { QStringLiteral("--export"), exported });
+    QVERIFY2(exporting.ok, exporting.out.constData());
+    QVERIFY(QFileInfo(exported).size() > 0);
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
         const ToolResult valid = runTool(QStringLiteral("desktop-file-validate"), { desktopFile });
         QVERIFY2(valid.ok, valid.out.constData());

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -123,6 +124,7 @@ private slots:
     void untrustedFolderIsNotUsed_data();
     void untrustedFolderIsNotUsed();
     void otherUsersAreNotTrusted();
+    void strayPeersDoNotBlockTheHandOver();
 
 private:
     QString base(const QString &name = QStringLiteral("soramine")) const { return m_dir->filePath(name); }
@@ -149,6 +151,46 @@ void TestSingleInstance::init()
 void TestSingleInstance::cleanup()
 {
     m_dir.reset();
+}
+
+void TestSingleInstance::strayPeersDoNotBlockTheHandOver()
+{
+    TSingleInstance first(base());
+    QSignalSpy activated(&first, &TSingleInstance::ActivateRequested);
+    QCOMPARE(first.Start(), TSingleInstance::TRole::Writer);
+    const auto connectRaw = [&first] {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = encoded(first.ServerName());
+        std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        return ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? fd : -1;
+    };
+    // One peer that says nothing, one that never ends its line, one that
+    // asks for something else: none of them brings the window up, and none
+    // keeps a real start from handing over.
+    const int silent = connectRaw();
+    const int endless = connectRaw();
+    const int other = connectRaw();
+    QVERIFY(silent >= 0 && endless >= 0 && other >= 0);
+    const QByteArray noEnd(1000, 'a');
+    QCOMPARE(::write(endless, noEnd.constData(), size_t(noEnd.size())), ssize_t(noEnd.size()));
+    QCOMPARE(::write(other, "quit\n", 5), ssize_t(5));
+    {
+        TLaterStart second(base());
+        QTRY_COMPARE(second.role(), HandedOver);
+    }
+    QCOMPARE(activated.count(), 1);
+    // The endless and the other peer were hung up on; the silent one waits.
+    const auto readSoon = [](int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        char buffer[16];
+        return ::poll(&entry, 1, 5000) == 1 ? ::read(fd, buffer, sizeof buffer) : ssize_t(-1);
+    };
+    QTRY_COMPARE(readSoon(endless), ssize_t(0));
+    QCOMPARE(readSoon(other), ssize_t(1)); // an empty answer line
+    for (const int fd : {silent, endless, other})
+        ::close(fd);
 }
 
 void TestSingleInstance::secondStartHandsOver()
