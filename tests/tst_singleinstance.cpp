@@ -185,7 +185,7 @@ void TestSingleInstance::strayPeersDoNotBlockTheHandOver()
     const auto readSoon = [](int fd) {
         pollfd entry{fd, POLLIN, 0};
         char buffer[16];
-        return ::poll(&entry, 1, 5000) == 1 ? ::read(fd, buffer, sizeof buffer) : ssize_t(-1);
+        return ::poll(&entry, 1, 100) == 1 ? ::read(fd, buffer, sizeof buffer) : ssize_t(-1);
     };
     QTRY_COMPARE(readSoon(endless), ssize_t(0));
     QCOMPARE(readSoon(other), ssize_t(1)); // an empty answer line
