@@ -97,7 +97,8 @@ if(CMAKE_STRIP AND NOT WIN32)
     install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:soramine>\")
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:soramine>\"
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR}/$<TARGET_FILE_NAME:soramine_files>\")
         endif()")
 endif()
 
