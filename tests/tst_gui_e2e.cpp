@@ -656,7 +656,7 @@ void TestGuiE2e::killDuringSaveLeavesEachFileOldOrNew()
     // The next start clears whatever a kill left half-made.
     QVERIFY(saveToTheEnd());
     const QStringList left = QDir(m_dir->path()).entryList({ QStringLiteral("soramine*") }, QDir::Files);
-    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst" }));
+    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst", "soramine_files.so" }));
 }
 
 void TestGuiE2e::terminationEndsEvenWhenSavingFails()
