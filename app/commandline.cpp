@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -83,7 +84,7 @@ std::optional<double> parseSize(const QString &text)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < TExportOptions::MinSizeMm || value > TExportOptions::MaxSizeMm)
+    if (!ok || !TExportOptions::SizeInRange(value))
         return std::nullopt;
     return value;
 }
@@ -92,7 +93,7 @@ std::optional<int> parseDpi(const QString &text)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
-    if (!ok || value < TExportOptions::MinDpi || value > TExportOptions::MaxDpi)
+    if (!ok || !TExportOptions::DpiInRange(value))
         return std::nullopt;
     return value;
 }
@@ -120,13 +121,13 @@ std::unique_ptr<QGuiApplication> offscreenApplication(const QString &program)
     return app;
 }
 
-int runExport(const QString &program, const QString &path, const TExportOptions &options, const QDate &date)
+int runExport(const QString &program, const QString &path, TExportFormat format, const TExportOptions &options,
+              const QDate &date)
 {
-    const auto format = ExportFormatOf(path);
     const auto app = offscreenApplication(program);
     try {
         const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
-        ExportStampFile(path, scene, *format, options);
+        ExportStampFile(path, scene, format, options);
     } catch (const TAppError &error) {
         print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
         return static_cast<int>(TExitCode::Failure);
@@ -153,16 +154,18 @@ int runStampPdf(const QString &program, const TStampPdfRequest &request, const T
         job.OutPath = request.Out;
         job.SizeMm = options.SizeMm;
         job.AllowSignatures = request.Force;
-        const TPdfInfo info = InspectPdf(request.In);
         if (request.Page) {
             job.Placements.push_back({*request.Page, request.XMm, request.YMm});
         } else {
-            for (int page = 1; page <= info.PageCount; ++page)
+            // Only every page needs the count first; the stamping reads the
+            // file and checks a page number itself.
+            const int pages = InspectPdf(request.In).PageCount;
+            for (int page = 1; page <= pages; ++page)
                 job.Placements.push_back({page, request.XMm, request.YMm});
         }
         job.StampPdf = StampPdf(scene, options);
         const TPdfInfo done = StampPdfDocument(job);
-        if (done.Repaired)
+        if (done.Repaired())
             print(stderr, QStringLiteral("soramine: ") + request.In + QStringLiteral(" は壊れていた箇所を修復して読み込みました\n"));
     } catch (const TPdfSignaturesError &error) {
         print(stderr, QStringLiteral("soramine: ") + error.message()
@@ -192,10 +195,8 @@ std::optional<std::pair<double, double>> parseAt(const QString &text)
 
 } // namespace
 
-std::optional<int> RunCommandLine(const QStringList &arguments)
+int RunCommandLine(const QStringList &arguments)
 {
-    if (arguments.size() <= 1)
-        return std::nullopt;
     const QString program = arguments.constFirst();
 
     TOptions o;
@@ -279,7 +280,8 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     }
 
     const QString path = parser.value(o.Export);
-    if (path.isEmpty() || !ExportFormatOf(path))
+    const std::optional<TExportFormat> format = ExportFormatOf(path);
+    if (path.isEmpty() || !format)
         return usageError(QStringLiteral("書き出す形式が分かりません (.png, .svg, .pdf のどれか): ") + path);
     if (parser.isSet(o.Dpi)) {
         const auto dpi = parseDpi(parser.value(o.Dpi));
@@ -288,8 +290,8 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
         options.Dpi = *dpi;
     }
     options.Transparent = parser.isSet(o.Transparent);
-    if (*ExportFormatOf(path) == TExportFormat::Png && !FitsPixelLimit(options))
+    if (*format == TExportFormat::Png && !FitsPixelLimit(options))
         return usageError(QStringLiteral("PNG が大きすぎます (%1 ピクセル角まで): --size %2 --dpi %3")
                               .arg(TExportOptions::MaxPixels).arg(options.SizeMm).arg(options.Dpi));
-    return runExport(program, path, options, date);
+    return runExport(program, path, *format, options, date);
 }

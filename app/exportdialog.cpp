@@ -3,7 +3,6 @@
 #include "platform/clipboard.h"
 #include "platform/errordisplay.h"
 #include "platform/pngfile.h"
-#include "platform/savefile.h"
 #include "stamp/vectorstamp.h"
 
 #include <QCheckBox>
@@ -15,12 +14,10 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
 
@@ -150,8 +147,7 @@ std::optional<TExportDialog::TChoice> TExportDialog::Choice() const
     choice.Format = static_cast<TExportFormat>(m_format->currentData().toInt());
     bool ok = false;
     choice.Options.SizeMm = QLocale::c().toDouble(m_size->currentText().trimmed(), &ok);
-    if (!ok || !std::isfinite(choice.Options.SizeMm) || choice.Options.SizeMm < TExportOptions::MinSizeMm
-        || choice.Options.SizeMm > TExportOptions::MaxSizeMm)
+    if (!ok || !TExportOptions::SizeInRange(choice.Options.SizeMm))
         return std::nullopt;
     choice.Options.Dpi = m_dpi->currentData().toInt();
     choice.Options.Transparent = m_transparent->isChecked();
@@ -190,7 +186,7 @@ void TExportDialog::updatePreview()
     } else {
         m_previewImage = RenderSceneImage(m_scene, kPreviewSide, true);
         m_info->setText(QStringLiteral("%1 %2 mm 角 (ベクター、背景なし)")
-                            .arg(choice->Format == TExportFormat::Svg ? QStringLiteral("SVG") : QStringLiteral("PDF"), side));
+                            .arg(ExportExtension(choice->Format).toUpper(), side));
     }
     const QImage fitted = m_previewImage.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const bool clear = !png || options.Transparent;
@@ -203,13 +199,11 @@ void TExportDialog::SaveClick()
     const std::optional<TChoice> choice = Choice();
     if (!choice || !m_askSavePath)
         return;
-    // Taken before the dialog opens: the stamp the user asked for.
-    const QByteArray bytes = StampFile(m_scene, choice->Format, choice->Options);
-    const QString name = QStringLiteral("stamp-") + m_date.toString(u"yyyy-MM-dd") + u'.' + ExportExtension(choice->Format);
-    const QString path = m_askSavePath(this, QStringLiteral("書き出し"), QDir(m_folder).filePath(name));
+    const QString path = m_askSavePath(this, QStringLiteral("書き出し"),
+                                       QDir(m_folder).filePath(StampFileName(m_date, choice->Format)));
     if (path.isEmpty())
         return;
-    SaveFileOrThrow(path, bytes);
+    ExportStampFile(path, m_scene, choice->Format, choice->Options);
     m_folder = QFileInfo(path).absolutePath();
     m_saved = true;
 }

@@ -22,7 +22,7 @@ public:
     int RunCommandLine(const QStringList &arguments) override
     {
         try {
-            return ::RunCommandLine(arguments).value_or(0);
+            return ::RunCommandLine(arguments);
         } catch (const std::exception &error) {
             // Out of memory, or a library's own failure: still a failure of the work.
             ReportOnStandardError(QStringLiteral("soramine: ") + QString::fromLocal8Bit(error.what()));
@@ -47,8 +47,7 @@ private:
     static TExportOutcome exportDialog(const TExportRequest &request, QWidget *parent)
     {
         TExportDialog dialog(request.Scene, request.Choice, request.Date, request.Folder, request.AskSavePath, parent);
-        if (request.CopyStampFiles)
-            dialog.SetCopyStampFiles(request.CopyStampFiles);
+        dialog.SetCopyStampFiles(request.CopyStampFiles);
         dialog.setFont(parent->font());
         dialog.exec();
         return {dialog.Choice(), dialog.SavedFolder()};

@@ -12,7 +12,6 @@
 #include "platform/inifile.h"
 #include "platform/intorzero.h"
 #include "platform/localesettings.h"
-#include "platform/pngfile.h"
 #include "platform/userinfo.h"
 #include "platform/windowfont.h"
 #include "app/stampmenu.h"
@@ -21,8 +20,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontInfo>
 #include <QScopeGuard>
 #include <QScreen>

@@ -77,8 +77,6 @@ public:
     void LE_TextChange();
 
     QString SetCaptionAndGetFileName(const QString &title, const QString &extension);
-    // The two state files; other parts add the keys they keep there.
-    TStateFiles &StateFiles() { return *m_stateFiles; }
     QString GetVersionText() const;
 
     const QImage &StampImage() const;

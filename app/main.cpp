@@ -16,7 +16,6 @@
 #include <QScopeGuard>
 #include <QSessionManager>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {

@@ -3,10 +3,8 @@
 #include "pdf/placement.h"
 #include "platform/filedialog.h"
 #include "platform/errordisplay.h"
-#include "platform/fileio.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -145,9 +143,9 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     auto *undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, guarded(&TPdfStampDialog::Undo));
     auto *pageUp = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
-    connect(pageUp, &QShortcut::activated, this, [this] { Guarded([this] { ShowPage(m_page - 1); }); });
+    connect(pageUp, &QShortcut::activated, m_previous, &QPushButton::click);
     auto *pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
-    connect(pageDown, &QShortcut::activated, this, [this] { Guarded([this] { ShowPage(m_page + 1); }); });
+    connect(pageDown, &QShortcut::activated, m_next, &QPushButton::click);
 
     // A tall page wants a tall window, but never more than the screen has.
     QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -174,11 +172,8 @@ void TPdfStampDialog::OpenClick()
 
 void TPdfStampDialog::OpenPdf(const QString &path)
 {
-    const TPdfInfo info = InspectPdf(path);
     QByteArray bytes;
-    QString errorText;
-    if (!ReadWholeFile(path, bytes, errorText))
-        throw TAppError(path + QStringLiteral(" を開けません (") + errorText + u')');
+    const TPdfInfo info = InspectPdf(path, &bytes);
     auto shown = std::make_unique<TShownPdf>();
     shown->Bytes = std::move(bytes);
     shown->Buffer.open(QIODevice::ReadOnly);
@@ -199,7 +194,7 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     if (m_env.RememberFolder)
         m_env.RememberFolder(folder);
     QStringList notes;
-    if (m_info.Repaired)
+    if (m_info.Repaired())
         notes << QStringLiteral("壊れていた箇所を修復して読み込みました");
     if (m_info.HasSignatures)
         notes << QStringLiteral("電子署名があります。押印すると署名は無効になります");
@@ -279,10 +274,15 @@ void TPdfStampDialog::Undo()
     updateControls();
 }
 
+TStampPlacement TPdfStampDialog::centredAt(const QPointF &mm) const
+{
+    return clamped({m_page + 1, mm.x() - sideMm() / 2, mm.y() - sideMm() / 2});
+}
+
 void TPdfStampDialog::placeCentredAt(const QPointF &mm)
 {
     remember();
-    m_placements.push_back(clamped({m_page + 1, mm.x() - sideMm() / 2, mm.y() - sideMm() / 2}));
+    m_placements.push_back(centredAt(mm));
     m_selected = int(m_placements.size()) - 1;
     updateControls();
 }
@@ -364,8 +364,6 @@ void TPdfStampDialog::SaveClick()
     job.OutPath = out;
     job.SizeMm = m_env.SizeMm;
     job.Placements = m_placements;
-    std::stable_sort(job.Placements.begin(), job.Placements.end(),
-                     [](const TStampPlacement &a, const TStampPlacement &b) { return a.Page < b.Page; });
     if (m_info.HasSignatures) {
         if (!m_env.Confirm(this, PdfSignaturesText(m_path) + QStringLiteral("。保存しますか?")))
             return;
@@ -429,9 +427,8 @@ void TPdfStampDialog::paintPage(QPainter &painter)
     if (m_hover && !m_dragging && stampAt(*m_hover) < 0) {
         // Where a click would put it, at its true size, kept on the page
         // the same way.
-        const QPointF mm = mmAt(*m_hover);
         painter.setOpacity(0.45);
-        painter.drawImage(stampRect(clamped({m_page + 1, mm.x() - sideMm() / 2, mm.y() - sideMm() / 2})), stamp);
+        painter.drawImage(stampRect(centredAt(mmAt(*m_hover))), stamp);
         painter.setOpacity(1);
     }
 }

@@ -78,6 +78,8 @@ private:
     QRectF stampRect(const TStampPlacement &placement) const; // in view pixels
     QPointF mmAt(const QPointF &pixel) const;
     TStampPlacement clamped(TStampPlacement placement) const;
+    // The stamp centred on a point of the page, kept on it.
+    TStampPlacement centredAt(const QPointF &mm) const;
 
     // Editing, each step undoable.
     void remember();

@@ -96,7 +96,7 @@ void TStampMenu::SavePngClick(bool transparent)
 {
     // Taken before the dialog opens: the stamp the user asked for.
     const QImage image = transparent ? TransparentStampImage() : m_env.Picture().copy();
-    const QString name = QStringLiteral("stamp-") + m_env.Date().toString(u"yyyy-MM-dd") + QStringLiteral(".png");
+    const QString name = StampFileName(m_env.Date(), TExportFormat::Png);
     const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
     const QString path = m_env.AskSavePath
                              ? m_env.AskSavePath(m_env.Window, title, QDir(startFolder(m_pngFolder)).filePath(name))
@@ -113,17 +113,15 @@ void TStampMenu::ExportClick()
 {
     TExportRequest request;
     request.Scene = m_env.Scene();
-    request.Choice = {m_exportFormat, m_exportOptions};
+    request.Choice = m_export;
     request.Date = m_env.Date();
     request.Folder = startFolder(m_exportFolder);
     request.AskSavePath = m_env.AskSavePath;
     request.CopyStampFiles = ClipboardAssignStampFiles;
     const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
     // What the user chose is kept, whichever way the dialog was left.
-    if (outcome.Choice) {
-        m_exportFormat = outcome.Choice->Format;
-        m_exportOptions = outcome.Choice->Options;
-    }
+    if (outcome.Choice)
+        m_export = *outcome.Choice;
     if (outcome.SavedFolder && fitsOnOneLine(*outcome.SavedFolder))
         m_exportFolder = *outcome.SavedFolder;
     m_exportUsed = true;
@@ -134,7 +132,7 @@ void TStampMenu::StampPdfClick()
     // The stamp as drawn now, at the size the export dialog last had.
     TPdfStampRequest request;
     request.Scene = m_env.Scene();
-    request.Options = m_exportOptions;
+    request.Options = m_export.Options;
     request.Folder = m_pdfFolder;
     request.RememberFolder = [this](const QString &folder) {
         if (fitsOnOneLine(folder))
@@ -150,14 +148,13 @@ void TStampMenu::ReadSettings(const TIniFile &ini)
     m_exportFolder = ini.ReadString(kOwnSection, kExportFolderKey, QString());
     m_pdfFolder = ini.ReadString(kOwnSection, kPdfFolderKey, QString());
     const QString formatName = ini.ReadString(kOwnSection, kExportFormatKey, QString());
-    m_exportFormat = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
+    m_export.Format = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
     bool ok = false;
     const double size = QLocale::c().toDouble(ini.ReadString(kOwnSection, kExportSizeKey, QString()), &ok);
-    m_exportOptions.SizeMm = ok && size >= TExportOptions::MinSizeMm && size <= TExportOptions::MaxSizeMm
-                                 ? size : TExportOptions::DefaultSizeMm;
+    m_export.Options.SizeMm = ok && TExportOptions::SizeInRange(size) ? size : TExportOptions::DefaultSizeMm;
     const int dpi = ini.ReadInteger(kOwnSection, kExportDpiKey, TExportOptions::DefaultDpi);
-    m_exportOptions.Dpi = dpi >= TExportOptions::MinDpi && dpi <= TExportOptions::MaxDpi ? dpi : TExportOptions::DefaultDpi;
-    m_exportOptions.Transparent = ini.ReadInteger(kOwnSection, kExportTransparentKey, 0) != 0;
+    m_export.Options.Dpi = TExportOptions::DpiInRange(dpi) ? dpi : TExportOptions::DefaultDpi;
+    m_export.Options.Transparent = ini.ReadInteger(kOwnSection, kExportTransparentKey, 0) != 0;
     // The keys are written together, once the dialog has been used.
     m_exportUsed = !formatName.isEmpty();
 }
@@ -170,10 +167,10 @@ void TStampMenu::WriteSettings(TIniFile &ini) const
         ini.WriteString(kOwnSection, kPdfFolderKey, m_pdfFolder);
     if (!m_exportUsed)
         return;
-    ini.WriteString(kOwnSection, kExportFormatKey, ExportExtension(m_exportFormat));
-    ini.WriteString(kOwnSection, kExportSizeKey, QString::number(m_exportOptions.SizeMm, 'g', 6));
-    ini.WriteInteger(kOwnSection, kExportDpiKey, m_exportOptions.Dpi);
-    ini.WriteInteger(kOwnSection, kExportTransparentKey, m_exportOptions.Transparent ? 1 : 0);
+    ini.WriteString(kOwnSection, kExportFormatKey, ExportExtension(m_export.Format));
+    ini.WriteString(kOwnSection, kExportSizeKey, QString::number(m_export.Options.SizeMm, 'g', 6));
+    ini.WriteInteger(kOwnSection, kExportDpiKey, m_export.Options.Dpi);
+    ini.WriteInteger(kOwnSection, kExportTransparentKey, m_export.Options.Transparent ? 1 : 0);
     if (!m_exportFolder.isEmpty())
         ini.WriteString(kOwnSection, kExportFolderKey, m_exportFolder);
 }

@@ -9,7 +9,6 @@
 #include <QObject>
 
 #include <functional>
-#include <memory>
 
 class QMenu;
 class QWidget;
@@ -54,7 +53,7 @@ public:
     // PNG saved or an export keeps exactly the sections it always had.
     void WriteSettings(TIniFile &ini) const;
 
-    const TExportOptions &ExportOptions() const { return m_exportOptions; }
+    const TExportOptions &ExportOptions() const { return m_export.Options; }
 
 private:
     void addItem(const QString &caption, const QKeySequence &keys, const std::function<void()> &handler);
@@ -64,8 +63,7 @@ private:
     QMenu *m_menu = nullptr;
     QString m_pngFolder; // where the last PNG was saved
     // The export dialog's choices, kept between openings and runs.
-    TExportFormat m_exportFormat = TExportFormat::Png;
-    TExportOptions m_exportOptions;
+    TExportChoice m_export;
     QString m_exportFolder;
     bool m_exportUsed = false;
     QString m_pdfFolder; // where the last PDF to stamp was opened

@@ -7,12 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double kMmPerInch = 25.4;
-
-} // namespace
-
 std::optional<TExportFormat> ExportFormatOf(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -36,6 +30,11 @@ QString ExportExtension(TExportFormat format)
         return QStringLiteral("pdf");
     }
     return QString();
+}
+
+QString StampFileName(const QDate &date, TExportFormat format)
+{
+    return QStringLiteral("stamp-") + date.toString(u"yyyy-MM-dd") + u'.' + ExportExtension(format);
 }
 
 int StampSidePixels(double sizeMm, int dpi)

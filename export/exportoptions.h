@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -10,6 +11,8 @@
 // holds is StampSideMm(size) wide.
 
 enum class TExportFormat { Png, Svg, Pdf };
+
+inline constexpr double kMmPerInch = 25.4;
 
 struct TExportOptions
 {
@@ -24,12 +27,18 @@ struct TExportOptions
     double SizeMm = DefaultSizeMm;
     int Dpi = DefaultDpi; // PNG only
     bool Transparent = false; // PNG only: SVG and PDF carry ink alone
+
+    // Whether a value is within the limits; not a number never is.
+    static constexpr bool SizeInRange(double mm) { return mm >= MinSizeMm && mm <= MaxSizeMm; }
+    static constexpr bool DpiInRange(int dpi) { return dpi >= MinDpi && dpi <= MaxDpi; }
 };
 
 // The format a file name asks for by its extension, in any letter case.
 std::optional<TExportFormat> ExportFormatOf(const QString &path);
 // "png", "svg" or "pdf".
 QString ExportExtension(TExportFormat format);
+// The name a save starts from: "stamp-2024-05-01.png" for the stamp's date.
+QString StampFileName(const QDate &date, TExportFormat format);
 
 // The side of the stamp's square in whole pixels at dpi (StampSideMm gives
 // it in millimetres).

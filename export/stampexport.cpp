@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 constexpr double kPointsPerInch = 72;
 // Device units per inch of the PDF's drawing; fine enough that no rounding
 // of a coordinate shows at any size.

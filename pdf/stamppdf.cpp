@@ -97,7 +97,6 @@ void collectWarnings(QPDF &pdf, TPdfInfo &info)
 {
     for (const QPDFExc &warning : pdf.getWarnings())
         info.Warnings << QString::fromLocal8Bit(warning.what());
-    info.Repaired = info.Repaired || !info.Warnings.isEmpty();
 }
 
 QRectF rectOf(QPDFObjectHandle box)
@@ -228,7 +227,7 @@ QString PdfSignaturesText(const QString &path)
     return path + QStringLiteral(" には電子署名があります。押印すると署名は無効になります");
 }
 
-TPdfInfo InspectPdf(const QString &path)
+TPdfInfo InspectPdf(const QString &path, QByteArray *bytes)
 {
     std::unique_ptr<TOpenPdf> open = openPdf(path);
     TPdfInfo info;
@@ -241,6 +240,8 @@ TPdfInfo InspectPdf(const QString &path)
         throwUnreadable(path, open->Bytes, error);
     }
     collectWarnings(open->Pdf, info);
+    if (bytes)
+        *bytes = open->Bytes;
     return info;
 }
 

@@ -15,15 +15,17 @@
 struct TPdfInfo
 {
     int PageCount = 0;
-    bool Repaired = false;   // qpdf had to repair the file to read it
     QStringList Warnings;    // qpdf's own words about what it repaired
+    // qpdf had to repair the file to read it.
+    bool Repaired() const { return !Warnings.isEmpty(); }
     bool HasSignatures = false; // a signed signature field, which a change invalidates
 };
 
-// Reads the file and tells what stamping it would meet. Throws TAppError
-// when it is not a PDF or is damaged beyond repair, is encrypted with a
-// user password, or its permissions forbid changes.
-TPdfInfo InspectPdf(const QString &path);
+// Reads the file and tells what stamping it would meet; with bytes, also
+// hands back the file as read, for a viewer. Throws TAppError when it is not
+// a PDF or is damaged beyond repair, is encrypted with a user password, or
+// its permissions forbid changes.
+TPdfInfo InspectPdf(const QString &path, QByteArray *bytes = nullptr);
 
 struct TStampPlacement
 {

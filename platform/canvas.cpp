@@ -68,13 +68,8 @@ struct TCanvas::TResolved
 {
     QFont Font;
     QFontMetricsF Metrics;
-    double Ascent;
-    double CellHeight;
 
-    explicit TResolved(const QFont &font)
-        : Font(font), Metrics(font), Ascent(Metrics.ascent()), CellHeight(Metrics.ascent() + Metrics.descent())
-    {
-    }
+    explicit TResolved(const QFont &font) : Font(font), Metrics(font) {}
 };
 
 namespace {
@@ -523,12 +518,19 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
         painter.drawText(QPointF(run->X, run->Y + run->Ascent), run->Text);
         return;
     }
-    QPainterPath outline;
-    outline.addText(QPointF(0, run->Ascent), run->Font, run->Text);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(run->X, run->Y);
-    painter.scale(run->Scale, run->Scale);
-    painter.fillPath(outline, Font.Color);
+    FillTextOutline(painter, *run, Font.Color);
+}
+
+void TCanvas::FillTextOutline(QPainter &painter, const TTextRun &run, const QColor &colour)
+{
+    QPainterPath outline;
+    outline.addText(QPointF(0, run.Ascent), run.Font, run.Text);
+    painter.save();
+    painter.translate(run.X, run.Y);
+    painter.scale(run.Scale, run.Scale);
+    painter.fillPath(outline, colour);
+    painter.restore();
 }
 
 void TCanvas::MoveTo(std::int32_t x, std::int32_t y)

@@ -9,14 +9,15 @@
 #include <memory>
 #include <optional>
 
+class QFontMetricsF;
+class QPainter;
+
 // A raster canvas over a QImage with the semantics of the classic GDI calls
 // stamps were first drawn with: rectangles exclude their right and bottom edges,
 // TextOut anchors the top-left corner of the text cell, LineTo leaves out its
 // end point for thin pens and draws round-ended strokes for wide ones. Pen,
 // brush and font persist between calls, and between redraws, like a device
 // context that is never reset.
-class QFontMetricsF;
-
 class TCanvas final
 {
 public:
@@ -61,7 +62,6 @@ public:
     void MoveTo(std::int32_t x, std::int32_t y);
     void LineTo(std::int32_t x, std::int32_t y);
 
-    QImage &Image() { return m_image; }
     int PixelsPerInch() const { return m_pixelsPerInch; }
     int DefaultPixelHeight() const { return m_defaultPixelHeight; }
     // The colour a drawing clears the canvas to before it draws.
@@ -89,6 +89,8 @@ public:
     };
     static std::optional<TTextRun> LayOutText(const QFont &font, std::int32_t x, std::int32_t y, const QString &text,
                                               QSize imageSize, const QFontMetricsF *metricsOfFont = nullptr);
+    // Fills a run's text as outlines in colour, at its place and scale.
+    static void FillTextOutline(QPainter &painter, const TTextRun &run, const QColor &colour);
 
     // The installed face a face name is drawn in: the Windows faces that stamp
     // files commonly name are mapped to the closest installed ones; any other

@@ -100,11 +100,11 @@ private:
     mutable QHash<QString, QByteArray> m_encoded;
 };
 
-void assign(const QImage &image, bool hasAlpha)
+void assign(const QImage &image, bool hasAlpha, const QList<std::pair<QString, QByteArray>> &given = {})
 {
     QClipboard *clipboard = openClipboard();
     // A fresh object drops every earlier format.
-    clipboard->setMimeData(new TStampMimeData(image, hasAlpha), QClipboard::Clipboard);
+    clipboard->setMimeData(new TStampMimeData(image, hasAlpha, given), QClipboard::Clipboard);
 }
 
 } // namespace
@@ -121,10 +121,7 @@ void ClipboardAssignImageWithAlpha(const QImage &image)
 
 void ClipboardAssignStampFiles(const QImage &image, const QByteArray &png, const QByteArray &svg)
 {
-    QClipboard *clipboard = openClipboard();
-    clipboard->setMimeData(new TStampMimeData(image, image.hasAlphaChannel(),
-                                              {{kPngType, png}, {QStringLiteral("image/svg+xml"), svg}}),
-                           QClipboard::Clipboard);
+    assign(image, image.hasAlphaChannel(), {{kPngType, png}, {QStringLiteral("image/svg+xml"), svg}});
 }
 
 QList<std::pair<QString, QByteArray>> OwnedClipboardStamp()

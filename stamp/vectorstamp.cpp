@@ -48,13 +48,7 @@ struct TVectorPainter
             resolved, step.X, step.Y, step.Text, QSize(TStampScene::Side, TStampScene::Side));
         if (!run)
             return;
-        QPainterPath outline;
-        outline.addText(QPointF(0, run->Ascent), run->Font, run->Text);
-        painter.save();
-        painter.translate(run->X, run->Y);
-        painter.scale(run->Scale, run->Scale);
-        painter.fillPath(outline, step.Colour);
-        painter.restore();
+        TCanvas::FillTextOutline(painter, *run, step.Colour);
     }
     void operator()(const TSceneRule &step) const
     {

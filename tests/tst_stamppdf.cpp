@@ -167,7 +167,7 @@ void TestStampPdf::placedAsShown()
     TStampPdfJob stamping = job(in, {{1, 20, 30}});
     const TPdfInfo info = StampPdfDocument(stamping);
     QCOMPARE(info.PageCount, 1);
-    QVERIFY(!info.Repaired);
+    QVERIFY(!info.Repaired());
     QCOMPARE(ReadFileBytes(in), before);
 
     const QImage original = renderPage(in, 0);
@@ -429,10 +429,10 @@ void TestStampPdf::repaired()
     bytes = bytes.left(at) + "startxref\n12\n%%EOF\n";
     const QString in = write(QStringLiteral("in.pdf"), bytes);
     const TPdfInfo inspected = InspectPdf(in);
-    QVERIFY(inspected.Repaired);
+    QVERIFY(inspected.Repaired());
     QVERIFY(!inspected.Warnings.isEmpty());
     const TStampPdfJob stamping = job(in, {{1, 20, 20}});
-    QVERIFY(StampPdfDocument(stamping).Repaired);
+    QVERIFY(StampPdfDocument(stamping).Repaired());
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
 }
 
