@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
@@ -333,7 +334,7 @@ QString windowAt(QPoint at)
 QList<qint64> clipboardKeepers(const QString &folder)
 {
     const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
-    QList<qint64> found;
+    QHash<qint64, qint64> parentOf; // of every process with a helper's command line
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
@@ -343,9 +344,21 @@ QList<qint64> clipboardKeepers(const QString &folder)
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> arguments = cmdline.readAll().split('\0');
-        if (arguments.size() >= 2 && arguments.at(1) == "--keep-clipboard"
-            && QString::fromLocal8Bit(arguments.at(0)).startsWith(prefix))
-            found << pid;
+        if (arguments.size() < 2 || arguments.at(1) != "--keep-clipboard"
+            || !QString::fromLocal8Bit(arguments.at(0)).startsWith(prefix))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, not ")".
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        const QByteArray status = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        const QList<QByteArray> fields = status.mid(status.lastIndexOf(')') + 2).split(' ');
+        parentOf.insert(pid, fields.size() > 1 ? fields.at(1).toLongLong() : 0);
+    }
+    // A helper's own short-lived children (libdbus starting a session bus
+    // where there is none) carry its command line until they exec.
+    QList<qint64> found;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        if (!parentOf.contains(it.value()))
+            found << it.key();
     }
     return found;
 }
