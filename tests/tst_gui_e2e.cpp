@@ -933,6 +933,8 @@ void TestGuiE2e::rightClickMenuCopiesTransparentStamp()
                           QString::number(StampCentre.x()), QString::number(StampCentre.y()),
                           QStringLiteral("click"), QStringLiteral("3") }));
     QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
+    // The popup grabs the keyboard a moment after it is mapped.
+    QTest::qWait(300);
     // The second item: 透過コピー.
     QVERIFY(run.copyByKeys({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") }));
     QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows, StepTimeoutMs);
@@ -1187,6 +1189,9 @@ void TestGuiE2e::pdfDialogPlacesMovesAndSaves()
                           QString::number(StampCentre.x()), QString::number(StampCentre.y()),
                           QStringLiteral("click"), QStringLiteral("3") }));
     QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
+    // The popup grabs the keyboard a moment after it is mapped; keys sent
+    // before would reach the window underneath.
+    QTest::qWait(300);
     // Up from the top wraps to the last item: PDFに押印….
     QVERIFY(run.keys({ QStringLiteral("Up"), QStringLiteral("Return") }));
     const QString dialog = run.visibleWindow(QStringLiteral("^PDFに押印"));
