@@ -1,8 +1,8 @@
 #include "stamppdf.h"
 
 #include "pdf/placement.h"
-#include "platform/fileio.h"
-#include "platform/savefile.h"
+#include "system/fileio.h"
+#include "system/savefile.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
