@@ -182,7 +182,7 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const QString &text)
     }
     if (run->Direct) {
         painter.setPen(Font.Color);
-        if (const TShapedText *shaped = m_caches->Shaped.Shaped({Font.Name, Font.Size}, cached.Font, run->Text)) {
+        if (const TShapedText *shaped = m_caches->Shaped.Shaped(Font.Name, Font.Size, cached.Font, run->Text)) {
             // The glyphs sit where drawText would put them: the runs' own
             // baseline is the line's ascent, moved onto this text's baseline.
             const QPointF origin(run->X, run->Y + run->Ascent - shaped->Baseline);

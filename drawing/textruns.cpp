@@ -167,12 +167,12 @@ void FillTextOutline(QPainter &painter, const TTextRun &run, const QColor &colou
     painter.restore();
 }
 
-const TShapedText *TShapedTexts::Shaped(const QPair<QString, std::int32_t> &fontKey, const QFont &font,
+const TShapedText *TShapedTexts::Shaped(const QString &faceName, std::int32_t size, const QFont &font,
                                         const QString &text)
 {
     if (font.pixelSize() >= kMaxGlyphCacheEm || layoutDiffers(text))
         return nullptr;
-    const QPair<QPair<QString, std::int32_t>, QString> key(fontKey, text);
+    const QPair<QPair<QString, std::int32_t>, QString> key({faceName, size}, text);
     auto found = m_texts.constFind(key);
     if (found != m_texts.cend())
         return &*found;

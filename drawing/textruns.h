@@ -50,10 +50,10 @@ struct TShapedText
 class TShapedTexts final
 {
 public:
-    // The font's key is what the font is made of (face name and size); font
-    // is the one it resolves to. Null when the text is better drawn with
-    // drawText: a large em, or a layout of its own.
-    const TShapedText *Shaped(const QPair<QString, std::int32_t> &fontKey, const QFont &font, const QString &text);
+    // The font is keyed by what it is made of, its face name and size, and
+    // font is the one they resolve to. Null when the text is better drawn
+    // with drawText: a large em, or a layout of its own.
+    const TShapedText *Shaped(const QString &faceName, std::int32_t size, const QFont &font, const QString &text);
 
 private:
     // Keyed by the resolved font's key and the text.
