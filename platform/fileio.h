@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 // Whole-file reads and writes for the program's state files. All return
@@ -24,6 +26,59 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText);
 // removed and the old file stays as it was. A symlink is followed: its
 // target is replaced and the link kept.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText);
+
+// A regular file held open for reading, refused as ReadWholeFile refuses
+// (anything but a regular file, the program's own executable). For readers
+// that must not hold a whole file in memory: they read parts of it, and a
+// save can copy it without it passing through this process.
+class TInputFile final
+{
+public:
+    TInputFile() = default;
+    ~TInputFile();
+    TInputFile(const TInputFile &) = delete;
+    TInputFile &operator=(const TInputFile &) = delete;
+
+    bool open(const QString &path, QString &errorText);
+    // The size when it was opened.
+    qint64 size() const { return m_size; }
+    // Up to length bytes from offset; fewer only at the end of the file. -1
+    // with errorText on failure.
+    qint64 readAt(qint64 offset, char *data, qint64 length, QString &errorText) const;
+    // A C stream of its own over the same open file (the same bytes even if
+    // the name is replaced meanwhile), for readers that take one; the caller
+    // closes it. nullptr with errorText on failure.
+    std::FILE *openStream(QString &errorText) const;
+    // The system's handle for the open file.
+    int handle() const { return m_handle; }
+
+private:
+    int m_handle = -1;
+    qint64 m_size = 0;
+};
+
+// Where a streamed save (WriteFileFrom) writes: its temporary file. Each call
+// returns false on failure, with the reason in errorText().
+class TSaveSink
+{
+public:
+    virtual ~TSaveSink() = default;
+    virtual bool write(const char *data, qint64 size) = 0;
+    // The first length bytes of from, copied inside the system where it can
+    // (no pass through this process's memory).
+    virtual bool copy(const TInputFile &from, qint64 length) = 0;
+    const QString &errorText() const { return m_errorText; }
+
+protected:
+    QString m_errorText;
+};
+
+// WriteWholeFile for content made while it is written: produce writes the
+// whole file to the sink and returns whether it succeeded. Every guard and
+// step of WriteWholeFile holds; when produce returns false (errorText is the
+// sink's reason, if it gave one) or throws, the temporary file is removed
+// and the old file stays as it was; an exception passes on.
+bool WriteFileFrom(const QString &path, const std::function<bool(TSaveSink &sink)> &produce, QString &errorText);
 
 // Renames from to to, replacing a regular file there. Needs only the folder
 // to be writable: the file's bytes are not read.
