@@ -2,8 +2,8 @@
 
 #include "ui_formmain.h"
 
-#include "platform/canvas.h"
-#include "stamp/dateformat.h"
+#include "drawing/canvas.h"
+#include "locale/dateformat.h"
 #include "stamp/textentry.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "singleinstance.h"
 
-#include "platform/runtimefolder.h"
-#include "platform/userinfo.h"
+#include "system/runtimefolder.h"
+#include "system/userinfo.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

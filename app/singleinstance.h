@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/localsocket.h"
+#include "system/localsocket.h"
 
 #include <QLockFile>
 #include <QObject>

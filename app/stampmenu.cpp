@@ -1,10 +1,10 @@
 #include "stampmenu.h"
 
-#include "app/stampfiles.h"
-#include "platform/clipboard.h"
-#include "platform/errordisplay.h"
-#include "platform/inifile.h"
-#include "platform/pngfile.h"
+#include "app/filesloader.h"
+#include "system/clipboard.h"
+#include "widgets/errordisplay.h"
+#include "formats/inifile.h"
+#include "formats/pngfile.h"
 #include "stamp/vectorstamp.h"
 
 #include <QAction>

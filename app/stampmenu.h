@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/stampfiles.h"
-#include "export/exportoptions.h"
+#include "files/stampfiles.h"
+#include "stamp/exportoptions.h"
 #include "stamp/scene.h"
 
 #include <QDate>

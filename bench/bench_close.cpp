@@ -2,9 +2,9 @@
 // written into a temporary folder, as the close sequence writes them, next to
 // the least any close can cost, one atomic replace of each file.
 #include "app/formmain.h"
-#include "platform/errordisplay.h"
-#include "platform/fileio.h"
-#include "platform/localesettings.h"
+#include "widgets/errordisplay.h"
+#include "system/fileio.h"
+#include "locale/localesettings.h"
 #include "windowbenchmain.h"
 #include "stamp/entrylistfile.h"
 

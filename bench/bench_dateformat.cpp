@@ -1,8 +1,8 @@
 // Our pattern formatter against ICU's SimpleDateFormat producing the same text.
 // Formatter objects and settings are made once, outside the timed loops; each
 // loop walks the same dates, spread over several Japanese eras.
-#include "platform/localesettings.h"
-#include "stamp/dateformat.h"
+#include "locale/localesettings.h"
+#include "locale/dateformat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // One full redraw of the stamp at the default rule geometry: this runs on
 // every keystroke and every spin-edit step.
-#include "platform/canvas.h"
+#include "drawing/canvas.h"
 #include "stamp/drawstamp.h"
 #include "stamp/textentry.h"
 #include "guibenchmain.h"

@@ -1,8 +1,8 @@
 // What one export of a 15 mm stamp costs, from the scene to the file's bytes
 // in memory: PNG at 600 and 1200 dpi, SVG and PDF.
 #include "export/stampexport.h"
-#include "platform/localesettings.h"
-#include "stamp/dateformat.h"
+#include "locale/localesettings.h"
+#include "locale/dateformat.h"
 #include "guibenchmain.h"
 
 #include <QGuiApplication>

@@ -2,11 +2,11 @@
 // with realistic Japanese items (half of them dates), and one keystroke in the
 // text box from the change to the finished image.
 #include "app/formmain.h"
-#include "platform/canvas.h"
-#include "platform/errordisplay.h"
-#include "platform/localesettings.h"
+#include "drawing/canvas.h"
+#include "widgets/errordisplay.h"
+#include "locale/localesettings.h"
 #include "windowbenchmain.h"
-#include "stamp/dateformat.h"
+#include "locale/dateformat.h"
 #include "stamp/drawstamp.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/errordisplay.h"
+#include "widgets/errordisplay.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "stampexport.h"
 
-#include "platform/pngfile.h"
-#include "platform/savefile.h"
+#include "formats/pngfile.h"
+#include "system/savefile.h"
 #include "stamp/vectorstamp.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/exportoptions.h"
+#include "stamp/exportoptions.h"
 #include "stamp/scene.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "incrementalupdate.h"
 
-#include "platform/fileio.h"
+#include "system/fileio.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFXRefEntry.hh>

@@ -3,8 +3,8 @@
 
 #include "pdf/incrementalupdate.h"
 #include "pdf/placement.h"
-#include "platform/fileio.h"
-#include "platform/savefile.h"
+#include "system/fileio.h"
+#include "system/savefile.h"
 
 #include <QFile>
 

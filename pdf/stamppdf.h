@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/apperror.h"
+#include "system/apperror.h"
 
 #include <QByteArray>
 #include <QString>

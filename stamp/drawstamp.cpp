@@ -1,6 +1,6 @@
 #include "drawstamp.h"
 
-#include "platform/canvas.h"
+#include "drawing/canvas.h"
 
 namespace {
 

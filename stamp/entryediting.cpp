@@ -1,6 +1,6 @@
 #include "entryediting.h"
 
-#include "platform/canvas.h"
+#include "drawing/canvas.h"
 
 #include <QCollator>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "entrylistfile.h"
 
-#include "platform/apperror.h"
-#include "platform/fileio.h"
+#include "system/apperror.h"
+#include "system/fileio.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

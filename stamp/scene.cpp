@@ -1,6 +1,6 @@
 #include "scene.h"
 
-#include "platform/intorzero.h"
+#include "formats/intorzero.h"
 
 #include <QStringView>
 

@@ -1,6 +1,6 @@
 #include "vectorstamp.h"
 
-#include "platform/canvas.h"
+#include "drawing/canvas.h"
 #include "stamp/drawstamp.h"
 
 #include <QPainter>

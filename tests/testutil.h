@@ -4,7 +4,7 @@
 // hand (so the fixtures never depend on the codec under test), file access
 // and the file fault hooks.
 
-#include "platform/fileio_p.h"
+#include "system/fileio_p.h"
 #include "stamp/textentry.h"
 
 #include <QByteArray>

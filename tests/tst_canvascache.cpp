@@ -2,7 +2,7 @@
 // redraws. What it keeps must never show: a canvas that has drawn before
 // draws exactly what a new one draws, and the kept circle lands on any
 // background exactly as the painter would draw it there.
-#include "platform/canvas.h"
+#include "drawing/canvas.h"
 
 #include <QGuiApplication>
 #include <QPainter>

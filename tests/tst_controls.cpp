@@ -1,11 +1,11 @@
-#include "platform/colorbox.h"
-#include "platform/colors.h"
-#include "platform/combobox.h"
-#include "platform/datetimepicker.h"
-#include "platform/image.h"
-#include "platform/labelededit.h"
-#include "platform/spinedit.h"
-#include "platform/statusbar.h"
+#include "widgets/colorbox.h"
+#include "drawing/colors.h"
+#include "widgets/combobox.h"
+#include "widgets/datetimepicker.h"
+#include "widgets/image.h"
+#include "widgets/labelededit.h"
+#include "widgets/spinedit.h"
+#include "widgets/statusbar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

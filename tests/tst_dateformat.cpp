@@ -1,4 +1,4 @@
-#include "stamp/dateformat.h"
+#include "locale/dateformat.h"
 
 #include <QTest>
 

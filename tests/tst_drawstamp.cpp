@@ -1,5 +1,5 @@
-#include "platform/canvas.h"
-#include "platform/colorbox.h"
+#include "drawing/canvas.h"
+#include "widgets/colorbox.h"
 #include "stamp/drawstamp.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "platform/apperror.h"
-#include "platform/fileio_p.h"
+#include "system/apperror.h"
+#include "system/fileio_p.h"
 #include "stamp/entrylistfile.h"
 #include "testutil.h"
 

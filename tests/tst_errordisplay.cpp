@@ -1,5 +1,5 @@
-#include "platform/apperror.h"
-#include "platform/errordisplay.h"
+#include "system/apperror.h"
+#include "widgets/errordisplay.h"
 
 #include <QTest>
 

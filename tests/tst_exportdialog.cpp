@@ -1,9 +1,9 @@
 // 書き出し…: the dialog's choices, its preview, what it writes and copies,
 // and the choices kept in the settings file's own section.
 
-#include "app/exportdialog.h"
+#include "files/exportdialog.h"
 #include "app/stampmenu.h"
-#include "platform/inifile.h"
+#include "formats/inifile.h"
 #include "testutil.h"
 
 #include <QApplication>

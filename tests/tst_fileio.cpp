@@ -1,9 +1,9 @@
 // The file layer under both state files: what it refuses to touch, how a
 // save replaces a file, and that a save killed at any moment leaves each file
 // wholly old or wholly new.
-#include "platform/apperror.h"
-#include "platform/fileio_p.h"
-#include "platform/profilefile.h"
+#include "system/apperror.h"
+#include "system/fileio_p.h"
+#include "formats/profilefile.h"
 #include "stamp/entrylistfile.h"
 #include "testutil.h"
 

@@ -1,4 +1,4 @@
-#include "app/filenames.h"
+#include "state/filenames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/apperror.h"
-#include "platform/fileio_p.h"
-#include "platform/inifile.h"
+#include "system/apperror.h"
+#include "system/fileio_p.h"
+#include "formats/inifile.h"
 #include "testutil.h"
 
 #include <QDir>

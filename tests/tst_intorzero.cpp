@@ -1,4 +1,4 @@
-#include "platform/intorzero.h"
+#include "formats/intorzero.h"
 
 #include <QTest>
 

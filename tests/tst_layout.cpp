@@ -1,6 +1,6 @@
 #include "ui_formmain.h"
 
-#include "platform/windowfont.h"
+#include "widgets/windowfont.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
-#include "platform/layouttranslation.h"
-#include "platform/localesettings.h"
-#include "stamp/dateformat.h"
+#include "locale/layouttranslation.h"
+#include "locale/localesettings.h"
+#include "locale/dateformat.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "app/pdfstampdialog.h"
+#include "files/pdfstampdialog.h"
 #include "pdf/placement.h"
 #include "pdftestutil.h"
-#include "platform/errordisplay.h"
+#include "widgets/errordisplay.h"
 #include "testutil.h"
 
 #include <QAbstractButton>

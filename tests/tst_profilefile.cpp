@@ -1,5 +1,5 @@
-#include "platform/fileio_p.h"
-#include "platform/profilefile.h"
+#include "system/fileio_p.h"
+#include "formats/profilefile.h"
 #include "testutil.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "app/singleinstance.h"
-#include "platform/runtimefolder.h"
+#include "system/runtimefolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // again by a reader of its own and compared with the drawing.
 
 #include "export/stampexport.h"
-#include "platform/apperror.h"
+#include "system/apperror.h"
 #include "stamp/vectorstamp.h"
 #include "testutil.h"
 

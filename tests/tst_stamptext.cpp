@@ -1,6 +1,6 @@
-#include "platform/canvas.h"
-#include "platform/localesettings.h"
-#include "stamp/dateformat.h"
+#include "drawing/canvas.h"
+#include "locale/localesettings.h"
+#include "locale/dateformat.h"
 #include "stamp/drawstamp.h"
 #include "testutil.h"
 

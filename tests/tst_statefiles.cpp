@@ -1,7 +1,7 @@
-#include "app/statefiles.h"
-#include "platform/apperror.h"
-#include "platform/fileio_p.h"
-#include "platform/inifile.h"
+#include "state/statefiles.h"
+#include "system/apperror.h"
+#include "system/fileio_p.h"
+#include "formats/inifile.h"
 #include "testutil.h"
 
 #include <QDir>

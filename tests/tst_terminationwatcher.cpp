@@ -1,4 +1,4 @@
-#include "platform/terminationwatcher.h"
+#include "system/terminationwatcher.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "platform/userinfo_unix.h"
+#include "system/userinfo_unix.h"
 
 #include <QDir>
 #include <QTest>

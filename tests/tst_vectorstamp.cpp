@@ -1,7 +1,7 @@
 // The stamp described once and drawn two ways: the scene's geometry, the
 // exact raster at 256 pixels, and the vector drawing at other sizes.
 
-#include "platform/canvas.h"
+#include "drawing/canvas.h"
 #include "stamp/drawstamp.h"
 #include "stamp/scene.h"
 #include "stamp/vectorstamp.h"

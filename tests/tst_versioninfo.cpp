@@ -1,4 +1,4 @@
-#include "app/versionline.h"
+#include "state/versionline.h"
 #include "versiondata.h"
 
 #include <QFile>

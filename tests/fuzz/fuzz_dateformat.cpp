@@ -1,7 +1,7 @@
 // Feeds arbitrary UTF-16 patterns (lone surrogates, unclosed quotes, long runs
 // included) to the formatter with a US English and a Japanese era settings set.
-#include "platform/localesettings.h"
-#include "stamp/dateformat.h"
+#include "locale/localesettings.h"
+#include "locale/dateformat.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 // a plain reference reading, then that writing and reading it again gives the
 // very same entries.
 
-#include "platform/apperror.h"
+#include "system/apperror.h"
 #include "stamp/entrylistfile.h"
 
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 // Reads arbitrary UTF-16 with IntOrZero and checks it against a plain
 // reference reading and against its own output read back.
 
-#include "platform/intorzero.h"
+#include "formats/intorzero.h"
 
 #include <QString>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as a profile file and checks that the model keeps
 // every byte it does not change: an untouched file serialises to the input,
 // and a write changes the one key only.
-#include "platform/profilefile.h"
+#include "formats/profilefile.h"
 
 #include <QByteArrayList>
 #include <QString>

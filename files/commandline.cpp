@@ -1,0 +1,299 @@
+#include "commandline.h"
+
+#include "state/stampstate.h"
+#include "state/versionline.h"
+#include "export/stampexport.h"
+#include "pdf/stamppdf.h"
+#include "system/apperror.h"
+#include "system/fileio.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+const QString kUsage = QStringLiteral(
+    "使い方:\n"
+    "  soramine                      ウィンドウを開く\n"
+    "  soramine --export FILE [--size MM] [--dpi N] [--transparent] [--date YYYY-MM-DD]\n"
+    "  soramine --stamp-pdf IN.pdf --out OUT.pdf --at X,Y [--page N|all] [--size MM]\n"
+    "           [--date YYYY-MM-DD] [--force]\n"
+    "  soramine --help | --version\n");
+
+QString helpText()
+{
+    return kUsage + QStringLiteral(
+        "\n"
+        "日付印を実寸でファイルに書き出す、または PDF のページに押す。設定ファイルと文字列リストは\n"
+        "ウィンドウと同じものを読み、書き換えない。ウィンドウは開かず、ディスプレイも要らない。\n"
+        "\n"
+        "オプション:\n"
+        "  --export FILE        書き出すファイル。形式は拡張子で決まる: .png, .svg, .pdf\n"
+        "  --stamp-pdf IN.pdf   押印する PDF。元のファイルは変えない\n"
+        "  --out OUT.pdf        押印した PDF の保存先 (IN.pdf と別のファイル)\n"
+        "  --at X,Y             表示されるページの左上から印影の正方形の左上まで (mm)\n"
+        "  --page N|all         押すページ。既定は 1\n"
+        "  --force              電子署名があっても押印する (署名は無効になる)\n"
+        "  --size MM            円の外径 (mm)。1 から 1000、既定は 15\n"
+        "  --dpi N              PNG の解像度。10 から 4800、既定は 600\n"
+        "  --transparent        PNG の背景を透明にする (SVG と PDF はいつも透明)\n"
+        "  --date YYYY-MM-DD    日付パターンに使う日付。既定は今日\n"
+        "  --help               この説明を表示する\n"
+        "  --version            版を表示する\n"
+        "\n"
+        "終了コード: 0 成功、1 書き出しや押印の失敗、2 使い方の誤り\n");
+}
+
+// A usage error: the reason, then how the command line goes.
+int usageError(const QString &reason)
+{
+    print(stderr, QStringLiteral("soramine: ") + reason + u'\n' + kUsage);
+    return static_cast<int>(TExitCode::Usage);
+}
+
+struct TOptions
+{
+    QCommandLineOption Export{QStringLiteral("export"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption Size{QStringLiteral("size"), QString(), QStringLiteral("MM")};
+    QCommandLineOption Dpi{QStringLiteral("dpi"), QString(), QStringLiteral("N")};
+    QCommandLineOption Transparent{QStringLiteral("transparent")};
+    QCommandLineOption Date{QStringLiteral("date"), QString(), QStringLiteral("YYYY-MM-DD")};
+    QCommandLineOption StampPdf{QStringLiteral("stamp-pdf"), QString(), QStringLiteral("IN.pdf")};
+    QCommandLineOption Out{QStringLiteral("out"), QString(), QStringLiteral("OUT.pdf")};
+    QCommandLineOption At{QStringLiteral("at"), QString(), QStringLiteral("X,Y")};
+    QCommandLineOption Page{QStringLiteral("page"), QString(), QStringLiteral("N|all")};
+    QCommandLineOption Force{QStringLiteral("force")};
+    QCommandLineOption Help{QStringLiteral("help")};
+    QCommandLineOption Version{QStringLiteral("version")};
+};
+
+std::optional<double> parseSize(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !TExportOptions::SizeInRange(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseDpi(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || !TExportOptions::DpiInRange(value))
+        return std::nullopt;
+    return value;
+}
+
+// The application object command-line work draws with: no display is
+// needed, and none is opened.
+// Command-line work speaks for itself on standard error; Qt's own notes
+// (such as a missing runtime folder, which it replaces) are no failure of it.
+void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        print(stderr, message + u'\n');
+}
+
+std::unique_ptr<QGuiApplication> offscreenApplication(const QString &program)
+{
+    qInstallMessageHandler(quietQtMessages);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QByteArray name;
+    name = program.toLocal8Bit();
+    static char *argv[] = {name.data(), nullptr};
+    static int argc = 1;
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("soramine"));
+    return app;
+}
+
+int runExport(const QString &program, const QString &path, TExportFormat format, const TExportOptions &options,
+              const QDate &date)
+{
+    const auto app = offscreenApplication(program);
+    try {
+        const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
+        ExportStampFile(path, scene, format, options);
+    } catch (const TAppError &error) {
+        print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
+        return static_cast<int>(TExitCode::Failure);
+    }
+    return static_cast<int>(TExitCode::Success);
+}
+
+struct TStampPdfRequest
+{
+    QString In, Out;
+    double XMm = 0, YMm = 0;
+    std::optional<int> Page; // nullopt: every page
+    bool Force = false;
+};
+
+int runStampPdf(const QString &program, const TStampPdfRequest &request, const TExportOptions &options,
+                const QDate &date)
+{
+    const auto app = offscreenApplication(program);
+    try {
+        const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
+        TStampPdfJob job;
+        job.InPath = request.In;
+        job.OutPath = request.Out;
+        job.SizeMm = options.SizeMm;
+        job.AllowSignatures = request.Force;
+        if (request.Page) {
+            job.Placements.push_back({*request.Page, request.XMm, request.YMm});
+        } else {
+            // Only every page needs the count first; the stamping reads the
+            // file and checks a page number itself.
+            const int pages = InspectPdf(request.In).PageCount;
+            for (int page = 1; page <= pages; ++page)
+                job.Placements.push_back({page, request.XMm, request.YMm});
+        }
+        job.StampPdf = StampPdf(scene, options);
+        const TPdfInfo done = StampPdfDocument(job);
+        if (done.Repaired())
+            print(stderr, QStringLiteral("soramine: ") + request.In + QStringLiteral(" は壊れていた箇所を修復して読み込みました\n"));
+        if (!done.Appended())
+            print(stderr, QStringLiteral("soramine: ") + PdfRewriteText(request.In, done) + u'\n');
+    } catch (const TPdfSignaturesError &error) {
+        print(stderr, QStringLiteral("soramine: ") + error.message()
+                          + QStringLiteral("\n署名が無効になってもよければ --force を付けてください\n"));
+        return static_cast<int>(TExitCode::Failure);
+    } catch (const TAppError &error) {
+        print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
+        return static_cast<int>(TExitCode::Failure);
+    }
+    return static_cast<int>(TExitCode::Success);
+}
+
+// "X,Y" in millimetres, each a number from 0 to 10,000.
+std::optional<std::pair<double, double>> parseAt(const QString &text)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okX = false, okY = false;
+    const double x = parts[0].trimmed().toDouble(&okX);
+    const double y = parts[1].trimmed().toDouble(&okY);
+    const auto sane = [](double v) { return std::isfinite(v) && v >= 0 && v <= 10000; };
+    if (!okX || !okY || !sane(x) || !sane(y))
+        return std::nullopt;
+    return std::pair(x, y);
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList &arguments)
+{
+    const QString program = arguments.constFirst();
+
+    TOptions o;
+    QCommandLineParser parser;
+    // "-reverse" is one unknown option, not the letters r, e, v, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({o.Export, o.Size, o.Dpi, o.Transparent, o.Date, o.StampPdf, o.Out, o.At, o.Page, o.Force,
+                       o.Help, o.Version});
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(QStringLiteral("知らないオプションです: ") + unknown.join(QStringLiteral(", ")));
+        return usageError(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("余分な引数があります: ") + parser.positionalArguments().join(u' '));
+
+    if (parser.isSet(o.Help)) {
+        print(stdout, helpText());
+        return static_cast<int>(TExitCode::Success);
+    }
+    if (parser.isSet(o.Version)) {
+        print(stdout, VersionLine() + u'\n');
+        return static_cast<int>(TExitCode::Success);
+    }
+    const bool exporting = parser.isSet(o.Export);
+    const bool stamping = parser.isSet(o.StampPdf);
+    if (exporting == stamping)
+        return usageError(exporting ? QStringLiteral("--export と --stamp-pdf は一緒に使えません")
+                                    : QStringLiteral("--export か --stamp-pdf が要ります"));
+    // Each mode's own options, refused in the other rather than ignored.
+    const QList<const QCommandLineOption *> exportOnly{&o.Dpi, &o.Transparent};
+    const QList<const QCommandLineOption *> stampOnly{&o.Out, &o.At, &o.Page, &o.Force};
+    for (const QCommandLineOption *option : stamping ? exportOnly : stampOnly) {
+        if (parser.isSet(*option))
+            return usageError(QStringLiteral("--") + option->names().constFirst() + QStringLiteral(" は ")
+                              + (stamping ? QStringLiteral("--export") : QStringLiteral("--stamp-pdf"))
+                              + QStringLiteral(" とだけ使えます"));
+    }
+
+    TExportOptions options;
+    if (parser.isSet(o.Size)) {
+        const auto size = parseSize(parser.value(o.Size));
+        if (!size)
+            return usageError(QStringLiteral("--size は 1 から 1000 までの数 (mm) です: ") + parser.value(o.Size));
+        options.SizeMm = *size;
+    }
+    QDate date = QDate::currentDate();
+    if (parser.isSet(o.Date)) {
+        date = QDate::fromString(parser.value(o.Date), u"yyyy-MM-dd");
+        if (!date.isValid())
+            return usageError(QStringLiteral("--date は YYYY-MM-DD の形の日付です: ") + parser.value(o.Date));
+    }
+
+    if (stamping) {
+        TStampPdfRequest request;
+        request.In = parser.value(o.StampPdf);
+        request.Out = parser.value(o.Out);
+        request.Force = parser.isSet(o.Force);
+        if (request.In.isEmpty())
+            return usageError(QStringLiteral("--stamp-pdf に PDF ファイルがありません"));
+        if (request.Out.isEmpty())
+            return usageError(QStringLiteral("--out がありません"));
+        if (IsSameFile(request.In, request.Out)
+            || QFileInfo(request.In).absoluteFilePath() == QFileInfo(request.Out).absoluteFilePath())
+            return usageError(QStringLiteral("--out が元の PDF と同じファイルです: ") + request.Out);
+        if (!parser.isSet(o.At))
+            return usageError(QStringLiteral("--at がありません"));
+        const auto at = parseAt(parser.value(o.At));
+        if (!at)
+            return usageError(QStringLiteral("--at は X,Y (mm、0 から 10000) です: ") + parser.value(o.At));
+        std::tie(request.XMm, request.YMm) = *at;
+        const QString page = parser.isSet(o.Page) ? parser.value(o.Page) : QStringLiteral("1");
+        if (page != u"all") {
+            bool ok = false;
+            request.Page = page.toInt(&ok);
+            if (!ok || *request.Page < 1)
+                return usageError(QStringLiteral("--page はページ番号 (1 から) か all です: ") + page);
+        }
+        return runStampPdf(program, request, options, date);
+    }
+
+    const QString path = parser.value(o.Export);
+    const std::optional<TExportFormat> format = ExportFormatOf(path);
+    if (path.isEmpty() || !format)
+        return usageError(QStringLiteral("書き出す形式が分かりません (.png, .svg, .pdf のどれか): ") + path);
+    if (parser.isSet(o.Dpi)) {
+        const auto dpi = parseDpi(parser.value(o.Dpi));
+        if (!dpi)
+            return usageError(QStringLiteral("--dpi は 10 から 4800 までの整数です: ") + parser.value(o.Dpi));
+        options.Dpi = *dpi;
+    }
+    options.Transparent = parser.isSet(o.Transparent);
+    if (*format == TExportFormat::Png && !FitsPixelLimit(options))
+        return usageError(QStringLiteral("PNG が大きすぎます (%1 ピクセル角まで): --size %2 --dpi %3")
+                              .arg(TExportOptions::MaxPixels).arg(options.SizeMm).arg(options.Dpi));
+    return runExport(program, path, *format, options, date);
+}

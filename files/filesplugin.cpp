@@ -1,0 +1,75 @@
+// The module of the real-size files and the PDF work (see stampfiles.h).
+#include "files/commandline.h"
+#include "files/exportdialog.h"
+#include "files/pdfstampdialog.h"
+#include "files/stampfiles.h"
+#include "export/stampexport.h"
+#include "widgets/errordisplay.h"
+#include "stamp/vectorstamp.h"
+
+#include <QObject>
+#include <QWidget>
+
+namespace {
+
+class TStampFilesPlugin final : public QObject, public IStampFiles
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID SORAMINE_STAMP_FILES_IID)
+    Q_INTERFACES(IStampFiles)
+
+public:
+    int RunCommandLine(const QStringList &arguments) override
+    {
+        try {
+            return ::RunCommandLine(arguments);
+        } catch (const std::exception &error) {
+            // Out of memory, or a library's own failure: still a failure of the work.
+            ReportOnStandardError(QStringLiteral("soramine: ") + QString::fromLocal8Bit(error.what()));
+            return 1;
+        }
+    }
+
+    // Nothing thrown crosses back into the program: the dialogs report here.
+    TExportOutcome ExportDialog(const TExportRequest &request, QWidget *parent) override
+    {
+        TExportOutcome outcome;
+        Guarded([&] { outcome = exportDialog(request, parent); });
+        return outcome;
+    }
+
+    void PdfStampDialog(const TPdfStampRequest &request, QWidget *parent) override
+    {
+        Guarded([&] { pdfStampDialog(request, parent); });
+    }
+
+private:
+    static TExportOutcome exportDialog(const TExportRequest &request, QWidget *parent)
+    {
+        TExportDialog dialog(request.Scene, request.Choice, request.Date, request.Folder, request.AskSavePath, parent);
+        dialog.SetCopyStampFiles(request.CopyStampFiles);
+        dialog.setFont(parent->font());
+        dialog.exec();
+        return {dialog.Choice(), dialog.SavedFolder()};
+    }
+
+    static void pdfStampDialog(const TPdfStampRequest &request, QWidget *parent)
+    {
+        TPdfStampDialogEnv env;
+        env.SizeMm = request.Options.SizeMm;
+        const TStampScene scene = request.Scene;
+        const TExportOptions options = request.Options;
+        env.RenderStamp = [scene](const QSize &pixels) { return RenderSceneImage(scene, pixels.width(), true); };
+        env.StampPdf = [scene, options] { return StampPdf(scene, options); };
+        env.Folder = request.Folder;
+        env.RememberFolder = request.RememberFolder;
+        env.AskSavePath = request.AskSavePath;
+        TPdfStampDialog dialog(std::move(env), parent);
+        dialog.setFont(parent->font());
+        dialog.exec();
+    }
+};
+
+} // namespace
+
+#include "filesplugin.moc"

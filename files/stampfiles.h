@@ -1,0 +1,75 @@
+#pragma once
+
+#include "stamp/exportoptions.h"
+#include "stamp/scene.h"
+#include "versiondata.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QtPlugin>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Asks where to save a file, starting at suggestedPath (whose extension picks
+// the file type offered); an empty answer means the user cancelled.
+using TAskSavePath = std::function<QString(QWidget *parent, const QString &title, const QString &suggestedPath)>;
+
+// Puts the stamp as files at a real size on the clipboard (see
+// ClipboardAssignStampFiles). The window hands in its own, so that the copy
+// is the one it keeps on the clipboard after it closes.
+using TCopyStampFiles = std::function<void(const QImage &image, const QByteArray &png, const QByteArray &svg)>;
+
+// What 書き出し… starts from, and what it hands back.
+struct TExportRequest
+{
+    TStampScene Scene;
+    TExportChoice Choice;
+    QDate Date; // names the file
+    QString Folder; // where the save dialog starts
+    TAskSavePath AskSavePath;
+    TCopyStampFiles CopyStampFiles;
+};
+
+struct TExportOutcome
+{
+    std::optional<TExportChoice> Choice; // as the dialog was left, when valid
+    std::optional<QString> SavedFolder; // of the last file saved, once one was
+};
+
+// What PDFに押印… starts from.
+struct TPdfStampRequest
+{
+    TStampScene Scene;
+    TExportOptions Options; // the stamp's size
+    QString Folder; // where the PDF was last opened from
+    std::function<void(const QString &folder)> RememberFolder;
+    TAskSavePath AskSavePath;
+};
+
+// The real-size files and the PDF work: everything that needs Qt SVG, Qt
+// PDF or qpdf. They sit in a module of their own that the program loads the
+// first time one of them is used, so a start that only opens the window
+// never loads those libraries (together a fifth of the start-up's time and
+// memory). The module comes from the same build; its interface name carries
+// the version, and a module of another version is refused.
+class IStampFiles
+{
+public:
+    virtual ~IStampFiles() = default;
+
+    // The command line (argv[0] first), whole: see commandline.h.
+    virtual int RunCommandLine(const QStringList &arguments) = 0;
+    // The dialogs, modal over parent, which also gives them its font. They
+    // show their own errors.
+    virtual TExportOutcome ExportDialog(const TExportRequest &request, QWidget *parent) = 0;
+    virtual void PdfStampDialog(const TPdfStampRequest &request, QWidget *parent) = 0;
+};
+
+#define SORAMINE_STAMP_FILES_IID "org.soramine.StampFiles/" SORAMINE_FILE_VERSION_TEXT
+Q_DECLARE_INTERFACE(IStampFiles, SORAMINE_STAMP_FILES_IID)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "locale/formatsettings.h"
+#include "stamp/scene.h"
+
+#include <QDate>
+#include <QString>
+
+// What the stamp is drawn from outside the window: the window's own two
+// files, read and never written, with the screen values a window would
+// otherwise supply.
+struct TStampSource
+{
+    QString SettingsFile; // soramine.INI: the rules
+    QString EntryListFile; // soramine.lst: the text items
+    int PixelsPerInch = 96;
+    int DefaultFontPixelHeight = 16;
+    TFormatSettings FormatSettings;
+};
+
+// The files the window of this executable uses: beside it when its folder
+// is writable, else in the per-user configuration folder. Decided without
+// creating anything.
+TStampSource CommandLineStampSource();
+
+// The stamp as the window would draw it on date, in black (the colour the
+// window starts with), from the source's files. Throws TAppError when the
+// entry list exists but cannot be read.
+TStampScene ReadStampScene(const TStampSource &source, const QDate &date);
