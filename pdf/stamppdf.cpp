@@ -1,6 +1,7 @@
 #include "stamppdf.h"
 #include "stamppdf_p.h"
 
+#include "pdf/blockinputsource.h"
 #include "pdf/incrementalupdate.h"
 #include "pdf/placement.h"
 #include "system/fileio.h"
@@ -133,8 +134,8 @@ private:
     TSaveSink &m_sink;
 };
 
-// One document, read through qpdf's file input: only the parts it is asked
-// for are read, never the whole file into memory.
+// One document, read through qpdf from the open file: only the parts it
+// asks for are read, never the whole file into memory.
 struct TOpenPdf
 {
     TInputFile File;
@@ -235,13 +236,10 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
     const qsizetype header = head.indexOf("%PDF-");
     if (header < 0)
         throw TAppError(path + QStringLiteral(" は PDF ファイルではありません"));
-    std::FILE *stream = open->File.openStream(errorText);
-    if (!stream)
-        throw TAppError(withReason(path + QStringLiteral(" を開けません"), errorText));
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     try {
-        pdf.processFile(QFile::encodeName(path).constData(), stream, true);
+        pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, QFile::encodeName(path).toStdString()));
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
         if (pdf.isEncrypted() && !pdf.allowModifyOther())

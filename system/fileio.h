@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -45,10 +44,6 @@ public:
     // Up to length bytes from offset; fewer only at the end of the file. -1
     // with errorText on failure.
     qint64 readAt(qint64 offset, char *data, qint64 length, QString &errorText) const;
-    // A C stream of its own over the same open file (the same bytes even if
-    // the name is replaced meanwhile), for readers that take one; the caller
-    // closes it. nullptr with errorText on failure.
-    std::FILE *openStream(QString &errorText) const;
     // The system's handle for the open file.
     int handle() const { return m_handle; }
 

@@ -323,23 +323,6 @@ qint64 TInputFile::readAt(qint64 offset, char *data, qint64 length, QString &err
     return filled;
 }
 
-std::FILE *TInputFile::openStream(QString &errorText) const
-{
-    // A descriptor of its own, so the stream's close leaves ours open; it
-    // shares the file offset, which only the stream moves (readAt does not).
-    const int fd = ::fcntl(m_handle, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        errorText = systemText(errno);
-        return nullptr;
-    }
-    std::FILE *stream = ::fdopen(fd, "rb");
-    if (!stream) {
-        errorText = systemText(errno);
-        ::close(fd);
-    }
-    return stream;
-}
-
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
 {
     return WriteFileFrom(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText);
