@@ -117,7 +117,6 @@ void TStampMenu::ExportClick()
     request.Date = m_env.Date();
     request.Folder = startFolder(m_exportFolder);
     request.AskSavePath = m_env.AskSavePath;
-    request.CopyStampFiles = ClipboardAssignStampFiles;
     const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
     // What the user chose is kept, whichever way the dialog was left.
     if (outcome.Choice)

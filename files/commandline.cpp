@@ -12,15 +12,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
+// A file name that came as bytes other than UTF-8 goes out as those bytes.
 void print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = EncodeFileName(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -51,7 +53,7 @@ QString helpText()
         "  --dpi N              PNG の解像度。10 から 4800、既定は 600\n"
         "  --transparent        PNG の背景を透明にする (SVG と PDF はいつも透明)\n"
         "  --date YYYY-MM-DD    日付パターンに使う日付。既定は今日\n"
-        "  --help               この説明を表示する\n"
+        "  -h, --help           この説明を表示する\n"
         "  --version            版を表示する\n"
         "\n"
         "終了コード: 0 成功、1 書き出しや押印の失敗、2 使い方の誤り\n");
@@ -76,8 +78,13 @@ struct TOptions
     QCommandLineOption At{QStringLiteral("at"), QString(), QStringLiteral("X,Y")};
     QCommandLineOption Page{QStringLiteral("page"), QString(), QStringLiteral("N|all")};
     QCommandLineOption Force{QStringLiteral("force")};
-    QCommandLineOption Help{QStringLiteral("help")};
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption Version{QStringLiteral("version")};
+
+    QList<const QCommandLineOption *> All() const
+    {
+        return {&Export, &Size, &Dpi, &Transparent, &Date, &StampPdf, &Out, &At, &Page, &Force, &Help, &Version};
+    }
 };
 
 std::optional<double> parseSize(const QString &text)
@@ -113,7 +120,7 @@ std::unique_ptr<QGuiApplication> offscreenApplication(const QString &program)
     qInstallMessageHandler(quietQtMessages);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QByteArray name;
-    name = program.toLocal8Bit();
+    name = EncodeFileName(program);
     static char *argv[] = {name.data(), nullptr};
     static int argc = 1;
     auto app = std::make_unique<QGuiApplication>(argc, argv);
@@ -200,13 +207,16 @@ std::optional<std::pair<double, double>> parseAt(const QString &text)
 int RunCommandLine(const QStringList &arguments)
 {
     const QString program = arguments.constFirst();
+    // Ctrl+C or a request to end in the middle of a save leaves no temporary
+    // file behind: nothing would ever remove it.
+    RemoveTemporaryOnSignals();
 
     TOptions o;
     QCommandLineParser parser;
     // "-reverse" is one unknown option, not the letters r, e, v, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({o.Export, o.Size, o.Dpi, o.Transparent, o.Date, o.StampPdf, o.Out, o.At, o.Page, o.Force,
-                       o.Help, o.Version});
+    for (const QCommandLineOption *option : o.All())
+        parser.addOption(*option);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
@@ -215,6 +225,16 @@ int RunCommandLine(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("余分な引数があります: ") + parser.positionalArguments().join(u' '));
+    // The parser keeps the last of two values without a word; which one the
+    // user meant is not ours to guess.
+    const QStringList found = parser.optionNames();
+    for (const QCommandLineOption *option : o.All()) {
+        const qsizetype times = std::count_if(found.cbegin(), found.cend(), [option](const QString &name) {
+            return option->names().contains(name);
+        });
+        if (times > 1)
+            return usageError(QStringLiteral("--") + option->names().constLast() + QStringLiteral(" が二度以上あります"));
+    }
 
     if (parser.isSet(o.Help)) {
         print(stdout, helpText());

@@ -47,7 +47,6 @@ private:
     static TExportOutcome exportDialog(const TExportRequest &request, QWidget *parent)
     {
         TExportDialog dialog(request.Scene, request.Choice, request.Date, request.Folder, request.AskSavePath, parent);
-        dialog.SetCopyStampFiles(request.CopyStampFiles);
         dialog.setFont(parent->font());
         dialog.exec();
         return {dialog.Choice(), dialog.SavedFolder()};

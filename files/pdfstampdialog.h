@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/placementeditor.h"
 #include "pdf/stamppdf.h"
 
 #include <QDialog>
@@ -7,12 +8,12 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class TPdfPageView;
 
 // What the dialog needs from the program, injected so tests need neither
 // real file dialogs nor message boxes. A missing file dialog or question
@@ -52,47 +53,21 @@ public:
     QString PdfPath() const { return m_path; }
     int CurrentPage() const { return m_page; } // 0-based
     int PageCount() const;
-    const std::vector<TStampPlacement> &Placements() const { return m_placements; }
-    int SelectedIndex() const { return m_selected; } // into Placements(), or -1
+    const std::vector<TStampPlacement> &Placements() const { return m_editor.Placements(); }
+    int SelectedIndex() const { return m_editor.Selected(); } // into Placements(), or -1
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TSnapshot
-    {
-        std::vector<TStampPlacement> Placements;
-        int Selected = -1;
-    };
-
     void OpenClick();
     void SaveClick();
     void AllPagesClick();
-    void Undo();
     void ShowPage(int page);
 
-    // Page geometry on screen.
-    QSizeF pageSizeMm(int page) const;
-    double pixelsPerMm() const;
-    double sideMm() const;
-    QRectF stampRect(const TStampPlacement &placement) const; // in view pixels
-    QPointF mmAt(const QPointF &pixel) const;
-    TStampPlacement clamped(TStampPlacement placement) const;
-    // The stamp centred on a point of the page, kept on it.
-    TStampPlacement centredAt(const QPointF &mm) const;
-
-    // Editing, each step undoable.
-    void remember();
-    void placeCentredAt(const QPointF &mm);
-    void moveSelected(double dxMm, double dyMm);
-    void removeSelected();
+    void placementsChanged();
     void selectNext();
-    int stampAt(const QPointF &pixel) const;
-
     void fitToWidth();
-    void paintPage(QPainter &painter);
-    QImage stampImage(const QSize &pixels);
-    bool pageKey(QKeyEvent *event);
     void updateControls();
 
     TPdfStampDialogEnv m_env;
@@ -101,16 +76,7 @@ private:
     std::unique_ptr<TShownPdf> m_shown; // the open document, for the view
     TPdfInfo m_info;
     int m_page = 0;
-    std::vector<TStampPlacement> m_placements;
-    int m_selected = -1;
-    std::vector<TSnapshot> m_undo;
-
-    std::optional<QPointF> m_hover;    // the mouse over the page, in view pixels
-    bool m_dragging = false;
-    bool m_dragMoved = false;
-    QPointF m_dragGrab;                // mouse to the stamp's corner, in mm
-    QImage m_pageImage;
-    QImage m_stampImage;
+    TPlacementEditor m_editor;
 
     QPushButton *m_open = nullptr;
     QPushButton *m_previous = nullptr;
@@ -120,5 +86,5 @@ private:
     QPushButton *m_save = nullptr;
     QLabel *m_status = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_view = nullptr;
+    TPdfPageView *m_view = nullptr;
 };

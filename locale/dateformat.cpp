@@ -200,22 +200,15 @@ void TFormatter::AppendEraName(qsizetype count)
     m_out.append(name);
 }
 
-// The era year as the platform's calendar printed it through a two-digit
-// ("yy") or a four-digit ("yyyy") picture; the latter prints era years in full
-// and pads short ones to two digits only.
+// The era year always in full, padded to two digits ("ee" and longer) or not
+// at all ("e", which drops the one leading zero). Unlike "yy" it is never cut
+// to its last two digits: an era's 100th year is not its 0th.
 void TFormatter::AppendEraYear(qsizetype count)
 {
     const std::optional<TEraInfo> &era = Era();
     if (!era)
         return;
-    const int year = era->Year;
-    if (count >= 3) {
-        AppendNumber(year, 2);
-        return;
-    }
-    const int lastTwo = ((year % 100) + 100) % 100;
-    // A single "e" drops one leading zero of the two digits.
-    AppendNumber(lastTwo, count == 1 ? 1 : 2);
+    AppendNumber(era->Year, count == 1 ? 1 : 2);
 }
 
 void TFormatter::Format(QStringView pattern, bool nested)

@@ -239,7 +239,7 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     try {
-        pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, QFile::encodeName(path).toStdString()));
+        pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
         if (pdf.isEncrypted() && !pdf.allowModifyOther())

@@ -10,9 +10,14 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <csignal>
+#include <functional>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,83 +134,130 @@ bool fail(QString &errorText, const QString &text)
     return false;
 }
 
-} // namespace
-
-void SetOwnExecutable(const QString &path)
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    struct stat status = {};
-    FileId &own = ownExecutable();
-    own = FileId();
-    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0)
-        own = FileId{ status.st_dev, status.st_ino, true };
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-TFileKind KindOfFile(const QString &path)
+QByteArray nameOf(const QByteArray &path)
 {
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? TFileKind::Missing : TFileKind::Other;
-    if (S_ISDIR(status.st_mode))
-        return TFileKind::Directory;
-    if (!S_ISREG(status.st_mode))
-        return TFileKind::Other;
-    return isOwnExecutable(status) ? TFileKind::OwnExecutable : TFileKind::Regular;
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
-bool IsSameFile(const QString &a, const QString &b)
+// The program's own files (ProtectProgramFile), as absolute paths.
+std::vector<QByteArray> &programFiles()
 {
-    struct stat first = {};
-    struct stat second = {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
+    static std::vector<QByteArray> files;
+    return files;
 }
 
-bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
+// The registered program file that a save to target would replace or
+// create; empty when none. target is the file itself, its symlinks followed.
+QString programFileAt(const QByteArray &target)
 {
-    bytes.clear();
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
-        return fail(errorText, *fault);
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status = {};
-    // Checked before opening: opening a device can already act on it.
-    if (::stat(name.constData(), &status) != 0)
-        return fail(errorText, systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
-        return fail(errorText, why);
-    // Non-blocking, in case a FIFO took the file's place since the check.
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return fail(errorText, systemText(errno));
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(errorText, systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
-        return fail(errorText, why);
-
-    try {
-        QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
-        qsizetype filled = 0;
-        for (;;) {
-            if (filled == data.size())
-                data.resize(data.size() + 65536); // the file grew since fstat
-            const ssize_t n = ::read(fd.get(), data.data() + filled, std::size_t(data.size() - filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(errorText, systemText(errno));
-            if (n == 0)
-                break;
-            filled += n;
-        }
-        data.resize(filled);
-        bytes = std::move(data);
-    } catch (const std::bad_alloc &) {
-        return fail(errorText, systemText(ENOMEM));
+    struct stat file = {}, folder = {};
+    const bool exists = ::stat(target.constData(), &file) == 0;
+    const bool folderKnown = ::stat(folderOf(target).constData(), &folder) == 0;
+    for (const QByteArray &own : programFiles()) {
+        struct stat status = {};
+        // The same file by any name: a link or a hard link to it.
+        if (exists && ::stat(own.constData(), &status) == 0 && sameFile(status, file))
+            return DecodeFileName(own);
+        // The same name in the same folder, however the folder is spelled:
+        // the file the program would use, when it does not exist yet.
+        if (folderKnown && nameOf(target) == nameOf(own) && ::stat(folderOf(own).constData(), &status) == 0
+            && sameFile(status, folder))
+            return DecodeFileName(own);
     }
-    return true;
+    return QString();
 }
 
-namespace {
+// Whether the running user may write the file, as cp would find: the
+// system's answer, and for root (who passes every permission check) at least
+// one write permission bit.
+bool isWritable(const QByteArray &target, const struct stat &status)
+{
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+// The kernel's rule for protected symlinks: in a sticky folder everyone may
+// write to, a link is followed only when it belongs to the follower or to
+// the folder's owner. Checked here: the links are read here rather than
+// followed by the kernel, and the rule may be switched off.
+bool mayFollow(const QByteArray &link, const struct stat &linkStatus)
+{
+    struct stat folder = {};
+    if (::stat(folderOf(link).constData(), &folder) != 0)
+        return false;
+    if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & S_IWOTH))
+        return true;
+    return linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+}
+
+// The file a save to path replaces: the end of its chain of symlinks. A
+// dangling link has no target to keep: the link itself is then replaced.
+bool resolveSaveTarget(const QByteArray &path, QByteArray &target, QString &errorText)
+{
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat status = {};
+        if (::lstat(target.constData(), &status) != 0) {
+            if (errno != ENOENT)
+                return fail(errorText, systemText(errno));
+            if (links > 0)
+                target = path;
+            return true;
+        }
+        if (!S_ISLNK(status.st_mode))
+            return true;
+        if (links == 40) // the system's own limit (ELOOP)
+            return fail(errorText, systemText(ELOOP));
+        if (!mayFollow(target, status))
+            return fail(errorText, ForeignSymlinkText());
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(target.constData(), buffer, sizeof buffer);
+        if (length < 0)
+            return fail(errorText, systemText(errno));
+        if (std::size_t(length) == sizeof buffer)
+            return fail(errorText, systemText(ENAMETOOLONG));
+        const QByteArray content(buffer, length);
+        target = content.startsWith('/') ? content : folderOf(target) + '/' + content;
+    }
+}
+
+// The temporary file of the save in progress, for the signal handler: a C
+// string and a flag that is set once the string is whole and cleared once
+// the file is gone or renamed. A lock-free atomic, since the handler may run
+// in any thread and may read neither a lock nor a QByteArray.
+char pendingTemporary[PATH_MAX];
+std::atomic<bool> temporaryPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void notePendingTemporary(const QByteArray &temporary)
+{
+    if (std::size_t(temporary.size()) >= sizeof pendingTemporary)
+        return; // longer than any path the system opens; never made
+    std::memcpy(pendingTemporary, temporary.constData(), std::size_t(temporary.size()) + 1);
+    temporaryPending.store(true);
+}
+
+void clearPendingTemporary()
+{
+    temporaryPending.store(false);
+}
+
+void removeTemporaryAndEnd(int signal)
+{
+    if (temporaryPending.load())
+        ::unlink(pendingTemporary);
+    // The handler was reset to the default action on entry (SA_RESETHAND):
+    // raised again, the signal ends the process as it would have without us.
+    ::raise(signal);
+}
+
+enum class TSaveKind { State, Output };
 
 // The temporary file of a save while it is written to.
 class TemporarySink final : public TSaveSink
@@ -270,7 +322,174 @@ private:
     int m_fd;
 };
 
+using TProduce = std::function<bool(TSaveSink &sink)>;
+
+bool writeFile(const QString &path, const TProduce &produce, QString &errorText, TSaveKind kind)
+{
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Write, path))
+        return fail(errorText, *fault);
+
+    // Through a symlink the target is replaced and the link kept, as editors
+    // do.
+    QByteArray target;
+    if (!resolveSaveTarget(EncodeFileName(path), target, errorText))
+        return false;
+    if (kind == TSaveKind::Output) {
+        if (const QString own = programFileAt(target); !own.isEmpty())
+            return fail(errorText, ProgramFileText(own));
+    }
+    struct stat status = {};
+    bool exists = false;
+    if (::stat(target.constData(), &status) == 0) {
+        exists = true;
+        if (QString why = refusal(status); !why.isEmpty())
+            return fail(errorText, why);
+        if (kind == TSaveKind::Output && !isWritable(target, status))
+            return fail(errorText, ReadOnlyFileText());
+    } else if (errno != ENOENT) {
+        return fail(errorText, systemText(errno));
+    }
+
+    QByteArray temporary;
+    Descriptor fd;
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temporary = target + '.' + randomSuffix();
+        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.get() < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd.get() < 0)
+        return fail(errorText, systemText(errno));
+    notePendingTemporary(temporary);
+
+    // From here every failure removes the temporary file; the old file has
+    // not been touched.
+    const auto abandon = [&](const QString &text) {
+        fd.reset(-1);
+        ::unlink(temporary.constData());
+        clearPendingTemporary();
+        return fail(errorText, text);
+    };
+    if (exists && ::fchmod(fd.get(), status.st_mode & 07777) != 0)
+        return abandon(systemText(errno));
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, path))
+        return abandon(*fault);
+    TemporarySink sink(fd.get());
+    bool produced = false;
+    try {
+        produced = produce(sink);
+    } catch (...) {
+        abandon(QString());
+        throw;
+    }
+    if (!produced)
+        return abandon(sink.errorText().isEmpty() ? errorText : sink.errorText());
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, path))
+        return abandon(*fault);
+    if (::fsync(fd.get()) != 0)
+        return abandon(systemText(errno));
+    if (!fd.close())
+        return abandon(systemText(errno));
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, path))
+        return abandon(*fault);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return abandon(systemText(errno));
+    clearPendingTemporary();
+    return syncFolder(folderOf(target), errorText);
+}
+
 } // namespace
+
+void SetOwnExecutable(const QString &path)
+{
+    struct stat status = {};
+    FileId &own = ownExecutable();
+    own = FileId();
+    if (!path.isEmpty() && ::stat(EncodeFileName(path).constData(), &status) == 0)
+        own = FileId{ status.st_dev, status.st_ino, true };
+}
+
+TFileKind KindOfFile(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(EncodeFileName(path).constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? TFileKind::Missing : TFileKind::Other;
+    if (S_ISDIR(status.st_mode))
+        return TFileKind::Directory;
+    if (!S_ISREG(status.st_mode))
+        return TFileKind::Other;
+    return isOwnExecutable(status) ? TFileKind::OwnExecutable : TFileKind::Regular;
+}
+
+bool IsSameFile(const QString &a, const QString &b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(EncodeFileName(a).constData(), &first) == 0
+        && ::stat(EncodeFileName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
+{
+    bytes.clear();
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
+        return fail(errorText, *fault);
+    const QByteArray name = EncodeFileName(path);
+    struct stat status = {};
+    // Checked before opening: opening a device can already act on it.
+    if (::stat(name.constData(), &status) != 0)
+        return fail(errorText, systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return fail(errorText, why);
+    // Non-blocking, in case a FIFO took the file's place since the check.
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return fail(errorText, systemText(errno));
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(errorText, systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return fail(errorText, why);
+
+    try {
+        QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
+        qsizetype filled = 0;
+        for (;;) {
+            if (filled == data.size())
+                data.resize(data.size() + 65536); // the file grew since fstat
+            const ssize_t n = ::read(fd.get(), data.data() + filled, std::size_t(data.size() - filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(errorText, systemText(errno));
+            if (n == 0)
+                break;
+            filled += n;
+        }
+        data.resize(filled);
+        bytes = std::move(data);
+    } catch (const std::bad_alloc &) {
+        return fail(errorText, systemText(ENOMEM));
+    }
+    return true;
+}
+
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
+{
+    return writeFile(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText,
+                     TSaveKind::State);
+}
+
+bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString &errorText)
+{
+    return writeFile(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText,
+                     TSaveKind::Output);
+}
+
+bool WriteOutputFileFrom(const QString &path, const std::function<bool(TSaveSink &sink)> &produce, QString &errorText)
+{
+    return writeFile(path, produce, errorText, TSaveKind::Output);
+}
 
 TInputFile::~TInputFile()
 {
@@ -286,7 +505,7 @@ bool TInputFile::open(const QString &path, QString &errorText)
     m_size = 0;
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     struct stat status = {};
     // The same checks as ReadWholeFile, in the same order.
     if (::stat(name.constData(), &status) != 0)
@@ -323,91 +542,38 @@ qint64 TInputFile::readAt(qint64 offset, char *data, qint64 length, QString &err
     return filled;
 }
 
-bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
+void ProtectProgramFile(const QString &path)
 {
-    return WriteFileFrom(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText);
+    if (!path.isEmpty())
+        programFiles().push_back(EncodeFileName(QFileInfo(path).absoluteFilePath()));
 }
 
-bool WriteFileFrom(const QString &path, const std::function<bool(TSaveSink &sink)> &produce, QString &errorText)
+void ForgetProgramFilesForTesting()
 {
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Write, path))
-        return fail(errorText, *fault);
+    programFiles().clear();
+}
 
-    // Through a symlink the target is replaced and the link kept, as editors
-    // do. A dangling link has no target to keep: the link itself is replaced.
-    QByteArray target = QFile::encodeName(path);
-    struct stat status = {};
-    if (::lstat(target.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char *resolved = ::realpath(target.constData(), nullptr)) {
-            target = QByteArray(resolved);
-            std::free(resolved);
-        } else if (errno != ENOENT) {
-            return fail(errorText, systemText(errno));
-        }
+void RemoveTemporaryOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        // A signal ignored on purpose (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = removeTemporaryAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
     }
-    bool exists = false;
-    if (::stat(target.constData(), &status) == 0) {
-        exists = true;
-        if (QString why = refusal(status); !why.isEmpty())
-            return fail(errorText, why);
-    } else if (errno != ENOENT) {
-        return fail(errorText, systemText(errno));
-    }
-
-    QByteArray temporary;
-    Descriptor fd;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temporary = target + '.' + randomSuffix();
-        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd.get() < 0)
-        return fail(errorText, systemText(errno));
-
-    // From here every failure removes the temporary file, also when produce
-    // throws; the old file has not been touched.
-    struct Remover
-    {
-        const QByteArray &name;
-        bool armed = true;
-        ~Remover()
-        {
-            if (armed)
-                ::unlink(name.constData());
-        }
-    } remover{temporary};
-    const auto abandon = [&](const QString &text) {
-        fd.reset(-1);
-        return fail(errorText, text);
-    };
-    if (exists && ::fchmod(fd.get(), status.st_mode & 07777) != 0)
-        return abandon(systemText(errno));
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, path))
-        return abandon(*fault);
-    TemporarySink sink(fd.get());
-    if (!produce(sink))
-        return abandon(sink.errorText().isEmpty() ? errorText : sink.errorText());
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, path))
-        return abandon(*fault);
-    if (::fsync(fd.get()) != 0)
-        return abandon(systemText(errno));
-    if (!fd.close())
-        return fail(errorText, systemText(errno));
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, path))
-        return abandon(*fault);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return abandon(systemText(errno));
-    remover.armed = false;
-    return syncFolder(folderOf(target), errorText);
 }
 
 bool RenameFile(const QString &from, const QString &to, QString &errorText)
 {
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, to))
         return fail(errorText, *fault);
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray destination = QFile::encodeName(to);
+    const QByteArray source = EncodeFileName(from);
+    const QByteArray destination = EncodeFileName(to);
     struct stat status = {};
     // A link is moved as the link; anything else must be a file we may use.
     if (::lstat(source.constData(), &status) != 0)
@@ -428,7 +594,7 @@ bool RenameFile(const QString &from, const QString &to, QString &errorText)
 bool FileIoDetail::IsOwnRegularFile(const QString &path)
 {
     struct stat status = {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+    return ::lstat(EncodeFileName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
         && status.st_uid == ::geteuid();
 }
 

@@ -19,13 +19,13 @@ namespace {
 void SaveFileOrThrow(const QString &path, const QByteArray &bytes, const QString &failureReason)
 {
     QString errorText = failureReason;
-    if (bytes.isEmpty() || !WriteWholeFile(path, bytes, errorText))
+    if (bytes.isEmpty() || !WriteOutputFile(path, bytes, errorText))
         throwCannotWrite(path, errorText);
 }
 
 void SaveFileOrThrow(const QString &path, const std::function<bool(TSaveSink &sink)> &produce)
 {
     QString errorText;
-    if (!WriteFileFrom(path, produce, errorText))
+    if (!WriteOutputFileFrom(path, produce, errorText))
         throwCannotWrite(path, errorText);
 }

@@ -6,12 +6,20 @@
 #include "testutil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "system/fileio.h"
+
+#include <vector>
+
+#include <unistd.h>
 
 using TestUtil::ReadFileBytes;
 using TestUtil::Utf16Le;
@@ -24,7 +32,22 @@ struct TRun
     int ExitCode = -1;
     QString Out;
     QString Err;
+    QByteArray ErrBytes; // as written, for names that are not UTF-8
 };
+
+// Every file under folder and its bytes, but for caches (the font
+// configuration may keep one in the home folder).
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QStringLiteral("/.cache/")))
+            files.insert(path, ReadFileBytes(path));
+    }
+    return files;
+}
 
 } // namespace
 
@@ -49,10 +72,19 @@ private slots:
     void stampsThePagesAskedFor();
     void documentsThatCannotBeStamped_data();
     void documentsThatCannotBeStamped();
+    void neverOverwritesItsOwnFiles_data();
+    void neverOverwritesItsOwnFiles();
+    void refusedOutputs_data();
+    void refusedOutputs();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
-    TRun runProgram(const QString &program, const QStringList &arguments) const;
+    TRun runProgram(const QString &program, const QStringList &arguments, const QString &workingFolder = QString(),
+                    const QString &home = QString()) const;
+    TRun runWithBytes(const QList<QByteArray> &arguments) const;
+    QProcessEnvironment environment(const QString &home) const;
     QStringList folderContents() const;
 
     QTemporaryDir m_dir;
@@ -77,22 +109,66 @@ void TestCommandLine::initTestCase()
     QDir(m_dir.path()).mkdir(QStringLiteral("out"));
 }
 
-TRun TestCommandLine::runProgram(const QString &program, const QStringList &arguments) const
+QProcessEnvironment TestCommandLine::environment(const QString &home) const
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display of any kind, and the user's own folders out of reach.
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
         env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("HOME"), home.isEmpty() ? m_dir.filePath(QStringLiteral("home")) : home);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(m_dir.filePath(QStringLiteral("out")));
-    process.start(program, arguments);
+    return env;
+}
+
+namespace {
+
+TRun finished(QProcess &process)
+{
     if (!process.waitForFinished(60000))
         return {};
+    const QByteArray err = process.readAllStandardError();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(err), err};
+}
+
+} // namespace
+
+TRun TestCommandLine::runProgram(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                                 const QString &home) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(home));
+    process.setWorkingDirectory(workingFolder.isEmpty() ? m_dir.filePath(QStringLiteral("out")) : workingFolder);
+    process.start(program, arguments);
+    return finished(process);
+}
+
+// QProcess passes every argument as UTF-8. These go as the bytes they are:
+// the child that QProcess made starts the program itself.
+TRun TestCommandLine::runWithBytes(const QList<QByteArray> &arguments) const
+{
+    QList<QByteArray> strings{QFile::encodeName(m_exe)};
+    strings += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> variables;
+    for (const QString &variable : environment(QString()).toStringList())
+        variables << variable.toUtf8();
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir.filePath(QStringLiteral("out")));
+    process.setChildProcessModifier([&argv, &envp] {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    });
+    process.start(m_exe, {});
+    return finished(process);
 }
 
 void TestCommandLine::withoutItsModule()
@@ -146,6 +222,19 @@ void TestCommandLine::usageErrors_data()
     }
     row("PNG too large", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--size"),
                           QStringLiteral("1000"), QStringLiteral("--dpi"), QStringLiteral("4800")}, u"16384");
+    // The parser would keep the last of two values without a word.
+    const QStringList exportS{QStringLiteral("--export"), QStringLiteral("s.png")};
+    row("export twice", exportS + QStringList{QStringLiteral("--export=t.png")}, u"--export が二度");
+    row("size twice", exportS + QStringList{QStringLiteral("--size"), QStringLiteral("15"), QStringLiteral("--size=20")},
+        u"--size が二度");
+    row("dpi twice", exportS + QStringList{QStringLiteral("--dpi"), QStringLiteral("300"), QStringLiteral("--dpi"),
+                                           QStringLiteral("300")}, u"--dpi が二度");
+    row("date twice", exportS + QStringList{QStringLiteral("--date"), QStringLiteral("2023-10-05"),
+                                            QStringLiteral("--date"), QStringLiteral("2024-10-05")}, u"--date が二度");
+    row("transparent twice", exportS + QStringList{QStringLiteral("--transparent"), QStringLiteral("--transparent")},
+        u"--transparent が二度");
+    row("help twice", {QStringLiteral("-h"), QStringLiteral("--help")}, u"--help が二度");
+    row("version twice", {QStringLiteral("--version"), QStringLiteral("--version")}, u"--version が二度");
 }
 
 // Exit code 2, the reason and the usage on standard error, nothing written.
@@ -166,10 +255,12 @@ void TestCommandLine::usageErrors()
 
 void TestCommandLine::helpAndVersion()
 {
-    const TRun help = run({QStringLiteral("--help")});
-    QCOMPARE(help.ExitCode, 0);
-    for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version"})
-        QVERIFY2(help.Out.contains(QLatin1String(option)), option);
+    for (const QString &asked : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-help")}) {
+        const TRun help = run({asked});
+        QVERIFY2(help.ExitCode == 0, qPrintable(asked + u' ' + help.Err));
+        for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version"})
+            QVERIFY2(help.Out.contains(QLatin1String(option)), option);
+    }
     const TRun version = run({QStringLiteral("--version")});
     QCOMPARE(version.ExitCode, 0);
     QVERIFY2(version.Out.startsWith(QStringLiteral("ソラミネ Ver.")), qPrintable(version.Out));
@@ -276,6 +367,14 @@ void TestCommandLine::stampPdfUsageErrors_data()
                               QStringLiteral("600")}, u"--dpi");
     row("force is for stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--force")},
         u"--force");
+    const QStringList stampArguments{stamp, in, outOption, out, atOption, QStringLiteral("1,1")};
+    row("page twice", stampArguments + QStringList{QStringLiteral("--page"), QStringLiteral("1"), QStringLiteral("--page"),
+                                                   QStringLiteral("3")}, u"--page が二度");
+    row("stamp-pdf twice", stampArguments + QStringList{stamp, in}, u"--stamp-pdf が二度");
+    row("out twice", stampArguments + QStringList{outOption, out}, u"--out が二度");
+    row("at twice", stampArguments + QStringList{QStringLiteral("--at=2,2")}, u"--at が二度");
+    row("force twice", stampArguments + QStringList{QStringLiteral("--force"), QStringLiteral("--force")},
+        u"--force が二度");
 }
 
 void TestCommandLine::stampPdfUsageErrors()
@@ -380,6 +479,176 @@ void TestCommandLine::documentsThatCannotBeStamped()
     QVERIFY2(result.Err.contains(in) && result.Err.contains(says), qPrintable(result.Err));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(ReadFileBytes(in), document);
+}
+
+void TestCommandLine::neverOverwritesItsOwnFiles_data()
+{
+    QTest::addColumn<QString>("exeName");
+    QTest::addColumn<QString>("link"); // "symlink" or "hard": copy.pdf to the list file
+    QTest::addColumn<QStringList>("arguments"); // run from bin/
+    QTest::addColumn<QString>("named"); // the program file, relative to the folder
+
+    const QString installed = QDir::cleanPath(QStringLiteral("bin/" SORAMINE_FILES_MODULE_INSTALLED_FOLDER))
+                              + QStringLiteral("/soramine_files.so");
+    const auto stamp = [](const QString &out) {
+        return QStringList{QStringLiteral("--stamp-pdf"), QStringLiteral("../in.pdf"), QStringLiteral("--out"), out,
+                           QStringLiteral("--at"), QStringLiteral("10,10")};
+    };
+    QTest::newRow("the executable under an output's name")
+        << "stamp.png" << "" << QStringList{QStringLiteral("--export"), QStringLiteral("stamp.png")} << "bin/stamp.png";
+    QTest::newRow("the list file") << "soramine" << "" << stamp(QStringLiteral("soramine.lst")) << "bin/soramine.lst";
+    QTest::newRow("the settings file, not made yet")
+        << "soramine" << "" << stamp(QStringLiteral("soramine.INI")) << "bin/soramine.INI";
+    QTest::newRow("the list file through a symlink")
+        << "soramine" << "symlink" << QStringList{QStringLiteral("--export"), QStringLiteral("copy.pdf")}
+        << "bin/soramine.lst";
+    QTest::newRow("the list file through a hard link")
+        << "soramine" << "hard" << stamp(QStringLiteral("copy.pdf")) << "bin/soramine.lst";
+    QTest::newRow("the module beside it")
+        << "soramine" << "" << stamp(QStringLiteral("./soramine_files.so")) << "bin/soramine_files.so";
+    QTest::newRow("the module in the library folder")
+        << "soramine" << "" << stamp(QStringLiteral("../") + installed) << installed;
+    QTest::newRow("the settings file in the configuration folder")
+        << "soramine" << "" << stamp(QStringLiteral("../home/.config/soramine/soramine.INI"))
+        << "home/.config/soramine/soramine.INI";
+}
+
+// Exit code 1, the program's file named, and every file as it was: no
+// output replaces or creates a file of the program, whatever name reaches it.
+void TestCommandLine::neverOverwritesItsOwnFiles()
+{
+    QFETCH(QString, exeName);
+    QFETCH(QString, link);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *folder : {"bin", "home/.config/soramine"})
+        QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
+    const QString installedFolder = dir.filePath(QStringLiteral("bin/" SORAMINE_FILES_MODULE_INSTALLED_FOLDER));
+    QVERIFY(QDir().mkpath(installedFolder));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString exe = bin + u'/' + exeName;
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_FILES_MODULE), bin + QStringLiteral("/soramine_files.so")));
+    const QString list = bin + u'/' + QFileInfo(exeName).completeBaseName() + QStringLiteral(".lst");
+    QVERIFY(WriteFileBytes(list, m_list));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
+    if (link == u"symlink")
+        QVERIFY(QFile::link(list, bin + QStringLiteral("/copy.pdf")));
+    if (link == u"hard")
+        QVERIFY(::link(QFile::encodeName(list).constData(), QFile::encodeName(bin + QStringLiteral("/copy.pdf")).constData()) == 0);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    const TRun result = runProgram(exe, arguments, bin, dir.filePath(QStringLiteral("home")));
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(ProgramFileText(dir.filePath(named))), qPrintable(result.Err));
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestCommandLine::refusedOutputs_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+
+    const QString readOnly = m_dir.filePath(QStringLiteral("out/read-only.pdf"));
+    const QString planted = m_dir.filePath(QStringLiteral("shared/stamp.pdf"));
+    const auto stamp = [this](const QString &out) {
+        return QStringList{QStringLiteral("--stamp-pdf"), m_dir.filePath(QStringLiteral("in.pdf")),
+                           QStringLiteral("--out"), out, QStringLiteral("--at"), QStringLiteral("10,10")};
+    };
+    QTest::newRow("read-only --out") << "read-only" << stamp(readOnly) << ReadOnlyFileText();
+    QTest::newRow("read-only --export") << "read-only" << QStringList{QStringLiteral("--export"), readOnly}
+                                        << ReadOnlyFileText();
+    QTest::newRow("planted link --out") << "planted link" << stamp(planted) << ForeignSymlinkText();
+    QTest::newRow("planted link --export") << "planted link" << QStringList{QStringLiteral("--export"), planted}
+                                           << ForeignSymlinkText();
+}
+
+// Exit code 1 with the reason, and the file that would have been replaced
+// kept: a read-only one, as cp keeps it, and the target of a link another
+// user planted in a shared folder such as /tmp.
+void TestCommandLine::refusedOutputs()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
+    const QString kept = m_dir.filePath(setup == u"read-only" ? QStringLiteral("out/read-only.pdf")
+                                                               : QStringLiteral("out/victim.pdf"));
+    QFile::remove(kept);
+    QVERIFY(WriteFileBytes(kept, "kept"));
+    if (setup == u"read-only") {
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else {
+        const QString shared = m_dir.filePath(QStringLiteral("shared"));
+        QDir(shared).removeRecursively();
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("shared")));
+        if (!TestUtil::PlantForeignSymlink(shared, shared + QStringLiteral("/stamp.pdf"), kept))
+            QSKIP("only root can give a link to another user");
+    }
+    const QStringList before = QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(says), qPrintable(result.Err));
+    QCOMPARE(ReadFileBytes(kept), QByteArray("kept"));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QFile::remove(kept);
+}
+
+void TestCommandLine::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments"); // run in out/
+    QTest::addColumn<QByteArray>("input"); // made in out/ first, when given
+    QTest::addColumn<QByteArray>("output"); // in out/
+    QTest::addColumn<QByteArray>("start");
+
+    // "あ" in Shift_JIS: not UTF-8.
+    QTest::newRow("--export") << QList<QByteArray>{"--export", "\x82\xa0.png"} << QByteArray() << QByteArray("\x82\xa0.png")
+                              << QByteArray("\x89PNG");
+    QTest::newRow("--stamp-pdf and --out")
+        << QList<QByteArray>{"--stamp-pdf", "in-\x82\xa0.pdf", "--out", "out-\x82\xa0.pdf", "--at", "10,10"}
+        << QByteArray("in-\x82\xa0.pdf") << QByteArray("out-\x82\xa0.pdf") << QByteArray("%PDF-");
+}
+
+// A file name is the bytes the system gave: not UTF-8, it still names its
+// file, to read and to write, and no file of another name appears.
+void TestCommandLine::namesThatAreNotUtf8()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, start);
+
+    const QString outFolder = m_dir.filePath(QStringLiteral("out"));
+    QDir(outFolder).removeRecursively();
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("out")));
+    const QByteArray folder = QFile::encodeName(outFolder) + '/';
+    // QTemporaryDir cannot name such files to remove them.
+    const auto remove = qScopeGuard([&folder, &input, &output] {
+        for (const QByteArray &name : {input, output})
+            ::unlink((folder + name).constData());
+    });
+    if (!input.isEmpty())
+        QVERIFY(TestUtil::WriteFileAtBytes(folder + input, PdfTestUtil::MakeTextPdf(1)));
+
+    const TRun result = runWithBytes(arguments);
+    QVERIFY2(result.ExitCode == 0, result.ErrBytes.constData());
+    QVERIFY(TestUtil::ReadFileAtBytes(folder + output).startsWith(start));
+    QList<QByteArray> names{output};
+    if (!input.isEmpty())
+        names << input;
+    std::sort(names.begin(), names.end());
+    QCOMPARE(TestUtil::NamesAtBytes(folder), names);
+
+    // A name in a message is the name as given.
+    const TRun missing = runWithBytes({"--stamp-pdf", "missing-\x82\xa0.pdf", "--out", "o.pdf", "--at", "1,1"});
+    QCOMPARE(missing.ExitCode, 1);
+    QVERIFY2(missing.ErrBytes.contains("missing-\x82\xa0.pdf"), missing.ErrBytes.constData());
 }
 
 QTEST_MAIN(TestCommandLine)
