@@ -174,6 +174,8 @@ int runStampPdf(const QString &program, const TStampPdfRequest &request, const T
         const TPdfInfo done = StampPdfDocument(job);
         if (done.Repaired())
             print(stderr, QStringLiteral("soramine: ") + request.In + QStringLiteral(" は壊れていた箇所を修復して読み込みました\n"));
+        if (!done.Appended())
+            print(stderr, QStringLiteral("soramine: ") + PdfRewriteText(request.In, done) + u'\n');
     } catch (const TPdfSignaturesError &error) {
         print(stderr, QStringLiteral("soramine: ") + error.message()
                           + QStringLiteral("\n署名が無効になってもよければ --force を付けてください\n"));

@@ -209,8 +209,10 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     QStringList notes;
     if (m_info.Repaired())
         notes << QStringLiteral("壊れていた箇所を修復して読み込みました");
-    if (m_info.HasSignatures)
-        notes << QStringLiteral("電子署名があります。押印すると署名は無効になります");
+    if (m_info.SignaturesBreak())
+        notes << PdfSignaturesText(QFileInfo(path).fileName(), m_info);
+    else if (m_info.HasSignatures)
+        notes << QStringLiteral("電子署名があります。押印は追記するので、署名は有効なままです");
     m_status->setText(notes.join(u'\n'));
     setWindowTitle(QStringLiteral("PDFに押印 - ") + QFileInfo(path).fileName());
     ShowPage(0);
@@ -287,15 +289,16 @@ void TPdfStampDialog::SaveClick()
     job.OutPath = out;
     job.SizeMm = m_env.SizeMm;
     job.Placements = m_editor.Placements();
-    if (m_info.HasSignatures) {
-        if (!m_env.Confirm(this, PdfSignaturesText(m_path) + QStringLiteral("。保存しますか?")))
+    if (m_info.SignaturesBreak()) {
+        if (!m_env.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
             return;
         job.AllowSignatures = true;
     }
     job.StampPdf = m_env.StampPdf ? m_env.StampPdf() : QByteArray();
-    StampPdfDocument(job);
+    const TPdfInfo done = StampPdfDocument(job);
     m_editor.SetClean();
-    m_status->setText(out + QStringLiteral(" に保存しました"));
+    m_status->setText(done.Appended() ? out + QStringLiteral(" に保存しました")
+                                      : PdfRewriteText(m_path, done) + QStringLiteral("\n") + out + QStringLiteral(" に保存しました"));
 }
 
 void TPdfStampDialog::fitToWidth()

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Whole-file reads and writes for the program's state files. All return
@@ -36,6 +37,55 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &error
 // read-only file stays, as cp leaves it. For root, whom the system lets
 // write anything, a file without any write permission bit is read-only.
 bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString &errorText);
+
+// A regular file held open for reading, refused as ReadWholeFile refuses
+// (anything but a regular file, the program's own executable). For readers
+// that must not hold a whole file in memory: they read parts of it, and a
+// save can copy it without it passing through this process.
+class TInputFile final
+{
+public:
+    TInputFile() = default;
+    ~TInputFile();
+    TInputFile(const TInputFile &) = delete;
+    TInputFile &operator=(const TInputFile &) = delete;
+
+    bool open(const QString &path, QString &errorText);
+    // The size when it was opened.
+    qint64 size() const { return m_size; }
+    // Up to length bytes from offset; fewer only at the end of the file. -1
+    // with errorText on failure.
+    qint64 readAt(qint64 offset, char *data, qint64 length, QString &errorText) const;
+    // The system's handle for the open file.
+    int handle() const { return m_handle; }
+
+private:
+    int m_handle = -1;
+    qint64 m_size = 0;
+};
+
+// Where a streamed save (WriteOutputFileFrom) writes: its temporary file.
+// Each call returns false on failure, with the reason in errorText().
+class TSaveSink
+{
+public:
+    virtual ~TSaveSink() = default;
+    virtual bool write(const char *data, qint64 size) = 0;
+    // The first length bytes of from, copied inside the system where it can
+    // (no pass through this process's memory).
+    virtual bool copy(const TInputFile &from, qint64 length) = 0;
+    const QString &errorText() const { return m_errorText; }
+
+protected:
+    QString m_errorText;
+};
+
+// WriteOutputFile for content made while it is written: produce writes the
+// whole file to the sink and returns whether it succeeded. Every guard and
+// step of WriteOutputFile holds; when produce returns false (errorText is
+// the sink's reason, if it gave one) or throws, the temporary file is
+// removed and the old file stays as it was; an exception passes on.
+bool WriteOutputFileFrom(const QString &path, const std::function<bool(TSaveSink &sink)> &produce, QString &errorText);
 
 // Registers one of the program's own files (its executable, its module, its
 // settings and list files), also one that does not exist yet. No output

@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -76,6 +78,12 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
     }
     // Closes now and reports the result: a network file system may report a
     // failed write only here.
@@ -251,7 +259,72 @@ void removeTemporaryAndEnd(int signal)
 
 enum class TSaveKind { State, Output };
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &errorText, TSaveKind kind)
+// The temporary file of a save while it is written to.
+class TemporarySink final : public TSaveSink
+{
+public:
+    explicit TemporarySink(int fd) : m_fd(fd) {}
+
+    bool write(const char *data, qint64 size) override
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, std::size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failed(errno);
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool copy(const TInputFile &from, qint64 length) override
+    {
+        off_t offset = 0;
+#ifdef __linux__
+        // Inside the kernel, and a shared extent where the file system can:
+        // a copy of a big file costs little more than its page cache.
+        while (offset < length) {
+            const ssize_t n = ::copy_file_range(from.handle(), &offset, m_fd, nullptr, std::size_t(length - offset), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                break; // this pair of file systems cannot: copied below
+            if (n < 0)
+                return failed(errno);
+            if (n == 0)
+                return failed(EIO); // the file is shorter than it was
+        }
+#endif
+        QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+        while (offset < length) {
+            QString text;
+            const qint64 n = from.readAt(offset, buffer.data(), std::min<qint64>(buffer.size(), length - offset), text);
+            if (n <= 0) {
+                m_errorText = n < 0 ? text : systemText(EIO);
+                return false;
+            }
+            if (!write(buffer.constData(), n))
+                return false;
+            offset += n;
+        }
+        return true;
+    }
+
+private:
+    bool failed(int error)
+    {
+        m_errorText = systemText(error);
+        return false;
+    }
+
+    int m_fd;
+};
+
+using TProduce = std::function<bool(TSaveSink &sink)>;
+
+bool writeFile(const QString &path, const TProduce &produce, QString &errorText, TSaveKind kind)
 {
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Write, path))
         return fail(errorText, *fault);
@@ -301,17 +374,16 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error
         return abandon(systemText(errno));
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, path))
         return abandon(*fault);
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), data, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return abandon(systemText(errno));
-        data += n;
-        left -= n;
+    TemporarySink sink(fd.get());
+    bool produced = false;
+    try {
+        produced = produce(sink);
+    } catch (...) {
+        abandon(QString());
+        throw;
     }
+    if (!produced)
+        return abandon(sink.errorText().isEmpty() ? errorText : sink.errorText());
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, path))
         return abandon(*fault);
     if (::fsync(fd.get()) != 0)
@@ -404,12 +476,70 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
 {
-    return writeWholeFile(path, bytes, errorText, TSaveKind::State);
+    return writeFile(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText,
+                     TSaveKind::State);
 }
 
 bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString &errorText)
 {
-    return writeWholeFile(path, bytes, errorText, TSaveKind::Output);
+    return writeFile(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText,
+                     TSaveKind::Output);
+}
+
+bool WriteOutputFileFrom(const QString &path, const std::function<bool(TSaveSink &sink)> &produce, QString &errorText)
+{
+    return writeFile(path, produce, errorText, TSaveKind::Output);
+}
+
+TInputFile::~TInputFile()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+bool TInputFile::open(const QString &path, QString &errorText)
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+    m_handle = -1;
+    m_size = 0;
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
+        return fail(errorText, *fault);
+    const QByteArray name = EncodeFileName(path);
+    struct stat status = {};
+    // The same checks as ReadWholeFile, in the same order.
+    if (::stat(name.constData(), &status) != 0)
+        return fail(errorText, systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return fail(errorText, why);
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return fail(errorText, systemText(errno));
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(errorText, systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return fail(errorText, why);
+    m_size = qint64(status.st_size);
+    m_handle = fd.release();
+    return true;
+}
+
+qint64 TInputFile::readAt(qint64 offset, char *data, qint64 length, QString &errorText) const
+{
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t n = ::pread(m_handle, data + filled, std::size_t(length - filled), off_t(offset + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errorText = systemText(errno);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    return filled;
 }
 
 void ProtectProgramFile(const QString &path)

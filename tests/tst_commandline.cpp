@@ -457,8 +457,9 @@ void TestCommandLine::documentsThatCannotBeStamped_data()
                                   << QStringLiteral("4");
     QTest::newRow("user password") << PdfTestUtil::Encrypt(text, "secret", "owner", true) << QStringList()
                                    << QStringLiteral("パスワード");
-    QTest::newRow("signed, no --force") << PdfTestUtil::AddSignatureField(text, true) << QStringList()
-                                        << QStringLiteral("--force");
+    // A signed file is stamped by appending; a certified one forbids it.
+    QTest::newRow("certified, no --force") << PdfTestUtil::Certify(text, 1) << QStringList()
+                                           << QStringLiteral("--force");
 }
 
 // Exit code 1, the file named on standard error, no output, the input as it was.

@@ -260,11 +260,12 @@ void TestPdfStampDialog::signedDocumentAsks()
 {
     QFETCH(bool, confirm);
     m_confirm = confirm;
-    openFixture(AddSignatureField(MakeTextPdf(1), true));
+    // Stamping leaves a certification invalid: the user is asked first.
+    openFixture(Certify(MakeTextPdf(1), 1));
     QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
     QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
     QCOMPARE(m_asked.size(), 1);
-    QVERIFY(m_asked.front().startsWith(PdfSignaturesText(m_in)));
+    QVERIFY(m_asked.front().startsWith(PdfSignaturesText(m_in, InspectPdf(m_in))));
     QCOMPARE(QFile::exists(m_out), confirm);
     QVERIFY(m_errors.isEmpty());
 }
