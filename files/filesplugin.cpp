@@ -62,6 +62,8 @@ private:
         env.StampPdf = [scene, options] { return StampPdf(scene, options); };
         env.Folder = request.Folder;
         env.RememberFolder = request.RememberFolder;
+        env.Placement = request.Placement;
+        env.RememberPlacement = request.RememberPlacement;
         env.AskSavePath = request.AskSavePath;
         TPdfStampDialog dialog(std::move(env), parent);
         dialog.setFont(parent->font());

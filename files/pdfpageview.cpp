@@ -125,6 +125,12 @@ QImage TPdfPageView::stampImage(const QSize &pixels)
     return m_stampImage;
 }
 
+void TPdfPageView::SetInk(const TInk &ink)
+{
+    m_ink = ink;
+    update();
+}
+
 void TPdfPageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -146,7 +152,16 @@ void TPdfPageView::paintPage(QPainter &painter)
         if (placement.Page - 1 != m_page)
             continue;
         const QRectF rect = StampRect(placement);
+        painter.save();
+        painter.setOpacity(std::clamp(m_ink.Opacity, 0.0, 1.0));
+        if (m_ink.Blend == TBlend::Multiply)
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        // Turned left about its centre; Qt's angles turn right on screen.
+        painter.translate(rect.center());
+        painter.rotate(-m_ink.AngleDeg);
+        painter.translate(-rect.center());
         painter.drawImage(rect, stamp);
+        painter.restore();
         if (int(index) == m_selected) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);

@@ -39,6 +39,8 @@ public:
     // The document shown, or none; not owned, and kept alive by the caller
     // while it is shown. It shows its first page until SetPage.
     void SetDocument(QPdfDocument *document);
+    // How the stamps are laid on in the preview, as they will be in the file.
+    void SetInk(const TInk &ink);
     void SetPage(int page); // 0-based
     // Takes the width given and the height the page's shape asks for.
     void FitToWidth(int width);
@@ -90,4 +92,5 @@ private:
     QImage m_pageImage;
     int m_pageImagePage = -1;       // the page m_pageImage shows
     QImage m_stampImage;
+    TInk m_ink;
 };

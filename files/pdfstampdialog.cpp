@@ -6,6 +6,10 @@
 #include "widgets/errordisplay.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +36,29 @@ bool systemConfirm(QWidget *parent, const QString &text)
                                 QMessageBox::No)
         == QMessageBox::Yes;
 }
+
+bool systemConfirmDiscard(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("PDFに押印"), text, QMessageBox::NoButton, parent);
+    QPushButton *discard = box.addButton(QStringLiteral("破棄"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == discard;
+}
+
+// The corners in the order the combo box lists them, with their names on
+// the command line (which the settings file uses too).
+struct TCornerName
+{
+    TCorner Corner;
+    const char16_t *Caption;
+    const char *Name;
+};
+constexpr std::array<TCornerName, 4> kCorners{{{TCorner::TopLeft, u"左上", "top-left"},
+                                               {TCorner::TopRight, u"右上", "top-right"},
+                                               {TCorner::BottomLeft, u"左下", "bottom-left"},
+                                               {TCorner::BottomRight, u"右下", "bottom-right"}}};
 
 QPushButton *makeButton(const QString &caption, const QString &name, const QString &accessibleName)
 {
@@ -42,6 +71,42 @@ QPushButton *makeButton(const QString &caption, const QString &name, const QStri
 }
 
 } // namespace
+
+QString TPdfStampMemory::ToText() const
+{
+    QString corner;
+    for (const TCornerName &entry : kCorners) {
+        if (entry.Corner == Corner)
+            corner = QLatin1String(entry.Name);
+    }
+    // The C locale's numbers: the file must read back the same anywhere.
+    return corner + u',' + QString::number(XMm, 'g', 6) + u',' + QString::number(YMm, 'g', 6) + u','
+        + (Ink.Blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply")) + u','
+        + QString::number(qRound(Ink.Opacity * 100)) + u',' + QString::number(Ink.AngleDeg, 'g', 6);
+}
+
+TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
+{
+    TPdfStampMemory memory;
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 6)
+        return memory;
+    const auto number = [](const QString &part, double low, double high) -> std::optional<double> {
+        bool ok = false;
+        const double value = part.toDouble(&ok);
+        return ok && std::isfinite(value) && value >= low && value <= high ? std::optional(value) : std::nullopt;
+    };
+    const std::optional<TCorner> corner = CornerFromName(parts[0]);
+    const auto x = number(parts[1], 0, 1000), y = number(parts[2], 0, 1000);
+    const auto opacity = number(parts[4], 0, 100), angle = number(parts[5], -180, 180);
+    if (!corner || !x || !y || (parts[3] != u"multiply" && parts[3] != u"normal") || !opacity || !angle)
+        return memory;
+    memory.Corner = *corner;
+    memory.XMm = *x;
+    memory.YMm = *y;
+    memory.Ink = {parts[3] == u"normal" ? TBlend::Normal : TBlend::Multiply, *opacity / 100, *angle};
+    return memory;
+}
 
 // Qt PDF reads the bytes we checked, never the path again; they live as long
 // as the document that reads them.
@@ -61,6 +126,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
         m_env.AskSavePath = AskSaveFilePath;
     if (!m_env.Confirm)
         m_env.Confirm = systemConfirm;
+    if (!m_env.ConfirmDiscard)
+        m_env.ConfirmDiscard = systemConfirmDiscard;
 
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
@@ -95,6 +162,85 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->installEventFilter(this);
 
+    // Placement by corner and margins, on a list of pages, and the ink.
+    const TPdfStampMemory memory = TPdfStampMemory::FromText(m_env.Placement);
+    const auto labelled = [](const QString &caption, QWidget *control) {
+        auto *label = new QLabel(caption);
+        label->setBuddy(control);
+        label->setAccessibleName(control->accessibleName());
+        return label;
+    };
+    m_corner = new QComboBox;
+    m_corner->setObjectName(QStringLiteral("ComboCorner"));
+    m_corner->setAccessibleName(QStringLiteral("余白を測る角"));
+    for (const TCornerName &entry : kCorners)
+        m_corner->addItem(QString::fromUtf16(entry.Caption));
+    for (size_t i = 0; i < kCorners.size(); ++i) {
+        if (kCorners[i].Corner == memory.Corner)
+            m_corner->setCurrentIndex(int(i));
+    }
+    const auto marginBox = [](const QString &name, const QString &accessibleName, double value) {
+        auto *box = new QDoubleSpinBox;
+        box->setObjectName(name);
+        box->setAccessibleName(accessibleName);
+        box->setRange(0, 1000);
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setSuffix(QStringLiteral(" mm"));
+        box->setValue(value);
+        return box;
+    };
+    m_marginX = marginBox(QStringLiteral("SpinMarginX"), QStringLiteral("横の余白 (mm)"), memory.XMm);
+    m_marginY = marginBox(QStringLiteral("SpinMarginY"), QStringLiteral("縦の余白 (mm)"), memory.YMm);
+    m_pages = new QLineEdit(QStringLiteral("all"));
+    m_pages->setObjectName(QStringLiteral("EditPages"));
+    m_pages->setAccessibleName(QStringLiteral("押すページ (1,3-5,last や all)"));
+    m_pages->setToolTip(QStringLiteral("1,3-5,last、2-last、all のように書きます"));
+    m_applyPages = makeButton(QStringLiteral("ページに適用"), QStringLiteral("ButtonApplyPages"),
+                              QStringLiteral("角と余白でページに押す"));
+    m_blend = new QComboBox;
+    m_blend->setObjectName(QStringLiteral("ComboBlend"));
+    m_blend->setAccessibleName(QStringLiteral("重ね方"));
+    m_blend->addItems({QStringLiteral("乗算"), QStringLiteral("通常")});
+    m_blend->setCurrentIndex(memory.Ink.Blend == TBlend::Normal ? 1 : 0);
+    m_opacity = new QSpinBox;
+    m_opacity->setObjectName(QStringLiteral("SpinOpacity"));
+    m_opacity->setAccessibleName(QStringLiteral("不透明度 (%)"));
+    m_opacity->setRange(0, 100);
+    m_opacity->setSuffix(QStringLiteral(" %"));
+    m_opacity->setValue(qRound(memory.Ink.Opacity * 100));
+    m_angle = new QDoubleSpinBox;
+    m_angle->setObjectName(QStringLiteral("SpinAngle"));
+    m_angle->setAccessibleName(QStringLiteral("角度 (度、左回り)"));
+    m_angle->setRange(-180, 180);
+    m_angle->setDecimals(1);
+    m_angle->setSuffix(QStringLiteral("°"));
+    m_angle->setValue(memory.Ink.AngleDeg);
+
+    // A spin box's text field takes the focus for it, and speaks for it.
+    for (QAbstractSpinBox *box : std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle}) {
+        if (auto *edit = box->findChild<QLineEdit *>())
+            edit->setAccessibleName(box->accessibleName());
+    }
+    auto *placing = new QHBoxLayout;
+    placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
+    placing->addWidget(m_corner);
+    placing->addWidget(labelled(QStringLiteral("横:"), m_marginX));
+    placing->addWidget(m_marginX);
+    placing->addWidget(labelled(QStringLiteral("縦:"), m_marginY));
+    placing->addWidget(m_marginY);
+    placing->addWidget(labelled(QStringLiteral("ページ(&G):"), m_pages));
+    placing->addWidget(m_pages, 1);
+    placing->addWidget(m_applyPages);
+    auto *inking = new QHBoxLayout;
+    inking->addWidget(labelled(QStringLiteral("重ね方(&B):"), m_blend));
+    inking->addWidget(m_blend);
+    inking->addWidget(labelled(QStringLiteral("不透明度:"), m_opacity));
+    inking->addWidget(m_opacity);
+    inking->addWidget(labelled(QStringLiteral("角度:"), m_angle));
+    inking->addWidget(m_angle);
+    inking->addStretch();
+
     auto *hint = new QLabel(m_view->accessibleDescription());
     hint->setObjectName(QStringLiteral("LabelHint"));
     hint->setAccessibleName(QStringLiteral("操作の説明"));
@@ -120,6 +266,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_scroll, 1);
+    layout->addLayout(placing);
+    layout->addLayout(inking);
     layout->addWidget(hint);
     layout->addLayout(bottom);
 
@@ -132,6 +280,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     connect(m_previous, &QPushButton::clicked, this, [this] { Guarded([this] { ShowPage(m_page - 1); }); });
     connect(m_next, &QPushButton::clicked, this, [this] { Guarded([this] { ShowPage(m_page + 1); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_applyPages, &QPushButton::clicked, this, guarded(&TPdfStampDialog::ApplyPagesClick));
+    connect(m_pages, &QLineEdit::returnPressed, m_applyPages, &QPushButton::click);
+    connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
+    connect(m_opacity, &QSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
+    connect(m_angle, &QDoubleSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
     auto *undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] { Guarded([this] { m_editor.Undo(); }); });
     auto *pageUp = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
@@ -165,6 +318,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     setMinimumSize(360, 320);
     resize(std::min(760, available.width() * 9 / 10), std::min(980, available.height() * 9 / 10));
     move(available.center() - rect().center());
+    m_view->SetInk(memory.Ink);
     updateControls();
 }
 
@@ -178,8 +332,64 @@ int TPdfStampDialog::PageCount() const
 void TPdfStampDialog::OpenClick()
 {
     const QString path = m_env.AskOpenPath(this, QStringLiteral("PDF を開く"), m_env.Folder);
-    if (!path.isEmpty())
+    if (!path.isEmpty() && discardAllowed())
         OpenPdf(path);
+}
+
+TPdfStampMemory TPdfStampDialog::Memory() const
+{
+    TPdfStampMemory memory;
+    memory.Corner = kCorners[size_t(std::clamp(m_corner->currentIndex(), 0, int(kCorners.size()) - 1))].Corner;
+    memory.XMm = m_marginX->value();
+    memory.YMm = m_marginY->value();
+    memory.Ink = {m_blend->currentIndex() == 1 ? TBlend::Normal : TBlend::Multiply, m_opacity->value() / 100.0,
+                  m_angle->value()};
+    return memory;
+}
+
+void TPdfStampDialog::rememberPlacement()
+{
+    if (m_env.RememberPlacement)
+        m_env.RememberPlacement(Memory().ToText());
+}
+
+void TPdfStampDialog::inkChanged()
+{
+    m_view->SetInk(Memory().Ink);
+}
+
+// Placed stamps not saved yet go only when the user says so.
+bool TPdfStampDialog::discardAllowed()
+{
+    if (m_path.isEmpty() || m_editor.IsClean() || m_editor.Placements().empty())
+        return true;
+    return m_env.ConfirmDiscard(this, QFileInfo(m_path).fileName()
+                                          + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
+}
+
+void TPdfStampDialog::reject()
+{
+    bool allowed = false;
+    Guarded([this, &allowed] { allowed = discardAllowed(); });
+    if (allowed)
+        QDialog::reject();
+}
+
+void TPdfStampDialog::ApplyPagesClick()
+{
+    if (m_path.isEmpty())
+        return;
+    const QString text = m_pages->text();
+    const std::optional<TPageList> list = ParsePageList(text);
+    if (!list)
+        throw TAppError(QStringLiteral("ページは 1,3-5,last、2-last、all のように書きます: ") + text);
+    int missing = 0;
+    const std::vector<int> pages = PagesOf(*list, PageCount(), missing);
+    if (missing != 0)
+        throw TAppError(NoSuchPageText(QFileInfo(m_path).fileName(), missing, PageCount()));
+    const TPdfStampMemory memory = Memory();
+    m_editor.PlaceOnPages(pages, memory.Corner, memory.XMm, memory.YMm);
+    rememberPlacement();
 }
 
 void TPdfStampDialog::OpenPdf(const QString &path)
@@ -289,6 +499,7 @@ void TPdfStampDialog::SaveClick()
     job.OutPath = out;
     job.SizeMm = m_env.SizeMm;
     job.Placements = m_editor.Placements();
+    job.Ink = Memory().Ink;
     if (m_info.SignaturesBreak()) {
         if (!m_env.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
             return;
@@ -297,6 +508,7 @@ void TPdfStampDialog::SaveClick()
     job.StampPdf = m_env.StampPdf ? m_env.StampPdf() : QByteArray();
     const TPdfInfo done = StampPdfDocument(job);
     m_editor.SetClean();
+    rememberPlacement();
     m_status->setText(done.Appended() ? out + QStringLiteral(" に保存しました")
                                       : PdfRewriteText(m_path, done) + QStringLiteral("\n") + out + QStringLiteral(" に保存しました"));
 }
@@ -331,5 +543,6 @@ void TPdfStampDialog::updateControls()
                                     [this](const TStampPlacement &p) { return p.Page - 1 == m_page; });
     m_allPages->setEnabled(open && onPage);
     m_save->setEnabled(open && !placements.empty());
+    m_applyPages->setEnabled(open);
     m_view->update();
 }

@@ -10,8 +10,12 @@
 #include <memory>
 #include <vector>
 
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QScrollArea;
 class TPdfPageView;
 
@@ -28,6 +32,25 @@ struct TPdfStampDialogEnv
     std::function<QString(QWidget *, const QString &title, const QString &folder)> AskOpenPath;
     std::function<QString(QWidget *, const QString &title, const QString &suggestedPath)> AskSavePath;
     std::function<bool(QWidget *, const QString &text)> Confirm;   // the signatures warning
+    // Whether to throw away placed stamps not yet saved (破棄 / キャンセル).
+    std::function<bool(QWidget *, const QString &text)> ConfirmDiscard;
+    // The last placement and ink, as RememberPlacement was last handed it;
+    // empty or unreadable gives the defaults.
+    QString Placement;
+    std::function<void(const QString &placement)> RememberPlacement;
+};
+
+// The placement and ink the dialog offers and remembers, as one line of
+// text for the settings file: "corner,x,y,blend,opacity%,angle", such as
+// "bottom-right,20,15,multiply,100,0".
+struct TPdfStampMemory
+{
+    TCorner Corner = TCorner::TopLeft;
+    double XMm = 20, YMm = 20;
+    TInk Ink;
+    QString ToText() const;
+    static TPdfStampMemory FromText(const QString &text); // defaults for what it cannot read
+    friend bool operator==(const TPdfStampMemory &, const TPdfStampMemory &) = default;
 };
 
 // PDFに押印…: a PDF's pages shown fit to width, the stamp placed on them at
@@ -37,6 +60,12 @@ struct TPdfStampDialogEnv
 // page, Space selects the next stamp on the page, arrows move the selected
 // one 0.5 mm (with Shift 5 mm), Delete removes it. PageUp and PageDown turn
 // pages and Ctrl+Z undoes, wherever the focus is.
+//
+// Below the page: a corner and margins in mm, with a list of pages (as
+// --page takes it) to put the stamp on at those margins, and the ink
+// (乗算 or 通常, opacity, angle) used for the preview and the file. Placed
+// stamps not yet saved are not thrown away (閉じる, Escape, another file)
+// without asking.
 class TPdfStampDialog final : public QDialog
 {
     Q_OBJECT
@@ -56,6 +85,12 @@ public:
     const std::vector<TStampPlacement> &Placements() const { return m_editor.Placements(); }
     int SelectedIndex() const { return m_editor.Selected(); } // into Placements(), or -1
 
+    // The placement and ink as the controls have them.
+    TPdfStampMemory Memory() const;
+
+    // Asks first when placed stamps are not saved.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -63,12 +98,16 @@ private:
     void OpenClick();
     void SaveClick();
     void AllPagesClick();
+    void ApplyPagesClick();
     void ShowPage(int page);
 
     void placementsChanged();
     void selectNext();
     void fitToWidth();
     void updateControls();
+    bool discardAllowed();
+    void rememberPlacement();
+    void inkChanged();
 
     TPdfStampDialogEnv m_env;
     QString m_path;
@@ -85,6 +124,14 @@ private:
     QPushButton *m_allPages = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_status = nullptr;
+    QComboBox *m_corner = nullptr;
+    QDoubleSpinBox *m_marginX = nullptr;
+    QDoubleSpinBox *m_marginY = nullptr;
+    QLineEdit *m_pages = nullptr;
+    QPushButton *m_applyPages = nullptr;
+    QComboBox *m_blend = nullptr;
+    QSpinBox *m_opacity = nullptr;
+    QDoubleSpinBox *m_angle = nullptr;
     QScrollArea *m_scroll = nullptr;
     TPdfPageView *m_view = nullptr;
 };

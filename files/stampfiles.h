@@ -42,6 +42,9 @@ struct TPdfStampRequest
     QString Folder; // where the PDF was last opened from
     std::function<void(const QString &folder)> RememberFolder;
     TAskSavePath AskSavePath;
+    // The last placement and ink, one line the dialog writes and reads back.
+    QString Placement;
+    std::function<void(const QString &placement)> RememberPlacement;
 };
 
 // The real-size files and the PDF work: everything that needs Qt SVG, Qt

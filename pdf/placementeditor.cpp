@@ -262,6 +262,25 @@ void TPlacementEditor::CopyToAllPages(int index)
     emit Changed();
 }
 
+void TPlacementEditor::PlaceOnPages(const std::vector<int> &pages, TCorner corner, double xMm, double yMm)
+{
+    std::vector<TStampPlacement> placed;
+    for (int page : pages) {
+        if (page < 1 || page > PageCount())
+            continue;
+        const QSizeF size = PageSizeMm(page);
+        const QPointF topLeft = TopLeftFromCorner(corner, xMm, yMm, size, m_sideMm);
+        const TStampPlacement placement = KeptOnPage({page, topLeft.x(), topLeft.y()}, size, m_sideMm);
+        if (std::find(m_state.Placements.begin(), m_state.Placements.end(), placement) == m_state.Placements.end()
+            && std::find(placed.begin(), placed.end(), placement) == placed.end())
+            placed.push_back(placement);
+    }
+    if (placed.empty())
+        return;
+    m_stack.push(new TCopyCommand(m_state, std::move(placed)));
+    emit Changed();
+}
+
 void TPlacementEditor::Undo()
 {
     if (!CanUndo())

@@ -62,6 +62,11 @@ public:
     // Copies of a stamp at the same place on every page that has none there
     // yet, kept on pages smaller than its own.
     void CopyToAllPages(int index);
+    // A stamp on each of these pages (1-based; others are skipped), its
+    // square's nearest corner xMm, yMm in from `corner` of the page as
+    // shown, kept on a page too small for that; none where one is already
+    // there. One step.
+    void PlaceOnPages(const std::vector<int> &pages, TCorner corner, double xMm, double yMm);
 
     bool CanUndo() const { return m_stack.canUndo(); }
     bool CanRedo() const { return m_stack.canRedo(); }

@@ -554,6 +554,46 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
     return name;
 }
 
+// What the pages draw: the stamp's form itself when the ink changes nothing
+// (normal and opaque), or else a form of ours around it whose resources hold
+// the graphics state (blend and opacity) it is drawn with. The pages then
+// change no more than for a plain stamp: one form under one name. The
+// stamp's form becomes a transparency group, so that blend and opacity
+// apply to it as a whole and its own strokes do not darken each other.
+QPDFObjectHandle inkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form)
+{
+    const double opacity = std::clamp(ink.Opacity, 0.0, 1.0);
+    if (ink.Blend == TBlend::Normal && opacity >= 1)
+        return form;
+    QPDFObjectHandle group = QPDFObjectHandle::newDictionary();
+    group.replaceKey("/Type", QPDFObjectHandle::newName("/Group"));
+    group.replaceKey("/S", QPDFObjectHandle::newName("/Transparency"));
+    form.getDict().replaceKey("/Group", group);
+
+    QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
+    state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    state.replaceKey("/BM", QPDFObjectHandle::newName(ink.Blend == TBlend::Multiply ? "/Multiply" : "/Normal"));
+    state.replaceKey("/ca", QPDFObjectHandle::newReal(opacity, 3, true));
+    state.replaceKey("/CA", QPDFObjectHandle::newReal(opacity, 3, true));
+    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/Ink", pdf.makeIndirectObject(state));
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Stamp", form);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/ExtGState", states);
+    resources.replaceKey("/XObject", xobjects);
+
+    // Without a group of its own the wrapper paints straight onto the page,
+    // so its graphics state meets the page as if the page had set it.
+    QPDFObjectHandle inked = pdf.newStream("/Ink gs /Stamp Do\n");
+    QPDFObjectHandle dict = inked.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", form.getDict().getKey("/BBox"));
+    dict.replaceKey("/Resources", resources);
+    return inked;
+}
+
 [[noreturn]] void throwOffPage(const TStampPdfJob &job, int page, QSizeF shown, const TStampPlacement &placement)
 {
     throw TAppError(job.InPath + QStringLiteral(" の ") + QString::number(page)
@@ -571,8 +611,11 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
     std::map<int, std::vector<const TStampPlacement *>> byPage;
     for (const TStampPlacement &placement : job.Placements)
         byPage[placement.Page - 1].push_back(&placement);
-    const double sidePt = PointsFromMm(StampSideMm(job.SizeMm));
+    const double sideMm = StampSideMm(job.SizeMm);
+    const double sidePt = PointsFromMm(sideMm);
     const double radiusPt = PointsFromMm(job.SizeMm) / 2;
+    const QPDFObjectHandle drawn = inkedForm(pdf, job.Ink, form);
+    const QTransform tilt = TiltMatrix(job.Ink.AngleDeg, sidePt);
     // One stream for each distinct text: the same state and the stamp at
     // the same place on pages alike cost no new object per page.
     std::map<std::string, QPDFObjectHandle> streams;
@@ -588,9 +631,15 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         // Only the ring shows of the stamp's square: a stamp whose ring is
         // wholly off the page as shown would vanish without a word.
         const QSizeF shown = ShownPageSizePt(geometry);
+        const QSizeF shownMm(MmFromPoints(shown.width()), MmFromPoints(shown.height()));
+        // Each placement's square by its top-left corner, from whichever
+        // corner it was measured.
+        std::vector<QPointF> topLeftsPt;
         for (const TStampPlacement *placement : placements) {
-            const double cx = PointsFromMm(placement->XMm) + sidePt / 2;
-            const double cy = PointsFromMm(placement->YMm) + sidePt / 2;
+            const QPointF topLeft = TopLeftFromCorner(placement->From, placement->XMm, placement->YMm, shownMm, sideMm);
+            topLeftsPt.emplace_back(PointsFromMm(topLeft.x()), PointsFromMm(topLeft.y()));
+            const double cx = topLeftsPt.back().x() + sidePt / 2;
+            const double cy = topLeftsPt.back().y() + sidePt / 2;
             const double dx = std::clamp(cx, 0.0, shown.width()) - cx;
             const double dy = std::clamp(cy, 0.0, shown.height()) - cy;
             if (std::hypot(dx, dy) >= radiusPt)
@@ -598,12 +647,13 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         }
         TStateCounter counter;
         countStates(page, counter, job.InPath, index + 1);
-        const std::string name = stampResourceName(page, form, changed);
+        const std::string name = stampResourceName(page, drawn, changed);
         std::string text = counter.after();
-        for (const TStampPlacement *placement : placements) {
-            const QTransform m = toUnit * QTransform::fromScale(sidePt, sidePt)
-                * StampMatrix(geometry, PointsFromMm(placement->XMm), PointsFromMm(placement->YMm), sidePt);
-            text += "q " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm " + name + " Do Q\n";
+        for (const QPointF &topLeft : topLeftsPt) {
+            const QTransform m = toUnit * QTransform::fromScale(sidePt, sidePt) * tilt
+                * StampMatrix(geometry, topLeft.x(), topLeft.y(), sidePt);
+            text += "q " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm "
+                + name + " Do Q\n";
         }
         // The page's content runs between the two, so whatever state it
         // leaves (a matrix, a colour, a clip, an extra Q) never reaches the
@@ -627,9 +677,7 @@ void checkPages(const TStampPdfJob &job, int pageCount)
 {
     for (const TStampPlacement &placement : job.Placements) {
         if (placement.Page < 1 || placement.Page > pageCount)
-            throw TAppError(job.InPath + QStringLiteral(" に ") + QString::number(placement.Page)
-                            + QStringLiteral(" ページ目はありません (全 ") + QString::number(pageCount)
-                            + QStringLiteral(" ページ)"));
+            throw TAppError(NoSuchPageText(job.InPath, placement.Page, pageCount));
     }
 }
 
@@ -638,6 +686,12 @@ void checkPages(const TStampPdfJob &job, int pageCount)
 void SetPdfInflateLimitForTesting(qint64 bytes)
 {
     inflateLimitOverride() = bytes;
+}
+
+QString NoSuchPageText(const QString &path, int page, int pageCount)
+{
+    return path + QStringLiteral(" に ") + QString::number(page) + QStringLiteral(" ページ目はありません (全 ")
+        + QString::number(pageCount) + QStringLiteral(" ページ)");
 }
 
 QString PdfSignaturesText(const QString &path, const TPdfInfo &info)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/placement.h" // TCorner
 #include "system/apperror.h"
 
 #include <QByteArray>
@@ -44,10 +45,25 @@ TPdfInfo InspectPdf(const QString &path, QByteArray *bytes = nullptr);
 struct TStampPlacement
 {
     int Page = 1;    // 1-based
-    double XMm = 0;  // from the shown page's top-left corner to the square's
+    double XMm = 0;  // from the shown page's corner `From` to the square's nearest corner
     double YMm = 0;
+    TCorner From = TCorner::TopLeft;
 
     friend bool operator==(const TStampPlacement &, const TStampPlacement &) = default;
+};
+
+// How the stamp's ink meets the page. Multiply darkens as ink does: the
+// page's black stays black under it and white takes the stamp's colour;
+// Normal paints the stamp over what is there. The stamp is composited as
+// one group, so where its own strokes overlap they do not darken twice.
+enum class TBlend { Multiply, Normal };
+
+struct TInk
+{
+    TBlend Blend = TBlend::Multiply;
+    double Opacity = 1;   // 0 .. 1
+    double AngleDeg = 0;  // counter-clockwise as shown, about the stamp's centre
+    friend bool operator==(const TInk &, const TInk &) = default;
 };
 
 struct TStampPdfJob
@@ -56,6 +72,7 @@ struct TStampPdfJob
     QByteArray StampPdf;   // one page whose media box is the stamp's square, any size in points
     double SizeMm = 15;    // the circle's outer diameter; the square's side is SizeMm * 256 / 254 mm
     std::vector<TStampPlacement> Placements;
+    TInk Ink;
     // Stamp also where that leaves a signature or a certification invalid.
     bool AllowSignatures = false;
 };
@@ -75,6 +92,10 @@ public:
 // which nothing would show on its page, and for a failed write;
 // TPdfSignaturesError where info.SignaturesBreak() without AllowSignatures.
 TPdfInfo StampPdfDocument(const TStampPdfJob &job);
+
+// The text for a page number the document lacks; it names the file and
+// how many pages it has.
+QString NoSuchPageText(const QString &path, int page, int pageCount);
 
 // The text for a document whose signatures stamping would leave invalid,
 // shared by the refusal and the question; it says why.

@@ -83,6 +83,40 @@ inline QByteArray MakeStampPdf(int side = 100)
     return bytes;
 }
 
+// A stand-in stamp of side x side points that is ink over `part` of its
+// square (fractions of the side, from the top-left as shown) and nothing
+// elsewhere: solid, to read its colour; a quarter, to see which way it turns.
+inline QByteArray MakeBlockStampPdf(const QRectF &part, int side = 100)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(side, side), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(part.x() * side, part.y() * side, part.width() * side, part.height() * side), kStampInk);
+    painter.end();
+    return bytes;
+}
+
+// One white A4 page with a black patch at patchPt (points from the top-left).
+inline QByteArray MakePatchPdf(const QRectF &patchPt)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(patchPt, Qt::black);
+    painter.end();
+    return bytes;
+}
+
 inline QByteArray WritePdf(QPDF &pdf, const std::function<void(QPDFWriter &)> &configure = {})
 {
     QPDFWriter writer(pdf);

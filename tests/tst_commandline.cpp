@@ -78,6 +78,9 @@ private slots:
     void refusedOutputs();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
+    void severalInputs_data();
+    void severalInputs();
+    void fromACornerWithInk();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
@@ -375,6 +378,36 @@ void TestCommandLine::stampPdfUsageErrors_data()
     row("at twice", stampArguments + QStringList{QStringLiteral("--at=2,2")}, u"--at が二度");
     row("force twice", stampArguments + QStringList{QStringLiteral("--force"), QStringLiteral("--force")},
         u"--force が二度");
+    // Placement, ink and several inputs.
+    for (const char *page : {"5-3", "last-2", "1,,2", "2-", "1,all"}) {
+        row(qPrintable(QStringLiteral("page list %1").arg(QLatin1String(page))),
+            stampArguments + QStringList{QStringLiteral("--page"), QLatin1String(page)}, u"--page");
+    }
+    const auto option = [&](const char *name, const char *value) {
+        return stampArguments + QStringList{QLatin1String(name), QLatin1String(value)};
+    };
+    row("from nowhere", option("--from", "middle"), u"--from");
+    row("blend unknown", option("--blend", "screen"), u"--blend");
+    row("opacity above 1", option("--opacity", "1.5"), u"--opacity");
+    row("opacity not a number", option("--opacity", "half"), u"--opacity");
+    row("angle too far", option("--angle", "400"), u"--angle");
+    row("from twice", option("--from", "top-left") + QStringList{QStringLiteral("--from"), QStringLiteral("top-right")},
+        u"--from が二度");
+    row("angle is for stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--angle"),
+                                  QStringLiteral("3")}, u"--angle");
+    const QString outDir = QStringLiteral("--out-dir");
+    const QString folder = m_dir.filePath(QStringLiteral("out"));
+    row("out and out-dir", stampArguments + QStringList{outDir, folder}, u"--out-dir");
+    row("out with two inputs", {stamp, in, m_dir.filePath(QStringLiteral("in2.pdf")), outOption, out, atOption,
+                                QStringLiteral("1,1")}, u"--out-dir");
+    row("out-dir onto the input", {stamp, in, outDir, m_dir.path(), atOption, QStringLiteral("1,1")}, u"上書き");
+    row("out-dir onto the input, another spelling",
+        {stamp, in, outDir, m_dir.filePath(QStringLiteral("out/..")), atOption, QStringLiteral("1,1")}, u"上書き");
+    row("out-dir onto another input", {stamp, m_dir.filePath(QStringLiteral("out/stamped.pdf")), in, outDir, folder,
+                                       atOption, QStringLiteral("1,1")}, u"上書き");
+    row("two inputs of one name", {stamp, in, m_dir.filePath(QStringLiteral("home/in.pdf")), outDir, folder, atOption,
+                                   QStringLiteral("1,1")}, u"同じ名前");
+    row("extra argument without stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), in}, u"余分な引数");
 }
 
 void TestCommandLine::stampPdfUsageErrors()
@@ -397,6 +430,9 @@ void TestCommandLine::stampsThePagesAskedFor_data()
     QTest::newRow("default: the first") << QString() << QList<bool>{true, false, false};
     QTest::newRow("the second") << QStringLiteral("2") << QList<bool>{false, true, false};
     QTest::newRow("all") << QStringLiteral("all") << QList<bool>{true, true, true};
+    QTest::newRow("a list") << QStringLiteral("1,3") << QList<bool>{true, false, true};
+    QTest::newRow("to the last") << QStringLiteral("2-last") << QList<bool>{false, true, true};
+    QTest::newRow("the last") << QStringLiteral("last") << QList<bool>{false, false, true};
 }
 
 // The stamp's ink lands at --at on each page asked for; the input stays as it was.
@@ -455,6 +491,8 @@ void TestCommandLine::documentsThatCannotBeStamped_data()
                                   << QStringLiteral("の外です: 300,10 mm");
     QTest::newRow("no such page") << text << QStringList{QStringLiteral("--page"), QStringLiteral("4")}
                                   << QStringLiteral("4");
+    QTest::newRow("a list beyond the last page") << text << QStringList{QStringLiteral("--page"), QStringLiteral("1,3-5")}
+                                                 << QStringLiteral("3 ページ目はありません (全 1 ページ)");
     QTest::newRow("user password") << PdfTestUtil::Encrypt(text, "secret", "owner", true) << QStringList()
                                    << QStringLiteral("パスワード");
     // A signed file is stamped by appending; a certified one forbids it.
@@ -649,6 +687,88 @@ void TestCommandLine::namesThatAreNotUtf8()
     const TRun missing = runWithBytes({"--stamp-pdf", "missing-\x82\xa0.pdf", "--out", "o.pdf", "--at", "1,1"});
     QCOMPARE(missing.ExitCode, 1);
     QVERIFY2(missing.ErrBytes.contains("missing-\x82\xa0.pdf"), missing.ErrBytes.constData());
+}
+
+// Each input to the folder under its own name; one that fails is named and
+// leaves nothing, the others are stamped, and the exit code tells.
+void TestCommandLine::severalInputs_data()
+{
+    QTest::addColumn<QList<QByteArray>>("documents"); // a.pdf, b.pdf, ...
+    QTest::addColumn<int>("exitCode");
+    const QByteArray text = PdfTestUtil::MakeTextPdf(1);
+    QTest::newRow("all stamped") << QList<QByteArray>{text, text, text} << 0;
+    QTest::newRow("the middle one is no PDF") << QList<QByteArray>{text, QByteArray("hello"), text} << 1;
+    QTest::newRow("the first is certified") << QList<QByteArray>{PdfTestUtil::Certify(text, 1), text} << 1;
+}
+
+void TestCommandLine::severalInputs()
+{
+    QFETCH(QList<QByteArray>, documents);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stamped")));
+    QStringList arguments{QStringLiteral("--stamp-pdf")};
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString in = dir.filePath(QString(QChar(char16_t(u'a' + i))) + QStringLiteral(".pdf"));
+        QVERIFY(WriteFileBytes(in, documents[i]));
+        arguments << in;
+    }
+    arguments << QStringLiteral("--out-dir") << dir.filePath(QStringLiteral("stamped")) << QStringLiteral("--at")
+              << QStringLiteral("10,10");
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, exitCode);
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString name = QString(QChar(char16_t(u'a' + i))) + QStringLiteral(".pdf");
+        const QString in = dir.filePath(name);
+        const QString out = dir.filePath(QStringLiteral("stamped/") + name);
+        QCOMPARE(ReadFileBytes(in), documents[i]);
+        QPdfDocument stamped;
+        const bool ok = stamped.load(out) == QPdfDocument::Error::None;
+        // A stamped copy begins with its input's bytes; a failed one is
+        // named and left unwritten.
+        QCOMPARE(ok, !result.Err.contains(in));
+        QCOMPARE(QFile::exists(out), ok);
+        if (ok)
+            QVERIFY(ReadFileBytes(out).startsWith(documents[i]));
+    }
+}
+
+// From the bottom-right corner, turned and in normal ink: the changed
+// pixels lie in the square 20 mm from the right edge and 10 mm from the
+// bottom; the ring, turned about its centre, stays within it.
+void TestCommandLine::fromACornerWithInk()
+{
+    const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/cornered.pdf"));
+    QFile::remove(out);
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const TRun result = run({QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                             QStringLiteral("20,10"), QStringLiteral("--from"), QStringLiteral("bottom-right"),
+                             QStringLiteral("--size"), QStringLiteral("30"), QStringLiteral("--blend"),
+                             QStringLiteral("normal"), QStringLiteral("--opacity"), QStringLiteral("0.8"),
+                             QStringLiteral("--angle"), QStringLiteral("5")});
+    QCOMPARE(result.ExitCode, 0);
+    QPdfDocument before, after;
+    QCOMPARE(before.load(in), QPdfDocument::Error::None);
+    QCOMPARE(after.load(out), QPdfDocument::Error::None);
+    const QSize pixels = (after.pagePointSize(0) * 2).toSize();
+    const QImage was = before.render(0, pixels).convertToFormat(QImage::Format_ARGB32);
+    const QImage is = after.render(0, pixels).convertToFormat(QImage::Format_ARGB32);
+    const double perMm = 2 * 72 / 25.4;
+    const double side = 30.24 * perMm;
+    const QRect square = QRectF(pixels.width() - (20 * perMm) - side, pixels.height() - (10 * perMm) - side, side, side)
+                             .toAlignedRect()
+                             .adjusted(-2, -2, 2, 2);
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 0; y < is.height(); ++y) {
+        for (int x = 0; x < is.width(); ++x) {
+            if (is.pixel(x, y) != was.pixel(x, y))
+                ++(square.contains(x, y) ? changedInside : changedOutside);
+        }
+    }
+    QCOMPARE(changedOutside, 0);
+    QVERIFY(changedInside > 500);
 }
 
 QTEST_MAIN(TestCommandLine)

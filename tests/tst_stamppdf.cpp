@@ -21,6 +21,8 @@ using namespace PdfTestUtil;
 using namespace TestUtil;
 
 Q_DECLARE_METATYPE(std::vector<TStampPlacement>)
+Q_DECLARE_METATYPE(TCorner)
+Q_DECLARE_METATYPE(TBlend)
 
 namespace {
 
@@ -168,6 +170,13 @@ private slots:
     void headerReadFirst();
     void repaired();
     void ownerPasswordOnly();
+    void fromEachCorner_data();
+    void fromEachCorner();
+    void ink_data();
+    void ink();
+    void inkStaysAppendedVectors();
+    void tilted_data();
+    void tilted();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -769,6 +778,172 @@ void TestStampPdf::ownerPasswordOnly()
     out.processFile(QFile::encodeName(stamping.OutPath).constData());
     QVERIFY(out.isEncrypted());
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
+}
+
+
+// --at measured from each corner of pages of three shapes as shown: the
+// square's nearest corner lands 10 mm across and 20 mm up or down from it.
+void TestStampPdf::fromEachCorner_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<TCorner>("corner");
+    const QByteArray portrait = MakeTextPdf(1);
+    const QByteArray landscape = ChangePdf(portrait, [](QPDF &pdf) {
+        PageObject(pdf, 0).replaceKey("/MediaBox", Rect(0, 0, 842, 595));
+    });
+    const QByteArray turned = TurnAndCrop(portrait, 270, QRectF(40, 60, 500, 700));
+    const std::pair<const char *, QByteArray> pages[]
+        = {{"A4 portrait", portrait}, {"A4 landscape", landscape}, {"turned and cropped", turned}};
+    const std::pair<const char *, TCorner> corners[] = {{"top-left", TCorner::TopLeft},
+                                                        {"top-right", TCorner::TopRight},
+                                                        {"bottom-left", TCorner::BottomLeft},
+                                                        {"bottom-right", TCorner::BottomRight}};
+    for (const auto &[page, bytes] : pages)
+        for (const auto &[name, corner] : corners)
+            QTest::addRow("%s, %s", page, name) << bytes << corner;
+}
+
+void TestStampPdf::fromEachCorner()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(TCorner, corner);
+    const QString in = write(QStringLiteral("in.pdf"), document);
+    TStampPdfJob stamping = job(in, {{1, 10, 20, corner}});
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    const QImage stamped = renderPage(stamping.OutPath, 0);
+    QVERIFY(!stamped.isNull());
+    const QRect ink = inkBounds(stamped, stamped.rect());
+    const int across = qRound(PointsFromMm(10) * kScale);
+    const int down = qRound(PointsFromMm(20) * kScale);
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    // Pixels from the page's edges to the ink's nearest edges.
+    const int fromSide = right ? stamped.width() - 1 - ink.right() : ink.left();
+    const int fromEnd = bottom ? stamped.height() - 1 - ink.bottom() : ink.top();
+    QVERIFY2(qAbs(fromSide - across) <= 2 && qAbs(fromEnd - down) <= 2,
+             qPrintable(QStringLiteral("ink %1,%2 %3x%4 on a page of %5x%6 px")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(stamped.width()).arg(stamped.height())));
+    QVERIFY(qAbs(ink.width() - shownRect(0, 0).width()) <= 3);
+}
+
+// A solid stamp over a page whose black patch covers the left half of its
+// square: the colour on white and on black for each blend and opacity.
+void TestStampPdf::ink_data()
+{
+    QTest::addColumn<TBlend>("blend");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QColor>("onWhite");
+    QTest::addColumn<QColor>("onBlack");
+    const QColor ink = kStampInk;
+    QTest::newRow("multiply: black stays black") << TBlend::Multiply << 1.0 << ink << QColor(Qt::black);
+    QTest::newRow("normal paints over") << TBlend::Normal << 1.0 << ink << ink;
+    QTest::newRow("normal, half") << TBlend::Normal << 0.5 << QColor(237, 127, 127) << QColor(110, 0, 0);
+    QTest::newRow("multiply, half") << TBlend::Multiply << 0.5 << QColor(237, 127, 127) << QColor(Qt::black);
+    QTest::newRow("none at all") << TBlend::Normal << 0.0 << QColor(Qt::white) << QColor(Qt::black);
+}
+
+void TestStampPdf::ink()
+{
+    QFETCH(TBlend, blend);
+    QFETCH(double, opacity);
+    QFETCH(QColor, onWhite);
+    QFETCH(QColor, onBlack);
+    const QRect square = shownRect(20, 30);
+    const QRectF squarePt(QPointF(square.topLeft()) / kScale, QSizeF(square.size()) / kScale);
+    const QRectF patch(squarePt.left() - 10, squarePt.top() - 10, squarePt.width() / 2 + 10, squarePt.height() + 20);
+    const QString in = write(QStringLiteral("in.pdf"), MakePatchPdf(patch));
+    TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    stamping.StampPdf = MakeBlockStampPdf(QRectF(0, 0, 1, 1));
+    stamping.Ink.Blend = blend;
+    stamping.Ink.Opacity = opacity;
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    // The renderer leaves what the page does not paint transparent: on paper it is white.
+    QImage stamped(renderPage(stamping.OutPath, 0).size(), QImage::Format_ARGB32);
+    stamped.fill(Qt::white);
+    QPainter(&stamped).drawImage(0, 0, renderPage(stamping.OutPath, 0));
+    const auto near = [](QRgb got, const QColor &want) {
+        return qAbs(qRed(got) - want.red()) <= 6 && qAbs(qGreen(got) - want.green()) <= 6
+            && qAbs(qBlue(got) - want.blue()) <= 6;
+    };
+    const QPoint overBlack(square.left() + square.width() / 4, square.center().y());
+    const QPoint overWhite(square.left() + square.width() * 3 / 4, square.center().y());
+    const QRgb black = stamped.pixel(overBlack), white = stamped.pixel(overWhite);
+    QVERIFY2(near(black, onBlack), qPrintable(QColor(black).name()));
+    QVERIFY2(near(white, onWhite), qPrintable(QColor(white).name()));
+}
+
+// The ink is a graphics state in the resources of the form the pages draw,
+// the stamp inside it a transparency group; every page draws that one form
+// with its matrix, and all of it is an appended update.
+void TestStampPdf::inkStaysAppendedVectors()
+{
+    const QString in = write(QStringLiteral("in.pdf"), MakeTextPdf(2));
+    TStampPdfJob stamping = job(in, {{1, 20, 30}, {2, 20, 30}});
+    stamping.Ink = {TBlend::Multiply, 0.75, 5};
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    verifyAppended(in, stamping.OutPath);
+    QCOMPARE(census(stamping.OutPath).Images, census(in).Images);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(stamping.OutPath).constData());
+    std::set<QPDFObjGen> drawn;
+    for (int page = 0; page < 2; ++page) {
+        for (auto [name, object] : PageObject(pdf, page).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+            if (name.starts_with("/SoramineStamp"))
+                drawn.insert(object.getObjGen());
+        }
+    }
+    QCOMPARE(drawn.size(), size_t(1));
+    QPDFObjectHandle inked = pdf.getObjectByObjGen(*drawn.begin());
+    QPDFObjectHandle state = inked.getDict().getKey("/Resources").getKey("/ExtGState").getKey("/Ink");
+    QVERIFY(state.getKey("/BM").isNameAndEquals("/Multiply"));
+    QCOMPARE(state.getKey("/ca").getNumericValue(), 0.75);
+    QCOMPARE(state.getKey("/CA").getNumericValue(), 0.75);
+    QPDFObjectHandle stamp = inked.getDict().getKey("/Resources").getKey("/XObject").getKey("/Stamp");
+    QVERIFY(stamp.getDict().getKey("/Group").getKey("/S").isNameAndEquals("/Transparency"));
+    // Normal and opaque needs no state at all: the stamp's form is drawn.
+    TStampPdfJob plain = job(in, {{1, 20, 30}});
+    plain.Ink.Blend = TBlend::Normal;
+    QVERIFY(StampPdfDocument(plain).Appended());
+    const QByteArray update = ReadFileBytes(plain.OutPath).mid(ReadFileBytes(in).size());
+    QVERIFY(!update.contains("/Multiply") && !update.contains("/Transparency"));
+}
+
+// A stamp inked only in its top-left quarter, turned: where the ink lands
+// within its square as shown. Turning left takes the top-left quarter to
+// the bottom-left one.
+void TestStampPdf::tilted_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<QPointF>("quarter"); // of the square, as shown: 0 or 0.5 each
+    QTest::newRow("upright") << 0.0 << 0 << QPointF(0, 0);
+    QTest::newRow("90 turns left") << 90.0 << 0 << QPointF(0, 0.5);
+    QTest::newRow("-90 turns right") << -90.0 << 0 << QPointF(0.5, 0);
+    QTest::newRow("180") << 180.0 << 0 << QPointF(0.5, 0.5);
+    QTest::newRow("90 on a page shown turned") << 90.0 << 90 << QPointF(0, 0.5);
+}
+
+void TestStampPdf::tilted()
+{
+    QFETCH(double, angle);
+    QFETCH(int, rotate);
+    QFETCH(QPointF, quarter);
+    const QString in = write(QStringLiteral("in.pdf"), TurnAndCrop(MakeTextPdf(1), rotate, QRectF()));
+    TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    stamping.StampPdf = MakeBlockStampPdf(QRectF(0, 0, 0.5, 0.5));
+    stamping.Ink.AngleDeg = angle;
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    const QImage stamped = renderPage(stamping.OutPath, 0);
+    const QRect square = shownRect(20, 30);
+    const QRect ink = inkBounds(stamped, stamped.rect());
+    const QRect expected(square.left() + qRound(quarter.x() * square.width()),
+                         square.top() + qRound(quarter.y() * square.height()), square.width() / 2, square.height() / 2);
+    QVERIFY2(qAbs(ink.left() - expected.left()) <= 2 && qAbs(ink.top() - expected.top()) <= 2
+                 && qAbs(ink.right() - expected.right()) <= 2 && qAbs(ink.bottom() - expected.bottom()) <= 2,
+             qPrintable(QStringLiteral("ink at %1,%2 %3x%4, expected %5,%6")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(expected.x()).arg(expected.y())));
 }
 
 QTEST_MAIN(TestStampPdf)
