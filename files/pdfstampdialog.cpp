@@ -222,6 +222,13 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
+    // Read as laid out: the buttons above the page, these, then the page.
+    QWidget *previous = m_allPages;
+    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
+                                                           m_blend, m_opacity, m_angle, m_view}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     auto *placing = new QHBoxLayout;
     placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
     placing->addWidget(m_corner);
@@ -265,9 +272,9 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     bottom->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_scroll, 1);
     layout->addLayout(placing);
     layout->addLayout(inking);
+    layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
     layout->addLayout(bottom);
 

@@ -736,7 +736,7 @@ void TestCommandLine::severalInputs()
 
 // From the bottom-right corner, turned and in normal ink: the changed
 // pixels lie in the square 20 mm from the right edge and 10 mm from the
-// bottom; the ring, turned about its centre, stays within it.
+// bottom, turned about its centre.
 void TestCommandLine::fromACornerWithInk()
 {
     const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
@@ -757,9 +757,11 @@ void TestCommandLine::fromACornerWithInk()
     const QImage is = after.render(0, pixels).convertToFormat(QImage::Format_ARGB32);
     const double perMm = 2 * 72 / 25.4;
     const double side = 30.24 * perMm;
-    const QRect square = QRectF(pixels.width() - (20 * perMm) - side, pixels.height() - (10 * perMm) - side, side, side)
-                             .toAlignedRect()
-                             .adjusted(-2, -2, 2, 2);
+    const QRectF upright(pixels.width() - (20 * perMm) - side, pixels.height() - (10 * perMm) - side, side, side);
+    // The square turned by 5 degrees about its centre holds all the ink.
+    const QTransform turn = QTransform::fromTranslate(-upright.center().x(), -upright.center().y())
+        * QTransform().rotate(-5) * QTransform::fromTranslate(upright.center().x(), upright.center().y());
+    const QRect square = turn.map(QPolygonF(upright)).boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
     int changedInside = 0, changedOutside = 0;
     for (int y = 0; y < is.height(); ++y) {
         for (int x = 0; x < is.width(); ++x) {

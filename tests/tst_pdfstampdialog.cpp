@@ -467,11 +467,12 @@ void TestPdfStampDialog::savesWithItsInk()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QPDF pdf;
     pdf.processFile(QFile::encodeName(m_out).constData());
-    QPDFObjectHandle states = PageObject(pdf, 0).getKey("/Resources").getKey("/ExtGState");
-    QVERIFY(states.isDictionary());
+    // The graphics state of the form the page draws.
     bool found = false;
-    for (auto [name, state] : states.getDictAsMap())
+    for (auto [name, form] : PageObject(pdf, 0).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+        QPDFObjectHandle state = form.getDict().getKey("/Resources").getKey("/ExtGState").getKey("/Ink");
         found = found || (state.getKey("/BM").isNameAndEquals("/Normal") && state.getKey("/ca").getNumericValue() == 0.5);
+    }
     QVERIFY(found);
     QVERIFY(m_placement.endsWith(QStringLiteral(",normal,50,0")));
 }
