@@ -7,10 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-
-class QFontMetricsF;
-class QPainter;
 
 // A raster canvas over a QImage with the semantics of the classic GDI calls
 // stamps were first drawn with: rectangles exclude their right and bottom edges,
@@ -72,44 +68,11 @@ public:
     // The same for any font on a canvas of the given resolution.
     static QFont ResolveFont(const TFont &font, int pixelsPerInch, int defaultPixelHeight);
 
-    // How a TextOut lays out a text whose cell's top-left corner is (x, y):
-    // only the characters that can reach an image of the given size, in the
-    // font they are drawn with, scaled by Scale about (X, Y). metricsOfFont,
-    // when given, are font's own, already measured.
-    struct TTextRun
-    {
-        QString Text; // the visible part
-        QFont Font;
-        double Scale = 1; // outlines taken at a smaller em are scaled up
-        bool Direct = true; // through the glyph cache, else as filled outlines
-        double X = 0; // where the visible part starts
-        double Y = 0;
-        double Ascent = 0; // of Font, unscaled
-        double CellHeight = 0; // scaled
-    };
-    static std::optional<TTextRun> LayOutText(const QFont &font, std::int32_t x, std::int32_t y, const QString &text,
-                                              QSize imageSize, const QFontMetricsF *metricsOfFont = nullptr);
-    // Fills a run's text as outlines in colour, at its place and scale.
-    static void FillTextOutline(QPainter &painter, const TTextRun &run, const QColor &colour);
-
-    // The installed face a face name is drawn in: the Windows faces that stamp
-    // files commonly name are mapped to the closest installed ones; any other
-    // name is left to the system's substitution.
-    static QStringList FaceFamilies(const QString &name);
-    // The face names mapped to a stand-in that is among the installed
-    // families: those a stamp draws in a real face although not installed.
-    static QStringList MappedFaces(const QStringList &installedFamilies);
-
 private:
     struct TCaches;
     struct TResolved;
-    struct TShaped;
     const TResolved &resolved();
-    const TShaped *shaped(const TResolved &resolved, const QString &text);
     void paintEllipse(QImage &image, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) const;
-    void fillRow(std::int64_t y, double left, double right, QRgb rgb);
-    void thickSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, double radius);
-    void thinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
     QImage &m_image;
     int m_pixelsPerInch;

@@ -1,6 +1,6 @@
 #include "entryediting.h"
 
-#include "drawing/canvas.h"
+#include "drawing/fontaliases.h"
 
 #include <QCollator>
 #include <QSet>
@@ -55,7 +55,7 @@ QStringList FontListItems(const QStringList &families, const QLocale &locale)
     };
     for (const QString &family : families)
         add(family);
-    for (const QString &face : TCanvas::MappedFaces(families))
+    for (const QString &face : MappedFaces(families))
         add(face);
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -1,6 +1,7 @@
 #include "vectorstamp.h"
 
 #include "drawing/canvas.h"
+#include "drawing/textruns.h"
 #include "stamp/drawstamp.h"
 
 #include <QPainter>
@@ -44,11 +45,11 @@ struct TVectorPainter
         font.Name = step.FontName;
         font.Size = step.Size;
         const QFont resolved = TCanvas::ResolveFont(font, scene.PixelsPerInch, scene.DefaultFontPixelHeight);
-        const std::optional<TCanvas::TTextRun> run = TCanvas::LayOutText(
-            resolved, step.X, step.Y, step.Text, QSize(TStampScene::Side, TStampScene::Side));
+        const std::optional<TTextRun> run =
+            LayOutText(resolved, step.X, step.Y, step.Text, QSize(TStampScene::Side, TStampScene::Side));
         if (!run)
             return;
-        TCanvas::FillTextOutline(painter, *run, step.Colour);
+        FillTextOutline(painter, *run, step.Colour);
     }
     void operator()(const TSceneRule &step) const
     {
