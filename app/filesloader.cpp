@@ -9,23 +9,21 @@
 
 #include <algorithm>
 
-namespace {
-
-// Where the module may be, in the order tried: beside the executable (a
-// build or a copy carried around), then the library folder of an installed
-// program, relative to its bin folder.
-QStringList moduleCandidates(const QString &exeFolder)
+QStringList StampFilesModuleCandidates(const QString &exeFilePath)
 {
+    const QString exeFolder = QFileInfo(exeFilePath).absolutePath();
     const QString name = QStringLiteral(SORAMINE_FILES_MODULE_NAME);
     return {QDir(exeFolder).filePath(name),
             QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER)))
                 + u'/' + name};
 }
 
+namespace {
+
 IStampFiles &loadStampFiles(const QString &exeFilePath)
 {
     const QString exe = exeFilePath.isEmpty() ? QCoreApplication::applicationFilePath() : exeFilePath;
-    const QStringList candidates = moduleCandidates(QFileInfo(exe).absolutePath());
+    const QStringList candidates = StampFilesModuleCandidates(exe);
     const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
                                     [](const QString &candidate) { return QFileInfo::exists(candidate); });
     if (found == candidates.cend())

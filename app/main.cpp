@@ -1,4 +1,5 @@
 #include "state/filenames.h"
+#include "state/statefiles.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
 #include "app/filesloader.h"
@@ -58,6 +59,27 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
     });
 }
 
+// Registers the files that make up the program, which no output may ever
+// replace: the executable, its module where the loader looks for it, and
+// the settings and list files in both folders they may live in (the
+// executable's, or the configuration folder when that one is read-only).
+void protectProgramFiles(const QString &exe)
+{
+    // Neither file of the window may ever be the program itself either (an
+    // executable named "tool.lst" would otherwise load and overwrite itself).
+    SetOwnExecutable(exe);
+    ProtectProgramFile(exe);
+    for (const QString &module : StampFilesModuleCandidates(exe))
+        ProtectProgramFile(module);
+    const QString configFolder = ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
+    for (const QString &folder : {QFileInfo(exe).absolutePath(), configFolder}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QString &extension : {kSettingsExtension, kEntryListExtension})
+            ProtectProgramFile(PlaceInFolder(ReplaceExtension(exe, extension), folder));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,13 +89,18 @@ int main(int argc, char *argv[])
     if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
         return RunClipboardKeeper(argc, argv);
 
+    // Before either way on: the command line's outputs and the window's
+    // exports both stay off these.
+    protectProgramFiles(ExecutableFilePath());
+
     // Any argument is the command line's: our own options come first, before
     // any application object could take Qt's from the same words. Its work
     // lives in the files module, which a plain start never loads.
     if (argc > 1) {
+        // As the bytes came: a file name that is not UTF-8 still names its file.
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
+            arguments << DecodeFileName(argv[i]);
         try {
             return StampFiles(ExecutableFilePath()).RunCommandLine(arguments);
         } catch (const TAppError &error) {
@@ -100,9 +127,6 @@ int main(int argc, char *argv[])
     KeepClipboardAfterExit();
     Guarded(
         [&app] {
-            // Neither file may ever be the program itself (an executable named
-            // "tool.lst" would otherwise load and overwrite itself).
-            SetOwnExecutable(QCoreApplication::applicationFilePath());
             TFormEnvironment env = TFormEnvironment::System();
             env.DataFolder = ChooseDataFolder(QFileInfo(env.ExeName).absolutePath(),
                                               ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder()));

@@ -26,6 +26,8 @@ const QString kExportDpiKey = QStringLiteral("ExportDpi");
 const QString kExportTransparentKey = QStringLiteral("ExportTransparent");
 const QString kExportFolderKey = QStringLiteral("ExportFolder");
 const QString kPdfFolderKey = QStringLiteral("PdfFolder");
+// The placement and ink PDFに押印… last used, in the dialog's own words.
+const QString kPdfPlacementKey = QStringLiteral("PdfPlacement");
 
 // A folder name the settings file cannot hold on one line is not kept.
 bool fitsOnOneLine(const QString &text)
@@ -117,7 +119,6 @@ void TStampMenu::ExportClick()
     request.Date = m_env.Date();
     request.Folder = startFolder(m_exportFolder);
     request.AskSavePath = m_env.AskSavePath;
-    request.CopyStampFiles = ClipboardAssignStampFiles;
     const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
     // What the user chose is kept, whichever way the dialog was left.
     if (outcome.Choice)
@@ -139,6 +140,11 @@ void TStampMenu::StampPdfClick()
             m_pdfFolder = folder;
     };
     request.AskSavePath = m_env.AskSavePath;
+    request.Placement = m_pdfPlacement;
+    request.RememberPlacement = [this](const QString &placement) {
+        if (fitsOnOneLine(placement))
+            m_pdfPlacement = placement;
+    };
     StampFiles().PdfStampDialog(request, m_env.Window);
 }
 
@@ -147,6 +153,7 @@ void TStampMenu::ReadSettings(const TIniFile &ini)
     m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
     m_exportFolder = ini.ReadString(kOwnSection, kExportFolderKey, QString());
     m_pdfFolder = ini.ReadString(kOwnSection, kPdfFolderKey, QString());
+    m_pdfPlacement = ini.ReadString(kOwnSection, kPdfPlacementKey, QString());
     const QString formatName = ini.ReadString(kOwnSection, kExportFormatKey, QString());
     m_export.Format = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
     bool ok = false;
@@ -165,6 +172,8 @@ void TStampMenu::WriteSettings(TIniFile &ini) const
         ini.WriteString(kOwnSection, kPngFolderKey, m_pngFolder);
     if (!m_pdfFolder.isEmpty())
         ini.WriteString(kOwnSection, kPdfFolderKey, m_pdfFolder);
+    if (!m_pdfPlacement.isEmpty())
+        ini.WriteString(kOwnSection, kPdfPlacementKey, m_pdfPlacement);
     if (!m_exportUsed)
         return;
     ini.WriteString(kOwnSection, kExportFormatKey, ExportExtension(m_export.Format));

@@ -67,4 +67,5 @@ private:
     QString m_exportFolder;
     bool m_exportUsed = false;
     QString m_pdfFolder; // where the last PDF to stamp was opened
+    QString m_pdfPlacement; // PDFに押印…'s last placement and ink
 };

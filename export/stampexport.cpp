@@ -16,8 +16,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,113 @@ QByteArray withSizeInMillimetres(const QByteArray &svg, double sideMm)
     return text.toUtf8();
 }
 
+// Qt's PDF writer selects colours through named colour space resources
+// ("/CSp cs 1 0 0 scn") that stand for the device spaces. A program that
+// copies the page into a document of its own and renames the resources but
+// not their uses (LibreOffice does) then draws the stamp black. This filter
+// writes such colours in the device operators instead (rg, RG, g, G, k, K);
+// everything else passes through as it was.
+class TDeviceColourFilter final : public QPDFObjectHandle::TokenFilter
+{
+public:
+    // names: resource name ("/CSp") -> device operator for fill colours
+    // ("rg", "g" or "k"); the stroke operator is its capital.
+    explicit TDeviceColourFilter(std::map<std::string, std::string> names) : m_names(std::move(names)) {}
+
+    void handleToken(const QPDFTokenizer::Token &token) override
+    {
+        if (token.getType() != QPDFTokenizer::tt_word) {
+            m_pending.push_back(token);
+            return;
+        }
+        const std::string &op = token.getValue();
+        if (op == "q") {
+            m_saved.push_back(m_state);
+        } else if (op == "Q" && !m_saved.empty()) {
+            m_state = m_saved.back();
+            m_saved.pop_back();
+        }
+        if (op == "cs" || op == "CS") {
+            std::string &space = op == "cs" ? m_state.Fill : m_state.Stroke;
+            const std::string name = lastOperand();
+            const auto device = m_names.find(name);
+            space = device == m_names.end() ? std::string() : device->second;
+            if (!space.empty()) {
+                // The selection goes with its operand; a blank keeps the
+                // tokens on either side apart.
+                m_pending.clear();
+                write(" ");
+                return;
+            }
+        } else if (op == "scn" || op == "sc" || op == "SCN" || op == "SC") {
+            const bool fill = op == "scn" || op == "sc";
+            const std::string &space = fill ? m_state.Fill : m_state.Stroke;
+            if (!space.empty()) {
+                flush();
+                write(fill ? space : upper(space));
+                return;
+            }
+        }
+        flush();
+        writeToken(token);
+    }
+
+    void handleEOF() override { flush(); }
+
+private:
+    struct TState
+    {
+        std::string Fill, Stroke; // device operator, or empty for another space
+    };
+
+    static std::string upper(std::string text)
+    {
+        for (char &c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    std::string lastOperand() const
+    {
+        for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+            if (it->getType() != QPDFTokenizer::tt_space && it->getType() != QPDFTokenizer::tt_comment)
+                return it->getType() == QPDFTokenizer::tt_name ? it->getValue() : std::string();
+        }
+        return std::string();
+    }
+
+    void flush()
+    {
+        for (const QPDFTokenizer::Token &pending : m_pending)
+            writeToken(pending);
+        m_pending.clear();
+    }
+
+    std::map<std::string, std::string> m_names;
+    std::vector<QPDFTokenizer::Token> m_pending;
+    TState m_state;
+    std::vector<TState> m_saved;
+};
+
+// The page's colour space resources that name a device space.
+std::map<std::string, std::string> deviceColourSpaces(QPDFPageObjectHelper &page)
+{
+    static const std::map<std::string, std::string> kOperators{
+        {"/DeviceRGB", "rg"}, {"/DeviceGray", "g"}, {"/DeviceCMYK", "k"}};
+    std::map<std::string, std::string> names;
+    QPDFObjectHandle spaces = page.getAttribute("/Resources", false).getKey("/ColorSpace");
+    if (!spaces.isDictionary())
+        return names;
+    for (const std::string &key : spaces.getKeys()) {
+        QPDFObjectHandle space = spaces.getKey(key);
+        if (space.isName()) {
+            if (const auto found = kOperators.find(space.getName()); found != kOperators.end())
+                names.emplace(key, found->second);
+        }
+    }
+    return names;
+}
+
 // QPdfWriter rounds page sizes to whole points. The drawing is laid out from
 // the page's top-left corner, so the exact square is the box of that side at
 // the top of the rounded page.
@@ -63,6 +174,10 @@ QByteArray withExactBox(const QByteArray &pdf, double sidePoints)
         if (page.hasKey(key))
             page.replaceKey(key, array);
     }
+    QPDFPageObjectHelper helper(page);
+    // Kept alive until the writer below has run the filter over the contents.
+    const auto colours = std::make_shared<TDeviceColourFilter>(deviceColourSpaces(helper));
+    helper.addContentTokenFilter(colours);
     QPDFWriter writer(document);
     writer.setOutputMemory();
     writer.setStaticID(false);

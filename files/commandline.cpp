@@ -3,24 +3,28 @@
 #include "state/stampstate.h"
 #include "state/versionline.h"
 #include "export/stampexport.h"
+#include "pdf/placement.h"
 #include "pdf/stamppdf.h"
 #include "system/apperror.h"
 #include "system/fileio.h"
 
 #include <QCommandLineParser>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
+// A file name that came as bytes other than UTF-8 goes out as those bytes.
 void print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = EncodeFileName(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -29,8 +33,10 @@ const QString kUsage = QStringLiteral(
     "使い方:\n"
     "  soramine                      ウィンドウを開く\n"
     "  soramine --export FILE [--size MM] [--dpi N] [--transparent] [--date YYYY-MM-DD]\n"
-    "  soramine --stamp-pdf IN.pdf --out OUT.pdf --at X,Y [--page N|all] [--size MM]\n"
+    "  soramine --stamp-pdf IN.pdf --out OUT.pdf --at X,Y [--page LIST] [--size MM]\n"
     "           [--date YYYY-MM-DD] [--force]\n"
+    "  soramine --stamp-pdf IN.pdf... --out-dir DIR --at X,Y [...]\n"
+    "           [--from CORNER] [--blend multiply|normal] [--opacity 0-1] [--angle DEG]\n"
     "  soramine --help | --version\n");
 
 QString helpText()
@@ -44,17 +50,29 @@ QString helpText()
         "  --export FILE        書き出すファイル。形式は拡張子で決まる: .png, .svg, .pdf\n"
         "  --stamp-pdf IN.pdf   押印する PDF。元のファイルは変えない\n"
         "  --out OUT.pdf        押印した PDF の保存先 (IN.pdf と別のファイル)\n"
-        "  --at X,Y             表示されるページの左上から印影の正方形の左上まで (mm)\n"
-        "  --page N|all         押すページ。既定は 1\n"
+        "  --at X,Y             表示されるページの角から印影の正方形のいちばん近い角まで (mm)\n"
+        "  --page LIST          押すページ: 2、1,3-5,last、2-last、all など。既定は 1\n"
         "  --force              電子署名があっても押印する (署名は無効になる)\n"
+        // Placement and ink of --stamp-pdf.
+        "  --stamp-pdf A.pdf B.pdf ...\n"
+        "                       いくつもの PDF に同じように押す (--out-dir と使う)\n"
+        "  --out-dir DIR        押印した PDF をそれぞれ DIR に同じ名前で保存する。元の PDF と\n"
+        "                       同じファイルになるとき、名前が重なるときは何も書かない\n"
+        "  --from CORNER        --at を測るページの角: top-left (既定), top-right, bottom-left,\n"
+        "                       bottom-right。表示されるとおりの向きと切り抜きで測る\n"
+        "  --blend MODE         multiply (既定、インクのように下の文字が透ける) か normal (上に塗る)\n"
+        "  --opacity N          不透明度 0 から 1、既定は 1\n"
+        "  --angle DEG          印影の傾き (度、左回り、中心のまわり)。-360 から 360、既定は 0。\n"
+        "                       --at と --from は傾ける前の正方形の角で測る\n"
         "  --size MM            円の外径 (mm)。1 から 1000、既定は 15\n"
         "  --dpi N              PNG の解像度。10 から 4800、既定は 600\n"
         "  --transparent        PNG の背景を透明にする (SVG と PDF はいつも透明)\n"
         "  --date YYYY-MM-DD    日付パターンに使う日付。既定は今日\n"
-        "  --help               この説明を表示する\n"
+        "  -h, --help           この説明を表示する\n"
         "  --version            版を表示する\n"
         "\n"
-        "終了コード: 0 成功、1 書き出しや押印の失敗、2 使い方の誤り\n");
+        "終了コード: 0 成功、1 書き出しや押印の失敗 (いくつもの PDF ではどれか一つでも)、\n"
+        "2 使い方の誤り\n");
 }
 
 // A usage error: the reason, then how the command line goes.
@@ -74,10 +92,27 @@ struct TOptions
     QCommandLineOption StampPdf{QStringLiteral("stamp-pdf"), QString(), QStringLiteral("IN.pdf")};
     QCommandLineOption Out{QStringLiteral("out"), QString(), QStringLiteral("OUT.pdf")};
     QCommandLineOption At{QStringLiteral("at"), QString(), QStringLiteral("X,Y")};
-    QCommandLineOption Page{QStringLiteral("page"), QString(), QStringLiteral("N|all")};
+    QCommandLineOption Page{QStringLiteral("page"), QString(), QStringLiteral("LIST")};
     QCommandLineOption Force{QStringLiteral("force")};
-    QCommandLineOption Help{QStringLiteral("help")};
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption Version{QStringLiteral("version")};
+
+    QList<const QCommandLineOption *> All() const
+    {
+        return {&Export, &Size, &Dpi, &Transparent, &Date, &StampPdf, &Out, &At, &Page, &Force, &Help, &Version};
+    }
+};
+
+// Placement and ink of --stamp-pdf, and its several inputs.
+struct TPdfOptions
+{
+    QCommandLineOption OutDir{QStringLiteral("out-dir"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption From{QStringLiteral("from"), QString(), QStringLiteral("CORNER")};
+    QCommandLineOption Blend{QStringLiteral("blend"), QString(), QStringLiteral("MODE")};
+    QCommandLineOption Opacity{QStringLiteral("opacity"), QString(), QStringLiteral("N")};
+    QCommandLineOption Angle{QStringLiteral("angle"), QString(), QStringLiteral("DEG")};
+
+    QList<const QCommandLineOption *> All() const { return {&OutDir, &From, &Blend, &Opacity, &Angle}; }
 };
 
 std::optional<double> parseSize(const QString &text)
@@ -113,7 +148,7 @@ std::unique_ptr<QGuiApplication> offscreenApplication(const QString &program)
     qInstallMessageHandler(quietQtMessages);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QByteArray name;
-    name = program.toLocal8Bit();
+    name = EncodeFileName(program);
     static char *argv[] = {name.data(), nullptr};
     static int argc = 1;
     auto app = std::make_unique<QGuiApplication>(argc, argv);
@@ -137,45 +172,67 @@ int runExport(const QString &program, const QString &path, TExportFormat format,
 
 struct TStampPdfRequest
 {
-    QString In, Out;
+    QStringList Ins, Outs; // one output for each input
     double XMm = 0, YMm = 0;
-    std::optional<int> Page; // nullopt: every page
+    TCorner From = TCorner::TopLeft;
+    TPageList Pages{{1, 1}};
+    TInk Ink;
     bool Force = false;
 };
 
+// One input to its output; throws TAppError, nothing written.
+void stampOnePdf(const QString &in, const QString &out, const TStampPdfRequest &request, const TExportOptions &options,
+                 const QByteArray &stampPdf)
+{
+    TStampPdfJob job;
+    job.InPath = in;
+    job.OutPath = out;
+    job.SizeMm = options.SizeMm;
+    job.AllowSignatures = request.Force;
+    job.Ink = request.Ink;
+    job.StampPdf = stampPdf;
+    // The list is read against the file's own page count: "last" and
+    // "all" need it, and a page it lacks is named with it.
+    const int count = InspectPdf(in).PageCount;
+    int missing = 0;
+    for (int page : PagesOf(request.Pages, count, missing))
+        job.Placements.push_back({page, request.XMm, request.YMm, request.From});
+    if (missing != 0)
+        throw TAppError(NoSuchPageText(in, missing, count));
+    const TPdfInfo done = StampPdfDocument(job);
+    if (done.Repaired())
+        print(stderr, QStringLiteral("soramine: ") + in + QStringLiteral(" は壊れていた箇所を修復して読み込みました\n"));
+    if (!done.Appended())
+        print(stderr, QStringLiteral("soramine: ") + PdfRewriteText(in, done) + u'\n');
+}
+
+// Each input in turn: one that fails is reported and the others go on.
 int runStampPdf(const QString &program, const TStampPdfRequest &request, const TExportOptions &options,
                 const QDate &date)
 {
     const auto app = offscreenApplication(program);
+    QByteArray stampPdf;
     try {
         const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
-        TStampPdfJob job;
-        job.InPath = request.In;
-        job.OutPath = request.Out;
-        job.SizeMm = options.SizeMm;
-        job.AllowSignatures = request.Force;
-        if (request.Page) {
-            job.Placements.push_back({*request.Page, request.XMm, request.YMm});
-        } else {
-            // Only every page needs the count first; the stamping reads the
-            // file and checks a page number itself.
-            const int pages = InspectPdf(request.In).PageCount;
-            for (int page = 1; page <= pages; ++page)
-                job.Placements.push_back({page, request.XMm, request.YMm});
-        }
-        job.StampPdf = StampPdf(scene, options);
-        const TPdfInfo done = StampPdfDocument(job);
-        if (done.Repaired())
-            print(stderr, QStringLiteral("soramine: ") + request.In + QStringLiteral(" は壊れていた箇所を修復して読み込みました\n"));
-    } catch (const TPdfSignaturesError &error) {
-        print(stderr, QStringLiteral("soramine: ") + error.message()
-                          + QStringLiteral("\n署名が無効になってもよければ --force を付けてください\n"));
-        return static_cast<int>(TExitCode::Failure);
+        stampPdf = StampPdf(scene, options);
     } catch (const TAppError &error) {
         print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
         return static_cast<int>(TExitCode::Failure);
     }
-    return static_cast<int>(TExitCode::Success);
+    bool failed = false;
+    for (qsizetype i = 0; i < request.Ins.size(); ++i) {
+        try {
+            stampOnePdf(request.Ins[i], request.Outs[i], request, options, stampPdf);
+        } catch (const TPdfSignaturesError &error) {
+            print(stderr, QStringLiteral("soramine: ") + error.message()
+                              + QStringLiteral("\n署名が無効になってもよければ --force を付けてください\n"));
+            failed = true;
+        } catch (const TAppError &error) {
+            print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
+            failed = true;
+        }
+    }
+    return static_cast<int>(failed ? TExitCode::Failure : TExitCode::Success);
 }
 
 // "X,Y" in millimetres, each a number from 0 to 10,000.
@@ -193,26 +250,88 @@ std::optional<std::pair<double, double>> parseAt(const QString &text)
     return std::pair(x, y);
 }
 
+// A number within [low, high].
+std::optional<double> parseNumber(const QString &text, double low, double high)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Where each input's stamped copy goes: --out for one input, --out-dir for
+// any number. Refuses (with the reason) what would write over an input or
+// write two inputs to one name, before anything is written.
+std::optional<QString> planOutputs(TStampPdfRequest &request, const QString &out, const QString &outDir)
+{
+    if (!out.isEmpty() && !outDir.isEmpty())
+        return QStringLiteral("--out と --out-dir は一緒に使えません");
+    if (out.isEmpty() && outDir.isEmpty())
+        return QStringLiteral("--out か --out-dir がありません");
+    if (!out.isEmpty() && request.Ins.size() > 1)
+        return QStringLiteral("PDF がいくつもあるときは --out ではなく --out-dir を使ってください");
+    request.Outs.clear();
+    for (const QString &in : std::as_const(request.Ins)) {
+        if (in.isEmpty())
+            return QStringLiteral("--stamp-pdf に PDF ファイルがありません");
+        request.Outs << (out.isEmpty() ? QDir(outDir).filePath(QFileInfo(in).fileName()) : out);
+    }
+    QStringList names;
+    for (qsizetype i = 0; i < request.Outs.size(); ++i) {
+        const QString &output = request.Outs[i];
+        const QString name = QFileInfo(output).fileName();
+        if (names.contains(name))
+            return QStringLiteral("--out-dir に同じ名前の PDF が二つ入ります: ") + name;
+        names << name;
+        // Any input, not only its own: a later one would be read after it
+        // had been written over.
+        for (const QString &in : std::as_const(request.Ins)) {
+            if (IsSameFile(in, output)
+                || QFileInfo(in).absoluteFilePath() == QFileInfo(output).absoluteFilePath())
+                return (out.isEmpty() ? QStringLiteral("--out-dir に書くと元の PDF を上書きします: ")
+                                      : QStringLiteral("--out が元の PDF と同じファイルです: "))
+                    + output;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunCommandLine(const QStringList &arguments)
 {
     const QString program = arguments.constFirst();
+    // Ctrl+C or a request to end in the middle of a save leaves no temporary
+    // file behind: nothing would ever remove it.
+    RemoveTemporaryOnSignals();
 
     TOptions o;
+    TPdfOptions p;
     QCommandLineParser parser;
     // "-reverse" is one unknown option, not the letters r, e, v, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({o.Export, o.Size, o.Dpi, o.Transparent, o.Date, o.StampPdf, o.Out, o.At, o.Page, o.Force,
-                       o.Help, o.Version});
+    for (const QCommandLineOption *option : o.All() + p.All())
+        parser.addOption(*option);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
             return usageError(QStringLiteral("知らないオプションです: ") + unknown.join(QStringLiteral(", ")));
         return usageError(parser.errorText());
     }
-    if (!parser.positionalArguments().isEmpty())
+    // Further inputs of --stamp-pdf come as plain arguments.
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(o.StampPdf))
         return usageError(QStringLiteral("余分な引数があります: ") + parser.positionalArguments().join(u' '));
+    // The parser keeps the last of two values without a word; which one the
+    // user meant is not ours to guess.
+    const QStringList found = parser.optionNames();
+    for (const QCommandLineOption *option : o.All() + p.All()) {
+        const qsizetype times = std::count_if(found.cbegin(), found.cend(), [option](const QString &name) {
+            return option->names().contains(name);
+        });
+        if (times > 1)
+            return usageError(QStringLiteral("--") + option->names().constLast() + QStringLiteral(" が二度以上あります"));
+    }
 
     if (parser.isSet(o.Help)) {
         print(stdout, helpText());
@@ -229,7 +348,8 @@ int RunCommandLine(const QStringList &arguments)
                                     : QStringLiteral("--export か --stamp-pdf が要ります"));
     // Each mode's own options, refused in the other rather than ignored.
     const QList<const QCommandLineOption *> exportOnly{&o.Dpi, &o.Transparent};
-    const QList<const QCommandLineOption *> stampOnly{&o.Out, &o.At, &o.Page, &o.Force};
+    const QList<const QCommandLineOption *> stampOnly
+        = QList<const QCommandLineOption *>{&o.Out, &o.At, &o.Page, &o.Force} + p.All();
     for (const QCommandLineOption *option : stamping ? exportOnly : stampOnly) {
         if (parser.isSet(*option))
             return usageError(QStringLiteral("--") + option->names().constFirst() + QStringLiteral(" は ")
@@ -253,28 +373,50 @@ int RunCommandLine(const QStringList &arguments)
 
     if (stamping) {
         TStampPdfRequest request;
-        request.In = parser.value(o.StampPdf);
-        request.Out = parser.value(o.Out);
+        request.Ins = QStringList{parser.value(o.StampPdf)} + parser.positionalArguments();
         request.Force = parser.isSet(o.Force);
-        if (request.In.isEmpty())
+        if (parser.value(o.StampPdf).isEmpty())
             return usageError(QStringLiteral("--stamp-pdf に PDF ファイルがありません"));
-        if (request.Out.isEmpty())
-            return usageError(QStringLiteral("--out がありません"));
-        if (IsSameFile(request.In, request.Out)
-            || QFileInfo(request.In).absoluteFilePath() == QFileInfo(request.Out).absoluteFilePath())
-            return usageError(QStringLiteral("--out が元の PDF と同じファイルです: ") + request.Out);
+        if (const auto refused = planOutputs(request, parser.value(o.Out), parser.value(p.OutDir)))
+            return usageError(*refused);
         if (!parser.isSet(o.At))
             return usageError(QStringLiteral("--at がありません"));
         const auto at = parseAt(parser.value(o.At));
         if (!at)
             return usageError(QStringLiteral("--at は X,Y (mm、0 から 10000) です: ") + parser.value(o.At));
         std::tie(request.XMm, request.YMm) = *at;
-        const QString page = parser.isSet(o.Page) ? parser.value(o.Page) : QStringLiteral("1");
-        if (page != u"all") {
-            bool ok = false;
-            request.Page = page.toInt(&ok);
-            if (!ok || *request.Page < 1)
-                return usageError(QStringLiteral("--page はページ番号 (1 から) か all です: ") + page);
+        if (parser.isSet(o.Page)) {
+            const auto pages = ParsePageList(parser.value(o.Page));
+            if (!pages)
+                return usageError(QStringLiteral("--page はページ番号 (1 から) の一覧 (1,3-5,last など) か all です: ")
+                                  + parser.value(o.Page));
+            request.Pages = *pages;
+        }
+        // Placement and ink.
+        if (parser.isSet(p.From)) {
+            const auto corner = CornerFromName(parser.value(p.From));
+            if (!corner)
+                return usageError(QStringLiteral("--from は top-left, top-right, bottom-left, bottom-right のどれかです: ")
+                                  + parser.value(p.From));
+            request.From = *corner;
+        }
+        if (parser.isSet(p.Blend)) {
+            const QString blend = parser.value(p.Blend);
+            if (blend != u"multiply" && blend != u"normal")
+                return usageError(QStringLiteral("--blend は multiply か normal です: ") + blend);
+            request.Ink.Blend = blend == u"normal" ? TBlend::Normal : TBlend::Multiply;
+        }
+        if (parser.isSet(p.Opacity)) {
+            const auto opacity = parseNumber(parser.value(p.Opacity), 0, 1);
+            if (!opacity)
+                return usageError(QStringLiteral("--opacity は 0 から 1 までの数です: ") + parser.value(p.Opacity));
+            request.Ink.Opacity = *opacity;
+        }
+        if (parser.isSet(p.Angle)) {
+            const auto angle = parseNumber(parser.value(p.Angle), -360, 360);
+            if (!angle)
+                return usageError(QStringLiteral("--angle は -360 から 360 までの数 (度) です: ") + parser.value(p.Angle));
+            request.Ink.AngleDeg = *angle;
         }
         return runStampPdf(program, request, options, date);
     }

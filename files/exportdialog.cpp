@@ -214,5 +214,5 @@ void TExportDialog::CopyClick()
     if (!choice)
         return;
     const QImage image = StampImage(m_scene, choice->Options);
-    (m_copyStampFiles ? m_copyStampFiles : ClipboardAssignStampFiles)(image, EncodePng(image, choice->Options.Dpi), StampSvg(m_scene, choice->Options));
+    ClipboardAssignStampFiles(image, EncodePng(image, choice->Options.Dpi), StampSvg(m_scene, choice->Options));
 }

@@ -32,9 +32,6 @@ public:
     // The image the preview shows, before it is fitted to its box.
     const QImage &PreviewImage() const { return m_previewImage; }
 
-    // Replaces the clipboard copy of 実寸でコピー (ClipboardAssignStampFiles).
-    void SetCopyStampFiles(TCopyStampFiles copy) { m_copyStampFiles = std::move(copy); }
-
     void SaveClick();
     void CopyClick();
 
@@ -46,7 +43,6 @@ private:
     QString m_folder;
     bool m_saved = false;
     TAskSavePath m_askSavePath;
-    TCopyStampFiles m_copyStampFiles;
     QImage m_previewImage;
 
     QComboBox *m_format = nullptr;

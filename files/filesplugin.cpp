@@ -47,7 +47,6 @@ private:
     static TExportOutcome exportDialog(const TExportRequest &request, QWidget *parent)
     {
         TExportDialog dialog(request.Scene, request.Choice, request.Date, request.Folder, request.AskSavePath, parent);
-        dialog.SetCopyStampFiles(request.CopyStampFiles);
         dialog.setFont(parent->font());
         dialog.exec();
         return {dialog.Choice(), dialog.SavedFolder()};
@@ -63,6 +62,8 @@ private:
         env.StampPdf = [scene, options] { return StampPdf(scene, options); };
         env.Folder = request.Folder;
         env.RememberFolder = request.RememberFolder;
+        env.Placement = request.Placement;
+        env.RememberPlacement = request.RememberPlacement;
         env.AskSavePath = request.AskSavePath;
         TPdfStampDialog dialog(std::move(env), parent);
         dialog.setFont(parent->font());

@@ -1,19 +1,21 @@
 #include "pdfstampdialog.h"
 
-#include "pdf/placement.h"
+#include "pdfpageview.h"
+#include "stamp/scene.h" // StampSideMm
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QScreen>
@@ -23,12 +25,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
-
-constexpr double kStepMm = 0.5;
-constexpr double kBigStepMm = 5;
-constexpr size_t kUndoDepth = 200;
 
 bool systemConfirm(QWidget *parent, const QString &text)
 {
@@ -36,6 +36,29 @@ bool systemConfirm(QWidget *parent, const QString &text)
                                 QMessageBox::No)
         == QMessageBox::Yes;
 }
+
+bool systemConfirmDiscard(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("PDFに押印"), text, QMessageBox::NoButton, parent);
+    QPushButton *discard = box.addButton(QStringLiteral("破棄"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == discard;
+}
+
+// The corners in the order the combo box lists them, with their names on
+// the command line (which the settings file uses too).
+struct TCornerName
+{
+    TCorner Corner;
+    const char16_t *Caption;
+    const char *Name;
+};
+constexpr std::array<TCornerName, 4> kCorners{{{TCorner::TopLeft, u"左上", "top-left"},
+                                               {TCorner::TopRight, u"右上", "top-right"},
+                                               {TCorner::BottomLeft, u"左下", "bottom-left"},
+                                               {TCorner::BottomRight, u"右下", "bottom-right"}}};
 
 QPushButton *makeButton(const QString &caption, const QString &name, const QString &accessibleName)
 {
@@ -48,6 +71,42 @@ QPushButton *makeButton(const QString &caption, const QString &name, const QStri
 }
 
 } // namespace
+
+QString TPdfStampMemory::ToText() const
+{
+    QString corner;
+    for (const TCornerName &entry : kCorners) {
+        if (entry.Corner == Corner)
+            corner = QLatin1String(entry.Name);
+    }
+    // The C locale's numbers: the file must read back the same anywhere.
+    return corner + u',' + QString::number(XMm, 'g', 6) + u',' + QString::number(YMm, 'g', 6) + u','
+        + (Ink.Blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply")) + u','
+        + QString::number(qRound(Ink.Opacity * 100)) + u',' + QString::number(Ink.AngleDeg, 'g', 6);
+}
+
+TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
+{
+    TPdfStampMemory memory;
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 6)
+        return memory;
+    const auto number = [](const QString &part, double low, double high) -> std::optional<double> {
+        bool ok = false;
+        const double value = part.toDouble(&ok);
+        return ok && std::isfinite(value) && value >= low && value <= high ? std::optional(value) : std::nullopt;
+    };
+    const std::optional<TCorner> corner = CornerFromName(parts[0]);
+    const auto x = number(parts[1], 0, 1000), y = number(parts[2], 0, 1000);
+    const auto opacity = number(parts[4], 0, 100), angle = number(parts[5], -180, 180);
+    if (!corner || !x || !y || (parts[3] != u"multiply" && parts[3] != u"normal") || !opacity || !angle)
+        return memory;
+    memory.Corner = *corner;
+    memory.XMm = *x;
+    memory.YMm = *y;
+    memory.Ink = {parts[3] == u"normal" ? TBlend::Normal : TBlend::Multiply, *opacity / 100, *angle};
+    return memory;
+}
 
 // Qt PDF reads the bytes we checked, never the path again; they live as long
 // as the document that reads them.
@@ -67,6 +126,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
         m_env.AskSavePath = AskSaveFilePath;
     if (!m_env.Confirm)
         m_env.Confirm = systemConfirm;
+    if (!m_env.ConfirmDiscard)
+        m_env.ConfirmDiscard = systemConfirmDiscard;
 
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
@@ -83,15 +144,13 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     m_save = makeButton(QStringLiteral("保存…"), QStringLiteral("ButtonSave"), QStringLiteral("押印して保存"));
     auto *close = makeButton(QStringLiteral("閉じる"), QStringLiteral("ButtonClose"), QStringLiteral("閉じる"));
 
-    m_view = new QWidget;
+    m_view = new TPdfPageView;
     m_view->setObjectName(QStringLiteral("PageView"));
     m_view->setAccessibleName(QStringLiteral("ページと印影"));
     m_view->setAccessibleDescription(
         QStringLiteral("クリックまたは Enter で押印、ドラッグまたは矢印キーで移動 (Shift で 5 mm)、"
                        "Space で選択、Delete で削除、Ctrl+Z で元に戻す"));
-    m_view->setFocusPolicy(Qt::StrongFocus);
-    m_view->setMouseTracking(true);
-    m_view->installEventFilter(this);
+    m_view->SetStamp(StampSideMm(m_env.SizeMm), m_env.RenderStamp);
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("PageScroll"));
@@ -102,6 +161,92 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->installEventFilter(this);
+
+    // Placement by corner and margins, on a list of pages, and the ink.
+    const TPdfStampMemory memory = TPdfStampMemory::FromText(m_env.Placement);
+    const auto labelled = [](const QString &caption, QWidget *control) {
+        auto *label = new QLabel(caption);
+        label->setBuddy(control);
+        label->setAccessibleName(control->accessibleName());
+        return label;
+    };
+    m_corner = new QComboBox;
+    m_corner->setObjectName(QStringLiteral("ComboCorner"));
+    m_corner->setAccessibleName(QStringLiteral("余白を測る角"));
+    for (const TCornerName &entry : kCorners)
+        m_corner->addItem(QString::fromUtf16(entry.Caption));
+    for (size_t i = 0; i < kCorners.size(); ++i) {
+        if (kCorners[i].Corner == memory.Corner)
+            m_corner->setCurrentIndex(int(i));
+    }
+    const auto marginBox = [](const QString &name, const QString &accessibleName, double value) {
+        auto *box = new QDoubleSpinBox;
+        box->setObjectName(name);
+        box->setAccessibleName(accessibleName);
+        box->setRange(0, 1000);
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setSuffix(QStringLiteral(" mm"));
+        box->setValue(value);
+        return box;
+    };
+    m_marginX = marginBox(QStringLiteral("SpinMarginX"), QStringLiteral("横の余白 (mm)"), memory.XMm);
+    m_marginY = marginBox(QStringLiteral("SpinMarginY"), QStringLiteral("縦の余白 (mm)"), memory.YMm);
+    m_pages = new QLineEdit(QStringLiteral("all"));
+    m_pages->setObjectName(QStringLiteral("EditPages"));
+    m_pages->setAccessibleName(QStringLiteral("押すページ (1,3-5,last や all)"));
+    m_pages->setToolTip(QStringLiteral("1,3-5,last、2-last、all のように書きます"));
+    m_applyPages = makeButton(QStringLiteral("ページに適用"), QStringLiteral("ButtonApplyPages"),
+                              QStringLiteral("角と余白でページに押す"));
+    m_blend = new QComboBox;
+    m_blend->setObjectName(QStringLiteral("ComboBlend"));
+    m_blend->setAccessibleName(QStringLiteral("重ね方"));
+    m_blend->addItems({QStringLiteral("乗算"), QStringLiteral("通常")});
+    m_blend->setCurrentIndex(memory.Ink.Blend == TBlend::Normal ? 1 : 0);
+    m_opacity = new QSpinBox;
+    m_opacity->setObjectName(QStringLiteral("SpinOpacity"));
+    m_opacity->setAccessibleName(QStringLiteral("不透明度 (%)"));
+    m_opacity->setRange(0, 100);
+    m_opacity->setSuffix(QStringLiteral(" %"));
+    m_opacity->setValue(qRound(memory.Ink.Opacity * 100));
+    m_angle = new QDoubleSpinBox;
+    m_angle->setObjectName(QStringLiteral("SpinAngle"));
+    m_angle->setAccessibleName(QStringLiteral("角度 (度、左回り)"));
+    m_angle->setRange(-180, 180);
+    m_angle->setDecimals(1);
+    m_angle->setSuffix(QStringLiteral("°"));
+    m_angle->setValue(memory.Ink.AngleDeg);
+
+    // A spin box's text field takes the focus for it, and speaks for it.
+    for (QAbstractSpinBox *box : std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle}) {
+        if (auto *edit = box->findChild<QLineEdit *>())
+            edit->setAccessibleName(box->accessibleName());
+    }
+    // Read as laid out: the buttons above the page, these, then the page.
+    QWidget *previous = m_allPages;
+    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
+                                                           m_blend, m_opacity, m_angle, m_view}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+    auto *placing = new QHBoxLayout;
+    placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
+    placing->addWidget(m_corner);
+    placing->addWidget(labelled(QStringLiteral("横:"), m_marginX));
+    placing->addWidget(m_marginX);
+    placing->addWidget(labelled(QStringLiteral("縦:"), m_marginY));
+    placing->addWidget(m_marginY);
+    placing->addWidget(labelled(QStringLiteral("ページ(&G):"), m_pages));
+    placing->addWidget(m_pages, 1);
+    placing->addWidget(m_applyPages);
+    auto *inking = new QHBoxLayout;
+    inking->addWidget(labelled(QStringLiteral("重ね方(&B):"), m_blend));
+    inking->addWidget(m_blend);
+    inking->addWidget(labelled(QStringLiteral("不透明度:"), m_opacity));
+    inking->addWidget(m_opacity);
+    inking->addWidget(labelled(QStringLiteral("角度:"), m_angle));
+    inking->addWidget(m_angle);
+    inking->addStretch();
 
     auto *hint = new QLabel(m_view->accessibleDescription());
     hint->setObjectName(QStringLiteral("LabelHint"));
@@ -127,6 +272,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     bottom->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(placing);
+    layout->addLayout(inking);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
     layout->addLayout(bottom);
@@ -140,12 +287,37 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     connect(m_previous, &QPushButton::clicked, this, [this] { Guarded([this] { ShowPage(m_page - 1); }); });
     connect(m_next, &QPushButton::clicked, this, [this] { Guarded([this] { ShowPage(m_page + 1); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_applyPages, &QPushButton::clicked, this, guarded(&TPdfStampDialog::ApplyPagesClick));
+    connect(m_pages, &QLineEdit::returnPressed, m_applyPages, &QPushButton::click);
+    connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
+    connect(m_opacity, &QSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
+    connect(m_angle, &QDoubleSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
     auto *undo = new QShortcut(QKeySequence::Undo, this);
-    connect(undo, &QShortcut::activated, this, guarded(&TPdfStampDialog::Undo));
+    connect(undo, &QShortcut::activated, this, [this] { Guarded([this] { m_editor.Undo(); }); });
     auto *pageUp = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
     connect(pageUp, &QShortcut::activated, m_previous, &QPushButton::click);
     auto *pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
     connect(pageDown, &QShortcut::activated, m_next, &QPushButton::click);
+
+    // The page view asks, the editor changes the placements, and every
+    // change comes back to the view and the buttons through Changed.
+    connect(&m_editor, &TPlacementEditor::Changed, this, [this] { Guarded([this] { placementsChanged(); }); });
+    connect(m_view, &TPdfPageView::PlaceRequested, this,
+            [this](const QPointF &centreMm) { Guarded([&] { m_editor.Add(m_page + 1, centreMm); }); });
+    connect(m_view, &TPdfPageView::StampPressed, this, [this](int index) { Guarded([&] { m_editor.Select(index); }); });
+    connect(m_view, &TPdfPageView::DragMoved, this, [this](const QPointF &cornerMm) {
+        Guarded([&] {
+            if (m_editor.Selected() >= 0)
+                m_editor.DragTo(m_editor.Selected(), cornerMm);
+        });
+    });
+    connect(m_view, &TPdfPageView::DragEnded, this, [this] { m_editor.EndDrag(); });
+    connect(m_view, &TPdfPageView::MoveRequested, this, [this](double dxMm, double dyMm) {
+        Guarded([&] { m_editor.MoveBy(m_editor.Selected(), dxMm, dyMm); });
+    });
+    connect(m_view, &TPdfPageView::RemoveRequested, this,
+            [this] { Guarded([this] { m_editor.Remove(m_editor.Selected()); }); });
+    connect(m_view, &TPdfPageView::SelectNextRequested, this, guarded(&TPdfStampDialog::selectNext));
 
     // A tall page wants a tall window, but never more than the screen has.
     QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -153,6 +325,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     setMinimumSize(360, 320);
     resize(std::min(760, available.width() * 9 / 10), std::min(980, available.height() * 9 / 10));
     move(available.center() - rect().center());
+    m_view->SetInk(memory.Ink);
     updateControls();
 }
 
@@ -166,8 +339,64 @@ int TPdfStampDialog::PageCount() const
 void TPdfStampDialog::OpenClick()
 {
     const QString path = m_env.AskOpenPath(this, QStringLiteral("PDF を開く"), m_env.Folder);
-    if (!path.isEmpty())
+    if (!path.isEmpty() && discardAllowed())
         OpenPdf(path);
+}
+
+TPdfStampMemory TPdfStampDialog::Memory() const
+{
+    TPdfStampMemory memory;
+    memory.Corner = kCorners[size_t(std::clamp(m_corner->currentIndex(), 0, int(kCorners.size()) - 1))].Corner;
+    memory.XMm = m_marginX->value();
+    memory.YMm = m_marginY->value();
+    memory.Ink = {m_blend->currentIndex() == 1 ? TBlend::Normal : TBlend::Multiply, m_opacity->value() / 100.0,
+                  m_angle->value()};
+    return memory;
+}
+
+void TPdfStampDialog::rememberPlacement()
+{
+    if (m_env.RememberPlacement)
+        m_env.RememberPlacement(Memory().ToText());
+}
+
+void TPdfStampDialog::inkChanged()
+{
+    m_view->SetInk(Memory().Ink);
+}
+
+// Placed stamps not saved yet go only when the user says so.
+bool TPdfStampDialog::discardAllowed()
+{
+    if (m_path.isEmpty() || m_editor.IsClean() || m_editor.Placements().empty())
+        return true;
+    return m_env.ConfirmDiscard(this, QFileInfo(m_path).fileName()
+                                          + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
+}
+
+void TPdfStampDialog::reject()
+{
+    bool allowed = false;
+    Guarded([this, &allowed] { allowed = discardAllowed(); });
+    if (allowed)
+        QDialog::reject();
+}
+
+void TPdfStampDialog::ApplyPagesClick()
+{
+    if (m_path.isEmpty())
+        return;
+    const QString text = m_pages->text();
+    const std::optional<TPageList> list = ParsePageList(text);
+    if (!list)
+        throw TAppError(QStringLiteral("ページは 1,3-5,last、2-last、all のように書きます: ") + text);
+    int missing = 0;
+    const std::vector<int> pages = PagesOf(*list, PageCount(), missing);
+    if (missing != 0)
+        throw TAppError(NoSuchPageText(QFileInfo(m_path).fileName(), missing, PageCount()));
+    const TPdfStampMemory memory = Memory();
+    m_editor.PlaceOnPages(pages, memory.Corner, memory.XMm, memory.YMm);
+    rememberPlacement();
 }
 
 void TPdfStampDialog::OpenPdf(const QString &path)
@@ -181,13 +410,14 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     if (shown->Document.status() != QPdfDocument::Status::Ready || shown->Document.pageCount() < 1)
         throw TAppError(path + QStringLiteral(" を表示できません"));
     m_shown = std::move(shown);
-    m_pageImage = QImage();
+    m_view->SetDocument(&m_shown->Document);
     m_path = path;
     m_info = info;
-    m_placements.clear();
-    m_undo.clear();
-    m_selected = -1;
     m_page = 0;
+    std::vector<QSizeF> pagesMm;
+    for (int page = 0; page < m_shown->Document.pageCount(); ++page)
+        pagesMm.push_back(ShownPageSizeMm(m_shown->Document, page));
+    m_editor.Reset(std::move(pagesMm), StampSideMm(m_env.SizeMm));
 
     const QString folder = QFileInfo(path).absolutePath();
     m_env.Folder = folder;
@@ -196,8 +426,10 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     QStringList notes;
     if (m_info.Repaired())
         notes << QStringLiteral("壊れていた箇所を修復して読み込みました");
-    if (m_info.HasSignatures)
-        notes << QStringLiteral("電子署名があります。押印すると署名は無効になります");
+    if (m_info.SignaturesBreak())
+        notes << PdfSignaturesText(QFileInfo(path).fileName(), m_info);
+    else if (m_info.HasSignatures)
+        notes << QStringLiteral("電子署名があります。押印は追記するので、署名は有効なままです");
     m_status->setText(notes.join(u'\n'));
     setWindowTitle(QStringLiteral("PDFに押印 - ") + QFileInfo(path).fileName());
     ShowPage(0);
@@ -210,149 +442,59 @@ void TPdfStampDialog::ShowPage(int page)
         return;
     if (page != m_page) {
         m_page = page;
-        m_selected = -1;
+        m_view->SetPage(page);
+        m_editor.Select(-1);
     }
     fitToWidth();
     m_scroll->verticalScrollBar()->setValue(0);
     updateControls();
 }
 
-QSizeF TPdfStampDialog::pageSizeMm(int page) const
+void TPdfStampDialog::placementsChanged()
 {
-    // Qt PDF gives the page as shown: crop box, turned.
-    const QSizeF points = m_shown->Document.pagePointSize(page);
-    return QSizeF(MmFromPoints(points.width()), MmFromPoints(points.height()));
-}
-
-double TPdfStampDialog::pixelsPerMm() const
-{
-    const QSizeF size = pageSizeMm(m_page);
-    return size.width() > 0 ? m_view->width() / size.width() : 1;
-}
-
-double TPdfStampDialog::sideMm() const
-{
-    return StampSideMm(m_env.SizeMm);
-}
-
-QRectF TPdfStampDialog::stampRect(const TStampPlacement &placement) const
-{
-    const double scale = pixelsPerMm();
-    return QRectF(placement.XMm * scale, placement.YMm * scale, sideMm() * scale, sideMm() * scale);
-}
-
-QPointF TPdfStampDialog::mmAt(const QPointF &pixel) const
-{
-    return pixel / pixelsPerMm();
-}
-
-// A stamp stays on its page: a stamp partly off the paper is no stamp.
-TStampPlacement TPdfStampDialog::clamped(TStampPlacement placement) const
-{
-    const QSizeF page = pageSizeMm(placement.Page - 1);
-    placement.XMm = std::clamp(placement.XMm, 0.0, std::max(0.0, page.width() - sideMm()));
-    placement.YMm = std::clamp(placement.YMm, 0.0, std::max(0.0, page.height() - sideMm()));
-    return placement;
-}
-
-void TPdfStampDialog::remember()
-{
-    m_undo.push_back({m_placements, m_selected});
-    if (m_undo.size() > kUndoDepth)
-        m_undo.erase(m_undo.begin());
-}
-
-void TPdfStampDialog::Undo()
-{
-    if (m_undo.empty())
+    // The selection stays on the page shown: an undo may bring back one
+    // chosen on another page.
+    const int selected = m_editor.Selected();
+    if (selected >= 0 && m_editor.Placements()[size_t(selected)].Page - 1 != m_page) {
+        m_editor.Select(-1); // and back here
         return;
-    m_placements = std::move(m_undo.back().Placements);
-    m_selected = m_undo.back().Selected;
-    m_undo.pop_back();
-    if (m_selected >= 0 && m_placements[size_t(m_selected)].Page - 1 != m_page)
-        m_selected = -1;
-    updateControls();
-}
-
-TStampPlacement TPdfStampDialog::centredAt(const QPointF &mm) const
-{
-    return clamped({m_page + 1, mm.x() - sideMm() / 2, mm.y() - sideMm() / 2});
-}
-
-void TPdfStampDialog::placeCentredAt(const QPointF &mm)
-{
-    remember();
-    m_placements.push_back(centredAt(mm));
-    m_selected = int(m_placements.size()) - 1;
-    updateControls();
-}
-
-void TPdfStampDialog::moveSelected(double dxMm, double dyMm)
-{
-    if (m_selected < 0)
-        return;
-    remember();
-    TStampPlacement &placement = m_placements[size_t(m_selected)];
-    placement = clamped({placement.Page, placement.XMm + dxMm, placement.YMm + dyMm});
-    updateControls();
-}
-
-void TPdfStampDialog::removeSelected()
-{
-    if (m_selected < 0)
-        return;
-    remember();
-    m_placements.erase(m_placements.begin() + m_selected);
-    m_selected = -1;
+    }
+    m_view->SetPlacements(m_editor.Placements(), selected);
     updateControls();
 }
 
 void TPdfStampDialog::selectNext()
 {
-    const int count = int(m_placements.size());
+    const std::vector<TStampPlacement> &placements = m_editor.Placements();
+    const int count = int(placements.size());
+    const int from = m_editor.Selected();
+    int selected = from;
     for (int step = 1; step <= count; ++step) {
-        const int index = (m_selected + step + count) % count;
-        if (m_placements[size_t(index)].Page - 1 == m_page) {
-            m_selected = index;
+        const int index = (from + step + count) % count;
+        if (placements[size_t(index)].Page - 1 == m_page) {
+            selected = index;
             break;
         }
     }
-    updateControls();
-}
-
-int TPdfStampDialog::stampAt(const QPointF &pixel) const
-{
-    // The last placed lies on top.
-    for (int index = int(m_placements.size()) - 1; index >= 0; --index) {
-        const TStampPlacement &placement = m_placements[size_t(index)];
-        if (placement.Page - 1 == m_page && stampRect(placement).contains(pixel))
-            return index;
-    }
-    return -1;
+    m_editor.Select(selected);
 }
 
 void TPdfStampDialog::AllPagesClick()
 {
-    int source = m_selected;
-    for (int index = int(m_placements.size()) - 1; source < 0 && index >= 0; --index) {
-        if (m_placements[size_t(index)].Page - 1 == m_page)
+    // The selected stamp, or else the last placed on the page.
+    const std::vector<TStampPlacement> &placements = m_editor.Placements();
+    int source = m_editor.Selected();
+    for (int index = int(placements.size()) - 1; source < 0 && index >= 0; --index) {
+        if (placements[size_t(index)].Page - 1 == m_page)
             source = index;
     }
-    if (source < 0)
-        return;
-    remember();
-    const TStampPlacement model = m_placements[size_t(source)];
-    for (int page = 1; page <= PageCount(); ++page) {
-        const TStampPlacement copy = clamped({page, model.XMm, model.YMm});
-        if (std::find(m_placements.begin(), m_placements.end(), copy) == m_placements.end())
-            m_placements.push_back(copy);
-    }
-    updateControls();
+    if (source >= 0)
+        m_editor.CopyToAllPages(source);
 }
 
 void TPdfStampDialog::SaveClick()
 {
-    if (m_path.isEmpty() || m_placements.empty())
+    if (m_path.isEmpty() || m_editor.Placements().empty())
         return;
     const QFileInfo in(m_path);
     const QString suggested = in.absoluteDir().filePath(in.completeBaseName() + QStringLiteral("_押印.pdf"));
@@ -363,188 +505,40 @@ void TPdfStampDialog::SaveClick()
     job.InPath = m_path;
     job.OutPath = out;
     job.SizeMm = m_env.SizeMm;
-    job.Placements = m_placements;
-    if (m_info.HasSignatures) {
-        if (!m_env.Confirm(this, PdfSignaturesText(m_path) + QStringLiteral("。保存しますか?")))
+    job.Placements = m_editor.Placements();
+    job.Ink = Memory().Ink;
+    if (m_info.SignaturesBreak()) {
+        if (!m_env.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
             return;
         job.AllowSignatures = true;
     }
     job.StampPdf = m_env.StampPdf ? m_env.StampPdf() : QByteArray();
-    StampPdfDocument(job);
-    m_status->setText(out + QStringLiteral(" に保存しました"));
+    const TPdfInfo done = StampPdfDocument(job);
+    m_editor.SetClean();
+    rememberPlacement();
+    m_status->setText(done.Appended() ? out + QStringLiteral(" に保存しました")
+                                      : PdfRewriteText(m_path, done) + QStringLiteral("\n") + out + QStringLiteral(" に保存しました"));
 }
 
 void TPdfStampDialog::fitToWidth()
 {
-    const int width = m_scroll->viewport()->width();
-    if (m_path.isEmpty() || width <= 0) {
-        m_view->resize(std::max(width, 1), 1);
-        return;
-    }
-    const QSizeF page = m_shown->Document.pagePointSize(m_page);
-    const int height = page.width() > 0 ? qRound(width * page.height() / page.width()) : width;
-    m_view->resize(width, std::max(height, 1));
-    const qreal ratio = m_view->devicePixelRatioF();
-    const QSize pixels = (QSizeF(m_view->size()) * ratio).toSize();
-    if (m_pageImage.size() != pixels || m_pageImage.text(QStringLiteral("page")) != QString::number(m_page)) {
-        m_pageImage = m_shown->Document.render(m_page, pixels);
-        m_pageImage.setDevicePixelRatio(ratio);
-        m_pageImage.setText(QStringLiteral("page"), QString::number(m_page));
-    }
-    m_view->update();
+    m_view->FitToWidth(m_scroll->viewport()->width());
 }
 
-QImage TPdfStampDialog::stampImage(const QSize &pixels)
-{
-    if (pixels.isEmpty() || !m_env.RenderStamp)
-        return QImage();
-    if (m_stampImage.size() != pixels)
-        m_stampImage = m_env.RenderStamp(pixels);
-    return m_stampImage;
-}
-
-void TPdfStampDialog::paintPage(QPainter &painter)
-{
-    painter.fillRect(m_view->rect(), Qt::white);
-    if (m_path.isEmpty())
-        return;
-    painter.drawImage(m_view->rect(), m_pageImage);
-    const qreal ratio = m_view->devicePixelRatioF();
-    const double side = sideMm() * pixelsPerMm();
-    const QImage stamp = stampImage((QSizeF(side, side) * ratio).toSize());
-    for (size_t index = 0; index < m_placements.size(); ++index) {
-        const TStampPlacement &placement = m_placements[index];
-        if (placement.Page - 1 != m_page)
-            continue;
-        const QRectF rect = stampRect(placement);
-        painter.drawImage(rect, stamp);
-        if (int(index) == m_selected) {
-            painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect.adjusted(-1, -1, 0, 0));
-        }
-    }
-    if (m_hover && !m_dragging && stampAt(*m_hover) < 0) {
-        // Where a click would put it, at its true size, kept on the page
-        // the same way.
-        painter.setOpacity(0.45);
-        painter.drawImage(stampRect(centredAt(mmAt(*m_hover))), stamp);
-        painter.setOpacity(1);
-    }
-}
-
-bool TPdfStampDialog::pageKey(QKeyEvent *event)
-{
-    if (m_path.isEmpty())
-        return false;
-    const double step = event->modifiers() & Qt::ShiftModifier ? kBigStepMm : kStepMm;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        moveSelected(-step, 0);
-        return true;
-    case Qt::Key_Right:
-        moveSelected(step, 0);
-        return true;
-    case Qt::Key_Up:
-        moveSelected(0, -step);
-        return true;
-    case Qt::Key_Down:
-        moveSelected(0, step);
-        return true;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        removeSelected();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Insert: {
-        const QSizeF page = pageSizeMm(m_page);
-        placeCentredAt(QPointF(page.width() / 2, page.height() / 2));
-        return true;
-    }
-    case Qt::Key_Space:
-        selectNext();
-        return true;
-    default:
-        return false;
-    }
-}
-
+// The page follows the width of the scroll area's viewport.
 bool TPdfStampDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport()) {
-        if (event->type() == QEvent::Resize)
-            Guarded([this] { fitToWidth(); });
-        return false;
-    }
-    if (watched != m_view)
-        return QDialog::eventFilter(watched, event);
-    bool handled = false;
-    Guarded([&] {
-        switch (event->type()) {
-        case QEvent::Paint: {
-            QPainter painter(m_view);
-            paintPage(painter);
-            handled = true;
-            break;
-        }
-        case QEvent::MouseButtonPress: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (m_path.isEmpty() || mouse->button() != Qt::LeftButton)
-                break;
-            m_view->setFocus(Qt::MouseFocusReason);
-            const int hit = stampAt(mouse->position());
-            if (hit >= 0) {
-                m_selected = hit;
-                const TStampPlacement &placement = m_placements[size_t(hit)];
-                m_dragGrab = mmAt(mouse->position()) - QPointF(placement.XMm, placement.YMm);
-                m_dragging = true;
-                m_dragMoved = false;
-                updateControls();
-            } else {
-                placeCentredAt(mmAt(mouse->position()));
-            }
-            handled = true;
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            m_hover = mouse->position();
-            if (m_dragging && m_selected >= 0) {
-                if (!m_dragMoved)
-                    remember(); // one undo step for the whole drag
-                m_dragMoved = true;
-                const QPointF corner = mmAt(mouse->position()) - m_dragGrab;
-                TStampPlacement &placement = m_placements[size_t(m_selected)];
-                placement = clamped({placement.Page, corner.x(), corner.y()});
-            }
-            m_view->update();
-            handled = true;
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            m_dragging = false;
-            m_view->update();
-            break;
-        case QEvent::Leave:
-            m_hover.reset();
-            m_view->update();
-            break;
-        case QEvent::KeyPress:
-            handled = pageKey(static_cast<QKeyEvent *>(event));
-            break;
-        default:
-            break;
-        }
-    });
-    return handled;
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        Guarded([this] { fitToWidth(); });
+    return QDialog::eventFilter(watched, event);
 }
 
 void TPdfStampDialog::updateControls()
 {
+    const std::vector<TStampPlacement> &placements = m_editor.Placements();
     // A stamp moved by keys stays in sight.
-    if (m_selected >= 0 && !m_dragging) {
-        const QRect rect = stampRect(m_placements[size_t(m_selected)]).toAlignedRect();
+    if (m_editor.Selected() >= 0 && !m_view->IsDragging()) {
+        const QRect rect = m_view->StampRect(placements[size_t(m_editor.Selected())]).toAlignedRect();
         m_scroll->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 8, rect.height() / 2 + 8);
     }
     const bool open = !m_path.isEmpty();
@@ -552,9 +546,10 @@ void TPdfStampDialog::updateControls()
     m_pageLabel->setText(QString::number(open ? m_page + 1 : 0) + QStringLiteral(" / ") + QString::number(count));
     m_previous->setEnabled(open && m_page > 0);
     m_next->setEnabled(open && m_page + 1 < count);
-    const bool onPage = std::any_of(m_placements.begin(), m_placements.end(),
+    const bool onPage = std::any_of(placements.begin(), placements.end(),
                                     [this](const TStampPlacement &p) { return p.Page - 1 == m_page; });
     m_allPages->setEnabled(open && onPage);
-    m_save->setEnabled(open && !m_placements.empty());
+    m_save->setEnabled(open && !placements.empty());
+    m_applyPages->setEnabled(open);
     m_view->update();
 }

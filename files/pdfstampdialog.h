@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/placementeditor.h"
 #include "pdf/stamppdf.h"
 
 #include <QDialog>
@@ -7,12 +8,16 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QScrollArea;
+class TPdfPageView;
 
 // What the dialog needs from the program, injected so tests need neither
 // real file dialogs nor message boxes. A missing file dialog or question
@@ -27,6 +32,25 @@ struct TPdfStampDialogEnv
     std::function<QString(QWidget *, const QString &title, const QString &folder)> AskOpenPath;
     std::function<QString(QWidget *, const QString &title, const QString &suggestedPath)> AskSavePath;
     std::function<bool(QWidget *, const QString &text)> Confirm;   // the signatures warning
+    // Whether to throw away placed stamps not yet saved (破棄 / キャンセル).
+    std::function<bool(QWidget *, const QString &text)> ConfirmDiscard;
+    // The last placement and ink, as RememberPlacement was last handed it;
+    // empty or unreadable gives the defaults.
+    QString Placement;
+    std::function<void(const QString &placement)> RememberPlacement;
+};
+
+// The placement and ink the dialog offers and remembers, as one line of
+// text for the settings file: "corner,x,y,blend,opacity%,angle", such as
+// "bottom-right,20,15,multiply,100,0".
+struct TPdfStampMemory
+{
+    TCorner Corner = TCorner::TopLeft;
+    double XMm = 20, YMm = 20;
+    TInk Ink;
+    QString ToText() const;
+    static TPdfStampMemory FromText(const QString &text); // defaults for what it cannot read
+    friend bool operator==(const TPdfStampMemory &, const TPdfStampMemory &) = default;
 };
 
 // PDFに押印…: a PDF's pages shown fit to width, the stamp placed on them at
@@ -36,6 +60,12 @@ struct TPdfStampDialogEnv
 // page, Space selects the next stamp on the page, arrows move the selected
 // one 0.5 mm (with Shift 5 mm), Delete removes it. PageUp and PageDown turn
 // pages and Ctrl+Z undoes, wherever the focus is.
+//
+// Below the page: a corner and margins in mm, with a list of pages (as
+// --page takes it) to put the stamp on at those margins, and the ink
+// (乗算 or 通常, opacity, angle) used for the preview and the file. Placed
+// stamps not yet saved are not thrown away (閉じる, Escape, another file)
+// without asking.
 class TPdfStampDialog final : public QDialog
 {
     Q_OBJECT
@@ -52,48 +82,32 @@ public:
     QString PdfPath() const { return m_path; }
     int CurrentPage() const { return m_page; } // 0-based
     int PageCount() const;
-    const std::vector<TStampPlacement> &Placements() const { return m_placements; }
-    int SelectedIndex() const { return m_selected; } // into Placements(), or -1
+    const std::vector<TStampPlacement> &Placements() const { return m_editor.Placements(); }
+    int SelectedIndex() const { return m_editor.Selected(); } // into Placements(), or -1
+
+    // The placement and ink as the controls have them.
+    TPdfStampMemory Memory() const;
+
+    // Asks first when placed stamps are not saved.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TSnapshot
-    {
-        std::vector<TStampPlacement> Placements;
-        int Selected = -1;
-    };
-
     void OpenClick();
     void SaveClick();
     void AllPagesClick();
-    void Undo();
+    void ApplyPagesClick();
     void ShowPage(int page);
 
-    // Page geometry on screen.
-    QSizeF pageSizeMm(int page) const;
-    double pixelsPerMm() const;
-    double sideMm() const;
-    QRectF stampRect(const TStampPlacement &placement) const; // in view pixels
-    QPointF mmAt(const QPointF &pixel) const;
-    TStampPlacement clamped(TStampPlacement placement) const;
-    // The stamp centred on a point of the page, kept on it.
-    TStampPlacement centredAt(const QPointF &mm) const;
-
-    // Editing, each step undoable.
-    void remember();
-    void placeCentredAt(const QPointF &mm);
-    void moveSelected(double dxMm, double dyMm);
-    void removeSelected();
+    void placementsChanged();
     void selectNext();
-    int stampAt(const QPointF &pixel) const;
-
     void fitToWidth();
-    void paintPage(QPainter &painter);
-    QImage stampImage(const QSize &pixels);
-    bool pageKey(QKeyEvent *event);
     void updateControls();
+    bool discardAllowed();
+    void rememberPlacement();
+    void inkChanged();
 
     TPdfStampDialogEnv m_env;
     QString m_path;
@@ -101,16 +115,7 @@ private:
     std::unique_ptr<TShownPdf> m_shown; // the open document, for the view
     TPdfInfo m_info;
     int m_page = 0;
-    std::vector<TStampPlacement> m_placements;
-    int m_selected = -1;
-    std::vector<TSnapshot> m_undo;
-
-    std::optional<QPointF> m_hover;    // the mouse over the page, in view pixels
-    bool m_dragging = false;
-    bool m_dragMoved = false;
-    QPointF m_dragGrab;                // mouse to the stamp's corner, in mm
-    QImage m_pageImage;
-    QImage m_stampImage;
+    TPlacementEditor m_editor;
 
     QPushButton *m_open = nullptr;
     QPushButton *m_previous = nullptr;
@@ -119,6 +124,14 @@ private:
     QPushButton *m_allPages = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_status = nullptr;
+    QComboBox *m_corner = nullptr;
+    QDoubleSpinBox *m_marginX = nullptr;
+    QDoubleSpinBox *m_marginY = nullptr;
+    QLineEdit *m_pages = nullptr;
+    QPushButton *m_applyPages = nullptr;
+    QComboBox *m_blend = nullptr;
+    QSpinBox *m_opacity = nullptr;
+    QDoubleSpinBox *m_angle = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_view = nullptr;
+    TPdfPageView *m_view = nullptr;
 };

@@ -4,9 +4,7 @@
 #include "stamp/scene.h"
 #include "versiondata.h"
 
-#include <QByteArray>
 #include <QDate>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QtPlugin>
@@ -20,11 +18,6 @@ class QWidget;
 // the file type offered); an empty answer means the user cancelled.
 using TAskSavePath = std::function<QString(QWidget *parent, const QString &title, const QString &suggestedPath)>;
 
-// Puts the stamp as files at a real size on the clipboard (see
-// ClipboardAssignStampFiles). The window hands in its own, so that the copy
-// is the one it keeps on the clipboard after it closes.
-using TCopyStampFiles = std::function<void(const QImage &image, const QByteArray &png, const QByteArray &svg)>;
-
 // What 書き出し… starts from, and what it hands back.
 struct TExportRequest
 {
@@ -33,7 +26,6 @@ struct TExportRequest
     QDate Date; // names the file
     QString Folder; // where the save dialog starts
     TAskSavePath AskSavePath;
-    TCopyStampFiles CopyStampFiles;
 };
 
 struct TExportOutcome
@@ -50,6 +42,9 @@ struct TPdfStampRequest
     QString Folder; // where the PDF was last opened from
     std::function<void(const QString &folder)> RememberFolder;
     TAskSavePath AskSavePath;
+    // The last placement and ink, one line the dialog writes and reads back.
+    QString Placement;
+    std::function<void(const QString &placement)> RememberPlacement;
 };
 
 // The real-size files and the PDF work: everything that needs Qt SVG, Qt

@@ -1,6 +1,10 @@
 #include "placement.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <algorithm>
+#include <set>
 
 QRectF PdfRect(double x1, double y1, double x2, double y2)
 {
@@ -57,4 +61,109 @@ QTransform StampMatrix(const TPageGeometry &page, double xPt, double yPt, double
     default: // shown (sx, sy) is user (llx + sx, ury - sy)
         return QTransform(k, 0, 0, k, llx + x, ury - y - s);
     }
+}
+
+QTransform TiltMatrix(double angleDeg, double side)
+{
+    if (angleDeg == 0)
+        return QTransform();
+    // In the form's space y points up, where QTransform's positive angle
+    // turns counter-clockwise.
+    const double c = side / 2;
+    return QTransform::fromTranslate(-c, -c) * QTransform().rotate(angleDeg) * QTransform::fromTranslate(c, c);
+}
+
+QPointF TopLeftFromCorner(TCorner corner, double xMm, double yMm, const QSizeF &pageMm, double sideMm)
+{
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    return QPointF(right ? pageMm.width() - xMm - sideMm : xMm, bottom ? pageMm.height() - yMm - sideMm : yMm);
+}
+
+QPointF MarginsFromCorner(TCorner corner, const QPointF &topLeftMm, const QSizeF &pageMm, double sideMm)
+{
+    // Measuring from a corner is its own inverse.
+    return TopLeftFromCorner(corner, topLeftMm.x(), topLeftMm.y(), pageMm, sideMm);
+}
+
+std::optional<TCorner> CornerFromName(const QString &name)
+{
+    if (name == u"top-left")
+        return TCorner::TopLeft;
+    if (name == u"top-right")
+        return TCorner::TopRight;
+    if (name == u"bottom-left")
+        return TCorner::BottomLeft;
+    if (name == u"bottom-right")
+        return TCorner::BottomRight;
+    return std::nullopt;
+}
+
+namespace {
+
+// A page number of the list: digits only (no sign, no "+", no decimals), or
+// "last" as 0 where allowed.
+std::optional<int> pageNumber(const QString &text, bool lastAllowed)
+{
+    if (lastAllowed && text == u"last")
+        return 0;
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const int value = text.toInt();
+    if (value < 1)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<TPageList> ParsePageList(const QString &text)
+{
+    const QString all = text.trimmed();
+    if (all == u"all")
+        return TPageList{{1, 0}};
+    TPageList list;
+    for (const QString &raw : all.split(u',')) {
+        const QString item = raw.trimmed();
+        const QStringList ends = item.split(u'-');
+        if (ends.size() == 1) {
+            const auto page = pageNumber(item, true);
+            if (!page)
+                return std::nullopt;
+            list.push_back({*page, *page});
+        } else if (ends.size() == 2) {
+            // "last" starts no range: "last-3" reads as arithmetic to some.
+            const auto first = pageNumber(ends[0].trimmed(), false);
+            const auto last = pageNumber(ends[1].trimmed(), true);
+            if (!first || !last || (*last != 0 && *last < *first))
+                return std::nullopt;
+            list.push_back({*first, *last});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return list;
+}
+
+std::vector<int> PagesOf(const TPageList &list, int pageCount, int &missing)
+{
+    missing = 0;
+    std::set<int> pages;
+    for (const TPageSpan &span : list) {
+        const int first = span.First == 0 ? pageCount : span.First;
+        const int last = span.Last == 0 ? pageCount : span.Last;
+        if (first > pageCount || last > pageCount) {
+            const int lacking = first > pageCount ? first : last;
+            if (missing == 0 || lacking < missing)
+                missing = lacking;
+            continue;
+        }
+        for (int page = first; page <= last; ++page)
+            pages.insert(page);
+    }
+    return std::vector<int>(pages.begin(), pages.end());
 }

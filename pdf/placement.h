@@ -7,6 +7,9 @@
 #include <QTransform>
 
 #include <optional>
+#include <vector>
+
+class QString;
 
 // Where a stamp goes on a PDF page, worked out the way a viewer shows the
 // page: its crop box (or media box), turned by /Rotate. Pure arithmetic, so
@@ -43,6 +46,47 @@ QSizeF ShownPageSizePt(const TPageGeometry &page);
 // below the shown page's top-left corner.
 QTransform StampMatrix(const TPageGeometry &page, double xPt, double yPt, double sidePt);
 
+// The turn of a form whose box is 0,0 .. side,side about its centre, by
+// angleDeg counter-clockwise as shown; applied before StampMatrix.
+QTransform TiltMatrix(double angleDeg, double side);
+
 // Millimetres to points and back.
 constexpr double PointsFromMm(double mm) { return mm * 72.0 / 25.4; }
 constexpr double MmFromPoints(double pt) { return pt * 25.4 / 72.0; }
+
+// The corner of the page as shown that a placement is measured from, to the
+// square's nearest corner: margins read the same on pages of any size.
+enum class TCorner { TopLeft, TopRight, BottomLeft, BottomRight };
+
+// The square's top-left corner, in mm from the shown page's top-left, for a
+// square of sideMm whose nearest corner lies xMm, yMm in from `corner` of a
+// page of pageMm as shown. A turned stamp is measured by its square
+// unturned, so the tilt never moves the margins.
+QPointF TopLeftFromCorner(TCorner corner, double xMm, double yMm, const QSizeF &pageMm, double sideMm);
+// The margins from `corner` of a square whose top-left is at topLeftMm: the
+// inverse of TopLeftFromCorner.
+QPointF MarginsFromCorner(TCorner corner, const QPointF &topLeftMm, const QSizeF &pageMm, double sideMm);
+
+// "top-left", "top-right", "bottom-left", "bottom-right" as the command line
+// writes a corner.
+std::optional<TCorner> CornerFromName(const QString &name);
+
+// A list of pages as the command line and the dialog take it: "all", or
+// items separated by commas, each a page "N", a range "N-M" or "N-last", or
+// "last"; pages count from 1. Spaces around items are allowed.
+struct TPageSpan
+{
+    int First = 1;
+    int Last = 1; // 0 stands for the document's last page
+    friend bool operator==(const TPageSpan &, const TPageSpan &) = default;
+};
+using TPageList = std::vector<TPageSpan>;
+
+// nullopt for text that is no list: empty, junk, page 0, a range that runs
+// backwards. Whether the pages exist is for PagesOf to say.
+std::optional<TPageList> ParsePageList(const QString &text);
+
+// The pages of the list in a document of pageCount pages, ascending, each
+// once. `missing` gets the first page asked for that the document lacks, or
+// 0 when it has them all (then the pages are complete).
+std::vector<int> PagesOf(const TPageList &list, int pageCount, int &missing);

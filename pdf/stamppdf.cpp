@@ -1,26 +1,59 @@
 #include "stamppdf.h"
+#include "stamppdf_p.h"
 
+#include "pdf/blockinputsource.h"
+#include "pdf/incrementalupdate.h"
 #include "pdf/placement.h"
 #include "system/fileio.h"
 #include "system/savefile.h"
 
-#include <qpdf/Buffer.hh>
+#include <QFile>
+
+#include <qpdf/Pl_Concatenate.hh>
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
 // Where the "%PDF-" header may start: readers accept leading junk up to here.
 constexpr qsizetype kHeaderWindow = 1024;
+// Far deeper than any page tree a program writes (a balanced tree of a
+// million pages is some twenty levels deep), and shallow enough that qpdf's
+// recursive walk of the tree, which a full rewrite runs, fits on any stack.
+constexpr int kMaxTreeDepth = 1000;
+// What one stream may inflate to while it is read: a page's content, or an
+// object stream, which qpdf holds whole in memory to parse it. Real ones are
+// far smaller; a few kilobytes of deflated zeros can claim gigabytes.
+constexpr qint64 kMaxInflatedBytes = qint64(256) << 20;
+// Form fields looked at for signatures, and their nesting: bounds for a
+// field tree that loops or is absurdly large.
+constexpr int kMaxFields = 100000;
+
+qint64 &inflateLimitOverride()
+{
+    static qint64 bytes = 0;
+    return bytes;
+}
+
+qint64 inflateLimit()
+{
+    return inflateLimitOverride() > 0 ? inflateLimitOverride() : kMaxInflatedBytes;
+}
 
 QString withReason(const QString &message, const QString &reason)
 {
@@ -30,7 +63,7 @@ QString withReason(const QString &message, const QString &reason)
 
 QString qpdfText(const std::exception &error)
 {
-    // qpdf names the buffer ("<path>: ...") where it can; its detail alone
+    // qpdf names the file ("<path>: ...") where it can; its detail alone
     // reads better after our own sentence, which names the file.
     if (const auto *exc = dynamic_cast<const QPDFExc *>(&error)) {
         if (!exc->getMessageDetail().empty())
@@ -39,64 +72,303 @@ QString qpdfText(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-[[noreturn]] void throwUnreadable(const QString &path, const QByteArray &bytes, const std::exception &error)
+TAppError damaged(const QString &path, const QString &reason)
+{
+    return TAppError(withReason(path + QStringLiteral(" は壊れているため読めません"), reason));
+}
+
+[[noreturn]] void throwUnreadable(const QString &path, const std::exception &error)
 {
     if (const auto *exc = dynamic_cast<const QPDFExc *>(&error); exc && exc->getErrorCode() == qpdf_e_password)
         throw TAppError(path + QStringLiteral(" はパスワードで保護されているため開けません"));
-    if (!bytes.left(kHeaderWindow).contains("%PDF-"))
-        throw TAppError(path + QStringLiteral(" は PDF ファイルではありません"));
-    throw TAppError(withReason(path + QStringLiteral(" は壊れているため読めません"), qpdfText(error)));
+    throw damaged(path, qpdfText(error));
 }
 
-// One document read into memory; the bytes live as long as qpdf reads them.
+QString tooBigText()
+{
+    return QStringLiteral("展開すると %1 MiB を超えるデータがあります").arg(inflateLimit() >> 20);
+}
+
+// Passes data on until more than a limit has gone through, then stops the
+// read with an exception (which qpdf's stream reading turns into failure).
+class TLimitedPipeline final : public Pipeline
+{
+public:
+    TLimitedPipeline(Pipeline *next, qint64 limit) : Pipeline("limit", next), m_limit(limit) {}
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        m_total += qint64(length);
+        if (m_total > m_limit) {
+            m_exceeded = true;
+            throw std::length_error("inflates beyond the limit");
+        }
+        getNext()->write(data, length);
+    }
+    void finish() override { getNext()->finish(); }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    qint64 m_limit;
+    qint64 m_total = 0;
+    bool m_exceeded = false;
+};
+
+// Writes to a streamed save; a failed write ends qpdf's writing.
+class TSinkPipeline final : public Pipeline
+{
+public:
+    struct Failed
+    {
+    };
+
+    explicit TSinkPipeline(TSaveSink &sink) : Pipeline("output", nullptr), m_sink(sink) {}
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (!m_sink.write(reinterpret_cast<const char *>(data), qint64(length)))
+            throw Failed();
+    }
+    void finish() override {}
+
+private:
+    TSaveSink &m_sink;
+};
+
+// One document, read through qpdf from the open file: only the parts it
+// asks for are read, never the whole file into memory.
 struct TOpenPdf
 {
-    QByteArray Bytes;
+    TInputFile File;
     QPDF Pdf;
+    std::vector<QPDFObjectHandle> Pages;
+    std::optional<TLastSection> Last;
+    QString RewriteReason;
 };
+
+// The object streams the file has: qpdf inflates one whole as soon as it
+// needs an object in it. Each is inflated here first, into nothing, to see
+// that it stays within the bound.
+void boundObjectStreams(QPDF &pdf, const QString &path)
+{
+    std::set<int> streams;
+    for (const auto &[id, entry] : pdf.getXRefTable()) {
+        if (entry.getType() == 2)
+            streams.insert(entry.getObjStreamNumber());
+    }
+    for (int number : streams) {
+        QPDFObjectHandle stream = pdf.getObjectByID(number, 0);
+        if (!stream.isStream())
+            continue; // qpdf says what is wrong when it needs the objects
+        Pl_Discard discard;
+        TLimitedPipeline limit(&discard, inflateLimit());
+        bool attempted = false;
+        stream.pipeStreamData(&limit, &attempted, 0, qpdf_dl_generalized, true);
+        if (limit.exceeded())
+            throw damaged(path, tooBigText());
+    }
+}
+
+// The pages in order, walked by us rather than by qpdf: its walk recurses
+// once per level and overflows the stack on a tree thousands deep, and it
+// mends what it finds odd, which an appended update would not carry.
+void walkPages(TOpenPdf &open, const QString &path)
+{
+    QPDFObjectHandle top = open.Pdf.getRoot().getKey("/Pages");
+    if (!top.isDictionary() || !top.isIndirect())
+        throw damaged(path, QStringLiteral("ページの一覧がありません"));
+    struct Node
+    {
+        QPDFObjectHandle Kids;
+        int Next = 0;
+        QPDFObjGen Id;
+    };
+    std::vector<Node> path_{{top.getKey("/Kids"), 0, top.getObjGen()}};
+    std::set<QPDFObjGen> onPath{top.getObjGen()};
+    std::set<QPDFObjGen> seen;
+    while (!path_.empty()) {
+        Node &node = path_.back();
+        if (!node.Kids.isArray() || node.Next >= node.Kids.getArrayNItems()) {
+            onPath.erase(node.Id);
+            path_.pop_back();
+            continue;
+        }
+        QPDFObjectHandle kid = node.Kids.getArrayItem(node.Next++);
+        // qpdf reads an object it cannot parse (one nested too deep, say)
+        // as null; such a page would be dropped or written empty.
+        if (!kid.isDictionary())
+            throw TAppError(path + QStringLiteral(" の ") + QString::number(open.Pages.size() + 1)
+                            + QStringLiteral(" ページ目が読めません"));
+        if (!kid.isIndirect()) {
+            open.RewriteReason = QStringLiteral("ページの木の形が不正な");
+            if (kid.getKey("/Kids").isArray())
+                throw damaged(path, QStringLiteral("ページの木の形が不正です"));
+            open.Pages.push_back(kid);
+            continue;
+        }
+        if (kid.getKey("/Kids").isArray()) {
+            if (!onPath.insert(kid.getObjGen()).second)
+                throw damaged(path, QStringLiteral("ページの木が循環しています"));
+            if (path_.size() >= size_t(kMaxTreeDepth))
+                throw damaged(path, QStringLiteral("ページの木が %1 段より深くなっています").arg(kMaxTreeDepth));
+            path_.push_back({kid.getKey("/Kids"), 0, kid.getObjGen()});
+            continue;
+        }
+        // One page object at two places: stamping one would stamp both.
+        if (!seen.insert(kid.getObjGen()).second)
+            open.RewriteReason = QStringLiteral("同じページが二か所で使われている");
+        open.Pages.push_back(kid);
+    }
+}
 
 std::unique_ptr<TOpenPdf> openPdf(const QString &path)
 {
     auto open = std::make_unique<TOpenPdf>();
     QString errorText;
-    // Our checked read: only a regular file, never a FIFO or a device.
-    if (!ReadWholeFile(path, open->Bytes, errorText))
+    // Our checked open: only a regular file, never a FIFO or a device.
+    if (!open->File.open(path, errorText))
         throw TAppError(withReason(path + QStringLiteral(" を開けません"), errorText));
-    open->Pdf.setSuppressWarnings(true);
+    // The header first: nothing else of a file that is not a PDF is read.
+    QByteArray head(std::min<qint64>(kHeaderWindow, open->File.size()), Qt::Uninitialized);
+    const qint64 got = open->File.readAt(0, head.data(), head.size(), errorText);
+    if (got < 0)
+        throw TAppError(withReason(path + QStringLiteral(" を開けません"), errorText));
+    head.truncate(got);
+    const qsizetype header = head.indexOf("%PDF-");
+    if (header < 0)
+        throw TAppError(path + QStringLiteral(" は PDF ファイルではありません"));
+    QPDF &pdf = open->Pdf;
+    pdf.setSuppressWarnings(true);
     try {
-        const std::string name = path.toStdString();
-        open->Pdf.processMemoryFile(name.c_str(), open->Bytes.constData(), size_t(open->Bytes.size()));
-        // Walks the page tree now, so a broken one is told as unreadable.
-        QPDFPageDocumentHelper(open->Pdf).getAllPages();
+        pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
+        // Permissions are a request the writer of the file made; qpdf leaves
+        // honouring them to us. Stamping changes the pages' contents.
+        if (pdf.isEncrypted() && !pdf.allowModifyOther())
+            throw TAppError(path + QStringLiteral(" は変更が許可されていないため押印できません"));
+        boundObjectStreams(pdf, path);
+        walkPages(*open, path);
+        if (header != 0) {
+            // Offsets in the file then count from its header, which an
+            // update of ours would have to follow; not worth the risk.
+            open->RewriteReason = QStringLiteral("PDF の前に別のデータがある");
+        } else if (pdf.isEncrypted()) {
+            // Our new objects would need the file's key.
+            open->RewriteReason = QStringLiteral("暗号化されている");
+        }
+        QString why;
+        open->Last = FindLastSection(open->File, why);
+        if (!open->Last && open->RewriteReason.isEmpty())
+            open->RewriteReason = QStringLiteral("末尾の相互参照が読めない");
+    } catch (const TAppError &) {
+        throw;
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &error) {
-        throwUnreadable(path, open->Bytes, error);
+        throwUnreadable(path, error);
     }
-    // Permissions are a request the writer of the file made; qpdf leaves
-    // honouring them to us. Stamping changes the pages' contents.
-    if (open->Pdf.isEncrypted() && !open->Pdf.allowModifyOther())
-        throw TAppError(path + QStringLiteral(" は変更が許可されていないため押印できません"));
     return open;
 }
 
+// A key a page takes from its ancestors when it has none itself; holder is
+// the object that holds it.
+QPDFObjectHandle inherited(QPDFObjectHandle page, const std::string &key, QPDFObjectHandle *holder = nullptr)
+{
+    QPDFObjectHandle node = page;
+    for (int level = 0; level <= kMaxTreeDepth && node.isDictionary(); ++level) {
+        if (node.hasKey(key)) {
+            if (holder)
+                *holder = node;
+            return node.getKey(key);
+        }
+        node = node.getKey("/Parent");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// A signed signature field: /FT /Sig (which a field may inherit) with a
+// signature dictionary as its value. Walked without recursion: field trees
+// come from the file and may be deep or loop.
 bool hasSignatures(QPDF &pdf)
 {
-    QPDFAcroFormDocumentHelper forms(pdf);
-    if (!forms.hasAcroForm())
+    QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary())
         return false;
-    for (QPDFFormFieldObjectHelper &field : forms.getFormFields()) {
-        // An empty signature field signs nothing yet.
-        if (field.getFieldType() == "/Sig" && field.getValue().isDictionary())
+    QPDFObjectHandle fields = form.getKey("/Fields");
+    if (!fields.isArray())
+        return false;
+    std::vector<std::pair<QPDFObjectHandle, bool>> pending;
+    for (QPDFObjectHandle field : fields.getArrayAsVector())
+        pending.emplace_back(field, false);
+    std::set<QPDFObjGen> seen;
+    int visited = 0;
+    while (!pending.empty() && ++visited <= kMaxFields) {
+        auto [field, parentIsSig] = pending.back();
+        pending.pop_back();
+        if (!field.isDictionary() || (field.isIndirect() && !seen.insert(field.getObjGen()).second))
+            continue;
+        QPDFObjectHandle type = field.getKey("/FT");
+        const bool isSig = type.isName() ? type.getName() == "/Sig" : parentIsSig;
+        if (isSig && field.getKey("/V").isDictionary())
             return true;
+        QPDFObjectHandle kids = field.getKey("/Kids");
+        if (kids.isArray()) {
+            for (QPDFObjectHandle kid : kids.getArrayAsVector())
+                pending.emplace_back(kid, isSig);
+        }
     }
     return false;
 }
 
-void collectWarnings(QPDF &pdf, TPdfInfo &info)
+// A certification signature (/Perms /DocMDP) allows at most filling in
+// forms, signing and annotating: a stamp in the pages' content is none of
+// these, whatever its level.
+QString certificationOf(QPDF &pdf)
 {
-    for (const QPDFExc &warning : pdf.getWarnings())
+    QPDFObjectHandle perms = pdf.getRoot().getKey("/Perms");
+    QPDFObjectHandle signature = perms.isDictionary() ? perms.getKey("/DocMDP") : QPDFObjectHandle::newNull();
+    if (!signature.isDictionary())
+        return QString();
+    int level = 2; // the level when none is given
+    QPDFObjectHandle references = signature.getKey("/Reference");
+    if (references.isArray()) {
+        for (QPDFObjectHandle reference : references.getArrayAsVector()) {
+            if (!reference.isDictionary() || !reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP"))
+                continue;
+            QPDFObjectHandle params = reference.getKey("/TransformParams");
+            QPDFObjectHandle p = params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
+            if (p.isInteger())
+                level = p.getIntValueAsInt();
+        }
+    }
+    QString allowed;
+    switch (level) {
+    case 1:
+        allowed = QStringLiteral("どんな変更も許していません");
+        break;
+    case 3:
+        allowed = QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
+        break;
+    default:
+        allowed = QStringLiteral("フォームへの入力と署名のほかは許していません");
+        break;
+    }
+    QPDFObjectHandle name = signature.getKey("/Name");
+    const QString by = name.isString() ? QStringLiteral("「") + QString::fromStdString(name.getUTF8Value())
+            + QStringLiteral("」による") : QString();
+    return by + QStringLiteral("作成者の証明 (DocMDP) 付きの文書で、証明はページの") + allowed;
+}
+
+TPdfInfo infoOf(TOpenPdf &open)
+{
+    TPdfInfo info;
+    info.PageCount = int(open.Pages.size());
+    info.HasSignatures = hasSignatures(open.Pdf);
+    info.Certification = certificationOf(open.Pdf);
+    for (const QPDFExc &warning : open.Pdf.getWarnings())
         info.Warnings << QString::fromLocal8Bit(warning.what());
+    info.RewriteReason = open.RewriteReason;
+    if (info.Repaired())
+        info.RewriteReason = QStringLiteral("壊れていた箇所を修復して読み込んだ");
+    return info;
 }
 
 QRectF rectOf(QPDFObjectHandle box)
@@ -105,49 +377,116 @@ QRectF rectOf(QPDFObjectHandle box)
     return PdfRect(r.llx, r.lly, r.urx, r.ury);
 }
 
-TPageGeometry geometryOf(QPDFPageObjectHelper &page)
+TPageGeometry geometryOf(QPDFObjectHandle page)
 {
     TPageGeometry geometry;
-    QPDFObjectHandle media = page.getAttribute("/MediaBox", false);
-    // A page without a usable medium is shown on US Letter by readers.
-    geometry.MediaBox = media.isRectangle() ? rectOf(media) : QRectF(0, 0, 612, 792);
-    QPDFObjectHandle crop = page.getAttribute("/CropBox", false);
+    QPDFObjectHandle media = inherited(page, "/MediaBox");
+    // A page without a usable medium, one of no area included, is shown
+    // on US Letter by readers.
+    const QRectF mediaBox = media.isRectangle() ? rectOf(media) : QRectF();
+    geometry.MediaBox = mediaBox.width() > 0 && mediaBox.height() > 0 ? mediaBox : QRectF(0, 0, 612, 792);
+    QPDFObjectHandle crop = inherited(page, "/CropBox");
     if (crop.isRectangle())
         geometry.CropBox = rectOf(crop);
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    QPDFObjectHandle rotate = inherited(page, "/Rotate");
     if (rotate.isInteger())
         geometry.Rotate = rotate.getIntValueAsInt();
-    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    QPDFObjectHandle unit = page.getKey("/UserUnit");
     if (unit.isNumber() && unit.getNumericValue() > 0)
         geometry.UserUnit = unit.getNumericValue();
     return geometry;
 }
 
-// The name under which the page's resources hold the stamp: one already
-// there (resources shared between pages) or a new one.
-std::string stampResourceName(QPDFPageObjectHelper &page, QPDFObjectHandle form)
+// What a page's content leaves open at its end, and how many more Q it has
+// than q: the stamp must be drawn in the state the page began with.
+class TStateCounter final : public QPDFObjectHandle::TokenFilter
 {
-    // The dictionary itself, also when pages share it or inherit it: the
-    // one stamp under one name serves them all, and no page's resources
-    // are copied.
-    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-    if (!resources.isDictionary()) {
-        resources = QPDFObjectHandle::newDictionary();
-        page.getObjectHandle().replaceKey("/Resources", resources);
+public:
+    void handleToken(QPDFTokenizer::Token const &token) override
+    {
+        if (token.getType() != QPDFTokenizer::tt_word)
+            return;
+        const std::string &op = token.getValue();
+        if (op == "q") {
+            ++m_open;
+        } else if (op == "Q") {
+            if (m_open > 0)
+                --m_open;
+            else
+                ++m_unmatched;
+        } else if (op == "BT") {
+            m_inText = true;
+        } else if (op == "ET") {
+            m_inText = false;
+        } else if (op == "BMC" || op == "BDC") {
+            ++m_marked;
+        } else if (op == "EMC" && m_marked > 0) {
+            --m_marked;
+        }
     }
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    if (!xobjects.isDictionary()) {
-        xobjects = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/XObject", xobjects);
+
+    // Drawn before the page's content: one q to undo what the content
+    // changes, and one more for each Q of the content that has no q.
+    std::string before() const { return repeated("q\n", 1 + m_unmatched); }
+    // Drawn after it, before the stamp: ends a text object and marked
+    // content left open (the stamp would otherwise be part of them, hidden
+    // with an optional layer, say), then restores the state the page began with.
+    std::string after() const
+    {
+        return std::string("\n") + (m_inText ? "ET\n" : "") + repeated("EMC\n", m_marked) + repeated("Q\n", 1 + m_open);
     }
-    for (const auto &[name, object] : xobjects.getDictAsMap()) {
-        if (object.isIndirect() && object.getObjGen() == form.getObjGen())
-            return name;
+
+private:
+    static std::string repeated(const std::string &text, qint64 times)
+    {
+        std::string out;
+        for (qint64 i = 0; i < times; ++i)
+            out += text;
+        return out;
     }
-    int suffix = 0;
-    const std::string name = resources.getUniqueResourceName("/SoramineStamp", suffix);
-    xobjects.replaceKey(name, form);
-    return name;
+
+    qint64 m_open = 0;
+    qint64 m_unmatched = 0;
+    qint64 m_marked = 0;
+    bool m_inText = false;
+};
+
+std::vector<QPDFObjectHandle> contentStreamsOf(QPDFObjectHandle page)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream())
+        return {contents};
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray()) {
+        for (QPDFObjectHandle item : contents.getArrayAsVector()) {
+            if (item.isStream())
+                streams.push_back(item);
+        }
+    }
+    return streams;
+}
+
+// Reads the page's content through qpdf's tokenizer, which knows inline
+// images and strings, within the bound on what it may inflate to.
+void countStates(QPDFObjectHandle page, TStateCounter &counter, const QString &path, int pageNumber)
+{
+    const QString where = path + QStringLiteral(" の ") + QString::number(pageNumber) + QStringLiteral(" ページ目");
+    Pl_QPDFTokenizer tokenizer("content", &counter);
+    TLimitedPipeline limit(&tokenizer, inflateLimit());
+    // Streams of one page are one content; Pl_Concatenate keeps each
+    // stream's end from ending the tokenizer.
+    Pl_Concatenate all("contents", &limit);
+    for (QPDFObjectHandle stream : contentStreamsOf(page)) {
+        bool attempted = false;
+        const bool ok = stream.pipeStreamData(&all, &attempted, 0, qpdf_dl_specialized, true);
+        if (limit.exceeded())
+            throw TAppError(withReason(where + QStringLiteral("の内容が大きすぎるため押印できません"), tooBigText()));
+        const bool filtered = attempted || !stream.getDict().hasKey("/Filter");
+        if (!ok || !filtered)
+            throw TAppError(where + QStringLiteral("の内容が読めないため押印できません"));
+        all.write(reinterpret_cast<const unsigned char *>("\n"), 1);
+    }
+    all.manualFinish();
 }
 
 // The stamp page as a form XObject of this document, and the matrix that
@@ -177,54 +516,196 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
     }
 }
 
-void stampPages(QPDF &pdf, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit)
+// The objects of the document the stamping changed in memory.
+using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
+
+// The name under which the page's resources hold the stamp: one already
+// there (resources shared between pages) or a new one.
+std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TChanged &changed)
 {
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    // The dictionary itself, also when pages share it or inherit it: the
+    // one stamp under one name serves them all, and no page's resources
+    // are copied. What changes is the object that holds it.
+    QPDFObjectHandle holder = page;
+    QPDFObjectHandle resources = inherited(page, "/Resources", &holder);
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Resources", resources);
+        holder = page;
+        changed[page.getObjGen()] = page;
+    }
+    if (resources.isIndirect())
+        holder = resources;
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) {
+        xobjects = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+    }
+    if (xobjects.isIndirect())
+        holder = xobjects;
+    for (auto [name, object] : xobjects.getDictAsMap()) {
+        if (object.isIndirect() && object.getObjGen() == form.getObjGen())
+            return name;
+    }
+    int suffix = 0;
+    const std::string name = resources.getUniqueResourceName("/SoramineStamp", suffix);
+    xobjects.replaceKey(name, form);
+    changed[holder.getObjGen()] = holder;
+    return name;
+}
+
+// What the pages draw: the stamp's form itself when the ink changes nothing
+// (normal and opaque), or else a form of ours around it whose resources hold
+// the graphics state (blend and opacity) it is drawn with. The pages then
+// change no more than for a plain stamp: one form under one name. The
+// stamp's form becomes a transparency group, so that blend and opacity
+// apply to it as a whole and its own strokes do not darken each other.
+QPDFObjectHandle inkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form)
+{
+    const double opacity = std::clamp(ink.Opacity, 0.0, 1.0);
+    if (ink.Blend == TBlend::Normal && opacity >= 1)
+        return form;
+    QPDFObjectHandle group = QPDFObjectHandle::newDictionary();
+    group.replaceKey("/Type", QPDFObjectHandle::newName("/Group"));
+    group.replaceKey("/S", QPDFObjectHandle::newName("/Transparency"));
+    form.getDict().replaceKey("/Group", group);
+
+    QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
+    state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    state.replaceKey("/BM", QPDFObjectHandle::newName(ink.Blend == TBlend::Multiply ? "/Multiply" : "/Normal"));
+    state.replaceKey("/ca", QPDFObjectHandle::newReal(opacity, 3, true));
+    state.replaceKey("/CA", QPDFObjectHandle::newReal(opacity, 3, true));
+    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/Ink", pdf.makeIndirectObject(state));
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Stamp", form);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/ExtGState", states);
+    resources.replaceKey("/XObject", xobjects);
+
+    // Without a group of its own the wrapper paints straight onto the page,
+    // so its graphics state meets the page as if the page had set it.
+    QPDFObjectHandle inked = pdf.newStream("/Ink gs /Stamp Do\n");
+    QPDFObjectHandle dict = inked.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", form.getDict().getKey("/BBox"));
+    dict.replaceKey("/Resources", resources);
+    return inked;
+}
+
+[[noreturn]] void throwOffPage(const TStampPdfJob &job, int page, QSizeF shown, const TStampPlacement &placement)
+{
+    throw TAppError(job.InPath + QStringLiteral(" の ") + QString::number(page)
+                    + QStringLiteral(" ページ目 (%1 × %2 mm) の外です: %3,%4 mm")
+                          .arg(MmFromPoints(shown.width()), 0, 'f', 1)
+                          .arg(MmFromPoints(shown.height()), 0, 'f', 1)
+                          .arg(placement.XMm)
+                          .arg(placement.YMm));
+}
+
+void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
+                TChanged &changed)
+{
+    QPDF &pdf = open.Pdf;
     std::map<int, std::vector<const TStampPlacement *>> byPage;
     for (const TStampPlacement &placement : job.Placements)
         byPage[placement.Page - 1].push_back(&placement);
-    const double sidePt = PointsFromMm(StampSideMm(job.SizeMm));
-    // One "q" for every page, and one closing stream per distinct text:
-    // a stamp at the same place on pages alike costs no new object per page.
-    QPDFObjectHandle open = pdf.newStream(std::string("q\n"));
-    std::map<std::string, QPDFObjectHandle> closings;
-    for (const auto &[index, placements] : byPage) {
-        QPDFPageObjectHelper &page = pages[size_t(index)];
-        const TPageGeometry geometry = geometryOf(page);
-        // A stamp wholly off the page as shown would vanish without a word.
-        const QSizeF shown = ShownPageSizePt(geometry);
-        for (const TStampPlacement *placement : placements) {
-            const double x = PointsFromMm(placement->XMm), y = PointsFromMm(placement->YMm);
-            if (x >= shown.width() || y >= shown.height() || x + sidePt <= 0 || y + sidePt <= 0)
-                throw TAppError(job.InPath + QStringLiteral(" の ") + QString::number(index + 1)
-                                + QStringLiteral(" ページ目 (%1 × %2 mm) の外です: %3,%4 mm")
-                                      .arg(MmFromPoints(shown.width()), 0, 'f', 1)
-                                      .arg(MmFromPoints(shown.height()), 0, 'f', 1)
-                                      .arg(placement->XMm)
-                                      .arg(placement->YMm));
-        }
-        const std::string name = stampResourceName(page, form);
-        // The page's own content runs inside q ... Q, so whatever state it
-        // leaves (a matrix, a colour, a clip) never reaches the stamp.
-        std::string text = "\nQ\n";
-        for (const TStampPlacement *placement : placements) {
-            const QTransform m = toUnit * QTransform::fromScale(sidePt, sidePt)
-                * StampMatrix(geometry, PointsFromMm(placement->XMm), PointsFromMm(placement->YMm), sidePt);
-            text += "q " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm " + name + " Do Q\n";
-        }
-        auto [closing, added] = closings.try_emplace(text);
+    const double sideMm = StampSideMm(job.SizeMm);
+    const double sidePt = PointsFromMm(sideMm);
+    const double radiusPt = PointsFromMm(job.SizeMm) / 2;
+    const QPDFObjectHandle drawn = inkedForm(pdf, job.Ink, form);
+    const QTransform tilt = TiltMatrix(job.Ink.AngleDeg, sidePt);
+    // One stream for each distinct text: the same state and the stamp at
+    // the same place on pages alike cost no new object per page.
+    std::map<std::string, QPDFObjectHandle> streams;
+    const auto streamOf = [&](const std::string &text) {
+        auto [found, added] = streams.try_emplace(text);
         if (added)
-            closing->second = pdf.newStream(text);
-        page.addPageContents(open, true);
-        page.addPageContents(closing->second, false);
+            found->second = pdf.newStream(text);
+        return found->second;
+    };
+    for (const auto &[index, placements] : byPage) {
+        QPDFObjectHandle page = open.Pages[size_t(index)];
+        const TPageGeometry geometry = geometryOf(page);
+        // Only the ring shows of the stamp's square: a stamp whose ring is
+        // wholly off the page as shown would vanish without a word.
+        const QSizeF shown = ShownPageSizePt(geometry);
+        const QSizeF shownMm(MmFromPoints(shown.width()), MmFromPoints(shown.height()));
+        // Each placement's square by its top-left corner, from whichever
+        // corner it was measured.
+        std::vector<QPointF> topLeftsPt;
+        for (const TStampPlacement *placement : placements) {
+            const QPointF topLeft = TopLeftFromCorner(placement->From, placement->XMm, placement->YMm, shownMm, sideMm);
+            topLeftsPt.emplace_back(PointsFromMm(topLeft.x()), PointsFromMm(topLeft.y()));
+            const double cx = topLeftsPt.back().x() + sidePt / 2;
+            const double cy = topLeftsPt.back().y() + sidePt / 2;
+            const double dx = std::clamp(cx, 0.0, shown.width()) - cx;
+            const double dy = std::clamp(cy, 0.0, shown.height()) - cy;
+            if (std::hypot(dx, dy) >= radiusPt)
+                throwOffPage(job, index + 1, shown, *placement);
+        }
+        TStateCounter counter;
+        countStates(page, counter, job.InPath, index + 1);
+        const std::string name = stampResourceName(page, drawn, changed);
+        std::string text = counter.after();
+        for (const QPointF &topLeft : topLeftsPt) {
+            const QTransform m = toUnit * QTransform::fromScale(sidePt, sidePt) * tilt
+                * StampMatrix(geometry, topLeft.x(), topLeft.y(), sidePt);
+            text += "q " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm "
+                + name + " Do Q\n";
+        }
+        // The page's content runs between the two, so whatever state it
+        // leaves (a matrix, a colour, a clip, an extra Q) never reaches the
+        // stamp. Its own streams stay as they are.
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+        contents.appendItem(streamOf(counter.before()));
+        QPDFObjectHandle old = page.getKey("/Contents");
+        if (old.isArray()) {
+            for (QPDFObjectHandle item : old.getArrayAsVector())
+                contents.appendItem(item);
+        } else if (old.isStream()) {
+            contents.appendItem(old);
+        }
+        contents.appendItem(streamOf(text));
+        page.replaceKey("/Contents", contents);
+        changed[page.getObjGen()] = page;
+    }
+}
+
+void checkPages(const TStampPdfJob &job, int pageCount)
+{
+    for (const TStampPlacement &placement : job.Placements) {
+        if (placement.Page < 1 || placement.Page > pageCount)
+            throw TAppError(NoSuchPageText(job.InPath, placement.Page, pageCount));
     }
 }
 
 } // namespace
 
-QString PdfSignaturesText(const QString &path)
+void SetPdfInflateLimitForTesting(qint64 bytes)
 {
-    return path + QStringLiteral(" には電子署名があります。押印すると署名は無効になります");
+    inflateLimitOverride() = bytes;
+}
+
+QString NoSuchPageText(const QString &path, int page, int pageCount)
+{
+    return path + QStringLiteral(" に ") + QString::number(page) + QStringLiteral(" ページ目はありません (全 ")
+        + QString::number(pageCount) + QStringLiteral(" ページ)");
+}
+
+QString PdfSignaturesText(const QString &path, const TPdfInfo &info)
+{
+    if (!info.Certification.isEmpty())
+        return path + QStringLiteral(" は") + info.Certification + QStringLiteral("。押印すると証明は無効になります");
+    return path + QStringLiteral(" には電子署名があります。") + info.RewriteReason
+        + QStringLiteral("ため追記では押印できず、全体を書き直すと署名は無効になります");
+}
+
+QString PdfRewriteText(const QString &path, const TPdfInfo &info)
+{
+    return path + QStringLiteral(" は") + info.RewriteReason
+        + QStringLiteral("ため、元のファイルに追記せず全体を書き直しました");
 }
 
 TPdfInfo InspectPdf(const QString &path, QByteArray *bytes)
@@ -232,16 +713,17 @@ TPdfInfo InspectPdf(const QString &path, QByteArray *bytes)
     std::unique_ptr<TOpenPdf> open = openPdf(path);
     TPdfInfo info;
     try {
-        info.PageCount = int(QPDFPageDocumentHelper(open->Pdf).getAllPages().size());
-        info.HasSignatures = hasSignatures(open->Pdf);
+        info = infoOf(*open);
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &error) {
-        throwUnreadable(path, open->Bytes, error);
+        throwUnreadable(path, error);
     }
-    collectWarnings(open->Pdf, info);
-    if (bytes)
-        *bytes = open->Bytes;
+    if (bytes) {
+        QString errorText;
+        if (!ReadWholeFile(path, *bytes, errorText))
+            throw TAppError(withReason(path + QStringLiteral(" を開けません"), errorText));
+    }
     return info;
 }
 
@@ -254,36 +736,58 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
     std::unique_ptr<TOpenPdf> open = openPdf(job.InPath);
     QPDF &pdf = open->Pdf;
     TPdfInfo info;
-    std::unique_ptr<Buffer> output;
+    std::string update;
     try {
-        info.PageCount = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
-        for (const TStampPlacement &placement : job.Placements) {
-            if (placement.Page < 1 || placement.Page > info.PageCount)
-                throw TAppError(job.InPath + QStringLiteral(" に ") + QString::number(placement.Page)
-                                + QStringLiteral(" ページ目はありません (全 ") + QString::number(info.PageCount)
-                                + QStringLiteral(" ページ)"));
-        }
-        info.HasSignatures = hasSignatures(pdf);
-        if (info.HasSignatures && !job.AllowSignatures)
-            throw TPdfSignaturesError(PdfSignaturesText(job.InPath));
+        checkPages(job, int(open->Pages.size()));
         QTransform toUnit;
         QPDFObjectHandle form = importStamp(pdf, job.StampPdf, toUnit);
-        stampPages(pdf, job, form, toUnit);
-        QPDFWriter writer(pdf);
-        writer.setOutputMemory();
-        writer.write();
-        output.reset(writer.getBuffer());
+        TChanged changed;
+        stampPages(*open, job, form, toUnit, changed);
+        // Known only now: reading the pages may have needed a repair.
+        info = infoOf(*open);
+        if (info.SignaturesBreak() && !job.AllowSignatures)
+            throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
+        if (info.Appended()) {
+            TIncrementalUpdate appended(pdf, *open->Last);
+            for (const auto &[id, object] : changed)
+                appended.Changed(object);
+            update = appended.Bytes(open->File.size());
+        } else if (QPDFPageDocumentHelper(pdf).getAllPages().size() != open->Pages.size()) {
+            // qpdf's own walk (safe now that the depth is known) must find
+            // what ours found, or the rewritten file would lose pages.
+            throw damaged(job.InPath, QStringLiteral("ページ数が定まりません"));
+        }
     } catch (const TAppError &) {
         throw;
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &error) {
         // Objects are read as they are reached: damage can show up here.
-        throwUnreadable(job.InPath, open->Bytes, error);
+        throwUnreadable(job.InPath, error);
     }
-    collectWarnings(pdf, info);
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(output->getBuffer()),
-                                                     qsizetype(output->getSize()));
-    SaveFileOrThrow(job.OutPath, bytes);
+    if (info.Appended()) {
+        // The input's bytes, copied as they are, then the update.
+        SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
+            return sink.copy(open->File, open->File.size()) && sink.write(update.data(), qint64(update.size()));
+        });
+        return info;
+    }
+    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
+        TSinkPipeline output(sink);
+        try {
+            QPDFWriter writer(pdf);
+            writer.setOutputPipeline(&output);
+            // Streams are copied as they are: nothing is inflated.
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.write();
+        } catch (const TSinkPipeline::Failed &) {
+            return false;
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &error) {
+            throwUnreadable(job.InPath, error);
+        }
+        return true;
+    });
     return info;
 }

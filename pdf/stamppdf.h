@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/placement.h" // TCorner
 #include "system/apperror.h"
 
 #include <QByteArray>
@@ -10,7 +11,11 @@
 
 // Stamping an existing PDF: the stamp's own one-page PDF goes in once, as a
 // form XObject, and every chosen page draws it with a matrix. Nothing of the
-// document is rendered; the rest of it is written back as qpdf read it.
+// document is rendered. The stamped file is the input's bytes as they are,
+// followed by an update that holds the stamp and the pages it changes, so
+// signatures stay valid and a big file costs little more than its copy.
+// Where such an update cannot be sound (a file qpdf had to repair, an
+// encrypted one) the whole document is written anew instead, as qpdf read it.
 
 struct TPdfInfo
 {
@@ -18,22 +23,47 @@ struct TPdfInfo
     QStringList Warnings;    // qpdf's own words about what it repaired
     // qpdf had to repair the file to read it.
     bool Repaired() const { return !Warnings.isEmpty(); }
-    bool HasSignatures = false; // a signed signature field, which a change invalidates
+    bool HasSignatures = false; // a signed signature field
+    // Why the stamp cannot be appended and the file is written anew (then
+    // every signature becomes invalid); empty when it is appended.
+    QString RewriteReason;
+    bool Appended() const { return RewriteReason.isEmpty(); }
+    // A certification signature that forbids changing the pages' content,
+    // in words that name it; empty when there is none.
+    QString Certification;
+    // Stamping would leave a signature or the certification invalid.
+    bool SignaturesBreak() const { return (HasSignatures && !Appended()) || !Certification.isEmpty(); }
 };
 
 // Reads the file and tells what stamping it would meet; with bytes, also
 // hands back the file as read, for a viewer. Throws TAppError when it is not
-// a PDF or is damaged beyond repair, is encrypted with a user password, or
-// its permissions forbid changes.
+// a PDF or is damaged beyond repair (a page that cannot be read, a page tree
+// too deep or with a loop, data that would inflate beyond reason included),
+// is encrypted with a user password, or its permissions forbid changes.
 TPdfInfo InspectPdf(const QString &path, QByteArray *bytes = nullptr);
 
 struct TStampPlacement
 {
     int Page = 1;    // 1-based
-    double XMm = 0;  // from the shown page's top-left corner to the square's
+    double XMm = 0;  // from the shown page's corner `From` to the square's nearest corner
     double YMm = 0;
+    TCorner From = TCorner::TopLeft;
 
     friend bool operator==(const TStampPlacement &, const TStampPlacement &) = default;
+};
+
+// How the stamp's ink meets the page. Multiply darkens as ink does: the
+// page's black stays black under it and white takes the stamp's colour;
+// Normal paints the stamp over what is there. The stamp is composited as
+// one group, so where its own strokes overlap they do not darken twice.
+enum class TBlend { Multiply, Normal };
+
+struct TInk
+{
+    TBlend Blend = TBlend::Multiply;
+    double Opacity = 1;   // 0 .. 1
+    double AngleDeg = 0;  // counter-clockwise as shown, about the stamp's centre
+    friend bool operator==(const TInk &, const TInk &) = default;
 };
 
 struct TStampPdfJob
@@ -42,11 +72,14 @@ struct TStampPdfJob
     QByteArray StampPdf;   // one page whose media box is the stamp's square, any size in points
     double SizeMm = 15;    // the circle's outer diameter; the square's side is SizeMm * 256 / 254 mm
     std::vector<TStampPlacement> Placements;
+    TInk Ink;
+    // Stamp also where that leaves a signature or a certification invalid.
     bool AllowSignatures = false;
 };
 
-// A signed document, stamped without AllowSignatures: the caller may ask
-// the user and try again with it.
+// Stamping would leave a signature or a certification invalid and
+// AllowSignatures was not given: the caller may ask the user and try again
+// with it.
 class TPdfSignaturesError final : public TAppError
 {
 public:
@@ -55,9 +88,19 @@ public:
 
 // Writes InPath with the stamps to OutPath through the checked atomic save.
 // Throws TAppError (nothing written) for everything InspectPdf refuses, for
-// OutPath naming InPath, for a page the file does not have and for a failed
-// write; TPdfSignaturesError for signatures without AllowSignatures.
+// OutPath naming InPath, for a page the file does not have, for a stamp of
+// which nothing would show on its page, and for a failed write;
+// TPdfSignaturesError where info.SignaturesBreak() without AllowSignatures.
 TPdfInfo StampPdfDocument(const TStampPdfJob &job);
 
-// The text for a signed document, shared by the refusal and the question.
-QString PdfSignaturesText(const QString &path);
+// The text for a page number the document lacks; it names the file and
+// how many pages it has.
+QString NoSuchPageText(const QString &path, int page, int pageCount);
+
+// The text for a document whose signatures stamping would leave invalid,
+// shared by the refusal and the question; it says why.
+QString PdfSignaturesText(const QString &path, const TPdfInfo &info);
+
+// The note for a document that was written anew rather than appended to
+// (info.Appended() is false); it says why.
+QString PdfRewriteText(const QString &path, const TPdfInfo &info);

@@ -17,6 +17,8 @@ struct TRule
     std::int32_t Y = 0;
     std::int32_t Len = 0;
     std::int32_t Width = 0;
+
+    friend bool operator==(const TRule &, const TRule &) = default;
 };
 
 // Everything a redraw reads, taken from the window at the moment of drawing.

@@ -45,6 +45,61 @@ QString OwnExecutableText()
     return QStringLiteral("This is the program's own executable");
 }
 
+QString ProgramFileText(const QString &programFile)
+{
+    return QStringLiteral("このプログラム自身のファイルです: ") + programFile;
+}
+
+QString ReadOnlyFileText()
+{
+    return QStringLiteral("読み取り専用のファイルです");
+}
+
+QString ForeignSymlinkText()
+{
+    return QStringLiteral("誰でも書き込めるフォルダーにある、他のユーザーのシンボリックリンクです");
+}
+
+// Qt reads a name that is not UTF-8 with U+FFFD in place of each stray byte,
+// and such a name no longer reaches its file; Qt offers no escape that keeps
+// the bytes, so the lone-surrogate escape is done here. Qt still decides
+// what is valid UTF-8.
+QString DecodeFileName(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    QString name;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto lead = uchar(bytes[i]);
+        const qsizetype length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (i + length <= bytes.size() && bytes.sliced(i, length).isValidUtf8()) {
+            name += QString::fromUtf8(bytes.sliced(i, length));
+            i += length;
+        } else {
+            name += QChar(char16_t(0xDC00 + lead));
+            ++i;
+        }
+    }
+    return name;
+}
+
+QByteArray EncodeFileName(const QString &name)
+{
+    QByteArray bytes;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        // The second half of a pair is a character, not an escaped byte.
+        if (c < 0xDC80 || c > 0xDCFF || (i > 0 && name[i - 1].isHighSurrogate()))
+            continue;
+        bytes += QFile::encodeName(name.sliced(run, i - run));
+        bytes += char(c - 0xDC00);
+        run = i + 1;
+    }
+    return run == 0 ? QFile::encodeName(name) : bytes + QFile::encodeName(name.sliced(run));
+}
+
 std::optional<QString> FileIoDetail::InjectedFault(TFileOp op, const QString &path)
 {
     if (!faultHook())

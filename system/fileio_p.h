@@ -19,6 +19,8 @@ enum class TFileOp { Read, Write, WriteData, Sync, Rename };
 using TFileFaultHook = std::function<std::optional<QString>(TFileOp op, const QString &path)>;
 void SetFileFaultHookForTesting(TFileFaultHook hook);
 void SetAvailableMemoryForTesting(std::optional<qint64> bytes);
+// Empties the register of ProtectProgramFile.
+void ForgetProgramFilesForTesting();
 
 namespace FileIoDetail {
 std::optional<QString> InjectedFault(TFileOp op, const QString &path);

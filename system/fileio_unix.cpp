@@ -9,9 +9,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <csignal>
+#include <functional>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +79,12 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes now and reports the result: a network file system may report a
     // failed write only here.
     bool close()
@@ -122,6 +134,270 @@ bool fail(QString &errorText, const QString &text)
     return false;
 }
 
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The program's own files (ProtectProgramFile), as absolute paths.
+std::vector<QByteArray> &programFiles()
+{
+    static std::vector<QByteArray> files;
+    return files;
+}
+
+// The registered program file that a save to target would replace or
+// create; empty when none. target is the file itself, its symlinks followed.
+QString programFileAt(const QByteArray &target)
+{
+    struct stat file = {}, folder = {};
+    const bool exists = ::stat(target.constData(), &file) == 0;
+    const bool folderKnown = ::stat(folderOf(target).constData(), &folder) == 0;
+    for (const QByteArray &own : programFiles()) {
+        struct stat status = {};
+        // The same file by any name: a link or a hard link to it.
+        if (exists && ::stat(own.constData(), &status) == 0 && sameFile(status, file))
+            return DecodeFileName(own);
+        // The same name in the same folder, however the folder is spelled:
+        // the file the program would use, when it does not exist yet.
+        if (folderKnown && nameOf(target) == nameOf(own) && ::stat(folderOf(own).constData(), &status) == 0
+            && sameFile(status, folder))
+            return DecodeFileName(own);
+    }
+    return QString();
+}
+
+// Whether the running user may write the file, as cp would find: the
+// system's answer, and for root (who passes every permission check) at least
+// one write permission bit.
+bool isWritable(const QByteArray &target, const struct stat &status)
+{
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+// The kernel's rule for protected symlinks: in a sticky folder everyone may
+// write to, a link is followed only when it belongs to the follower or to
+// the folder's owner. Checked here: the links are read here rather than
+// followed by the kernel, and the rule may be switched off.
+bool mayFollow(const QByteArray &link, const struct stat &linkStatus)
+{
+    struct stat folder = {};
+    if (::stat(folderOf(link).constData(), &folder) != 0)
+        return false;
+    if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & S_IWOTH))
+        return true;
+    return linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+}
+
+// The file a save to path replaces: the end of its chain of symlinks. A
+// dangling link has no target to keep: the link itself is then replaced.
+bool resolveSaveTarget(const QByteArray &path, QByteArray &target, QString &errorText)
+{
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat status = {};
+        if (::lstat(target.constData(), &status) != 0) {
+            if (errno != ENOENT)
+                return fail(errorText, systemText(errno));
+            if (links > 0)
+                target = path;
+            return true;
+        }
+        if (!S_ISLNK(status.st_mode))
+            return true;
+        if (links == 40) // the system's own limit (ELOOP)
+            return fail(errorText, systemText(ELOOP));
+        if (!mayFollow(target, status))
+            return fail(errorText, ForeignSymlinkText());
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(target.constData(), buffer, sizeof buffer);
+        if (length < 0)
+            return fail(errorText, systemText(errno));
+        if (std::size_t(length) == sizeof buffer)
+            return fail(errorText, systemText(ENAMETOOLONG));
+        const QByteArray content(buffer, length);
+        target = content.startsWith('/') ? content : folderOf(target) + '/' + content;
+    }
+}
+
+// The temporary file of the save in progress, for the signal handler: a C
+// string and a flag that is set once the string is whole and cleared once
+// the file is gone or renamed. A lock-free atomic, since the handler may run
+// in any thread and may read neither a lock nor a QByteArray.
+char pendingTemporary[PATH_MAX];
+std::atomic<bool> temporaryPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void notePendingTemporary(const QByteArray &temporary)
+{
+    if (std::size_t(temporary.size()) >= sizeof pendingTemporary)
+        return; // longer than any path the system opens; never made
+    std::memcpy(pendingTemporary, temporary.constData(), std::size_t(temporary.size()) + 1);
+    temporaryPending.store(true);
+}
+
+void clearPendingTemporary()
+{
+    temporaryPending.store(false);
+}
+
+void removeTemporaryAndEnd(int signal)
+{
+    if (temporaryPending.load())
+        ::unlink(pendingTemporary);
+    // The handler was reset to the default action on entry (SA_RESETHAND):
+    // raised again, the signal ends the process as it would have without us.
+    ::raise(signal);
+}
+
+enum class TSaveKind { State, Output };
+
+// The temporary file of a save while it is written to.
+class TemporarySink final : public TSaveSink
+{
+public:
+    explicit TemporarySink(int fd) : m_fd(fd) {}
+
+    bool write(const char *data, qint64 size) override
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, std::size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failed(errno);
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool copy(const TInputFile &from, qint64 length) override
+    {
+        off_t offset = 0;
+#ifdef __linux__
+        // Inside the kernel, and a shared extent where the file system can:
+        // a copy of a big file costs little more than its page cache.
+        while (offset < length) {
+            const ssize_t n = ::copy_file_range(from.handle(), &offset, m_fd, nullptr, std::size_t(length - offset), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                break; // this pair of file systems cannot: copied below
+            if (n < 0)
+                return failed(errno);
+            if (n == 0)
+                return failed(EIO); // the file is shorter than it was
+        }
+#endif
+        QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+        while (offset < length) {
+            QString text;
+            const qint64 n = from.readAt(offset, buffer.data(), std::min<qint64>(buffer.size(), length - offset), text);
+            if (n <= 0) {
+                m_errorText = n < 0 ? text : systemText(EIO);
+                return false;
+            }
+            if (!write(buffer.constData(), n))
+                return false;
+            offset += n;
+        }
+        return true;
+    }
+
+private:
+    bool failed(int error)
+    {
+        m_errorText = systemText(error);
+        return false;
+    }
+
+    int m_fd;
+};
+
+using TProduce = std::function<bool(TSaveSink &sink)>;
+
+bool writeFile(const QString &path, const TProduce &produce, QString &errorText, TSaveKind kind)
+{
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Write, path))
+        return fail(errorText, *fault);
+
+    // Through a symlink the target is replaced and the link kept, as editors
+    // do.
+    QByteArray target;
+    if (!resolveSaveTarget(EncodeFileName(path), target, errorText))
+        return false;
+    if (kind == TSaveKind::Output) {
+        if (const QString own = programFileAt(target); !own.isEmpty())
+            return fail(errorText, ProgramFileText(own));
+    }
+    struct stat status = {};
+    bool exists = false;
+    if (::stat(target.constData(), &status) == 0) {
+        exists = true;
+        if (QString why = refusal(status); !why.isEmpty())
+            return fail(errorText, why);
+        if (kind == TSaveKind::Output && !isWritable(target, status))
+            return fail(errorText, ReadOnlyFileText());
+    } else if (errno != ENOENT) {
+        return fail(errorText, systemText(errno));
+    }
+
+    QByteArray temporary;
+    Descriptor fd;
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temporary = target + '.' + randomSuffix();
+        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.get() < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd.get() < 0)
+        return fail(errorText, systemText(errno));
+    notePendingTemporary(temporary);
+
+    // From here every failure removes the temporary file; the old file has
+    // not been touched.
+    const auto abandon = [&](const QString &text) {
+        fd.reset(-1);
+        ::unlink(temporary.constData());
+        clearPendingTemporary();
+        return fail(errorText, text);
+    };
+    if (exists && ::fchmod(fd.get(), status.st_mode & 07777) != 0)
+        return abandon(systemText(errno));
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, path))
+        return abandon(*fault);
+    TemporarySink sink(fd.get());
+    bool produced = false;
+    try {
+        produced = produce(sink);
+    } catch (...) {
+        abandon(QString());
+        throw;
+    }
+    if (!produced)
+        return abandon(sink.errorText().isEmpty() ? errorText : sink.errorText());
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, path))
+        return abandon(*fault);
+    if (::fsync(fd.get()) != 0)
+        return abandon(systemText(errno));
+    if (!fd.close())
+        return abandon(systemText(errno));
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, path))
+        return abandon(*fault);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return abandon(systemText(errno));
+    clearPendingTemporary();
+    return syncFolder(folderOf(target), errorText);
+}
+
 } // namespace
 
 void SetOwnExecutable(const QString &path)
@@ -129,14 +405,14 @@ void SetOwnExecutable(const QString &path)
     struct stat status = {};
     FileId &own = ownExecutable();
     own = FileId();
-    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0)
+    if (!path.isEmpty() && ::stat(EncodeFileName(path).constData(), &status) == 0)
         own = FileId{ status.st_dev, status.st_ino, true };
 }
 
 TFileKind KindOfFile(const QString &path)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(EncodeFileName(path).constData(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? TFileKind::Missing : TFileKind::Other;
     if (S_ISDIR(status.st_mode))
         return TFileKind::Directory;
@@ -149,8 +425,8 @@ bool IsSameFile(const QString &a, const QString &b)
 {
     struct stat first = {};
     struct stat second = {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+    return ::stat(EncodeFileName(a).constData(), &first) == 0
+        && ::stat(EncodeFileName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
         && first.st_ino == second.st_ino;
 }
 
@@ -159,7 +435,7 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
     bytes.clear();
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     struct stat status = {};
     // Checked before opening: opening a device can already act on it.
     if (::stat(name.constData(), &status) != 0)
@@ -200,85 +476,104 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
 {
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Write, path))
+    return writeFile(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText,
+                     TSaveKind::State);
+}
+
+bool WriteOutputFile(const QString &path, const QByteArray &bytes, QString &errorText)
+{
+    return writeFile(path, [&](TSaveSink &sink) { return sink.write(bytes.constData(), bytes.size()); }, errorText,
+                     TSaveKind::Output);
+}
+
+bool WriteOutputFileFrom(const QString &path, const std::function<bool(TSaveSink &sink)> &produce, QString &errorText)
+{
+    return writeFile(path, produce, errorText, TSaveKind::Output);
+}
+
+TInputFile::~TInputFile()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+bool TInputFile::open(const QString &path, QString &errorText)
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+    m_handle = -1;
+    m_size = 0;
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
-
-    // Through a symlink the target is replaced and the link kept, as editors
-    // do. A dangling link has no target to keep: the link itself is replaced.
-    QByteArray target = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     struct stat status = {};
-    if (::lstat(target.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char *resolved = ::realpath(target.constData(), nullptr)) {
-            target = QByteArray(resolved);
-            std::free(resolved);
-        } else if (errno != ENOENT) {
-            return fail(errorText, systemText(errno));
-        }
-    }
-    bool exists = false;
-    if (::stat(target.constData(), &status) == 0) {
-        exists = true;
-        if (QString why = refusal(status); !why.isEmpty())
-            return fail(errorText, why);
-    } else if (errno != ENOENT) {
+    // The same checks as ReadWholeFile, in the same order.
+    if (::stat(name.constData(), &status) != 0)
         return fail(errorText, systemText(errno));
-    }
-
-    QByteArray temporary;
-    Descriptor fd;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temporary = target + '.' + randomSuffix();
-        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST)
-            break;
-    }
+    if (QString why = refusal(status); !why.isEmpty())
+        return fail(errorText, why);
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return fail(errorText, systemText(errno));
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(errorText, systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return fail(errorText, why);
+    m_size = qint64(status.st_size);
+    m_handle = fd.release();
+    return true;
+}
 
-    // From here every failure removes the temporary file; the old file has
-    // not been touched.
-    const auto abandon = [&](const QString &text) {
-        fd.reset(-1);
-        ::unlink(temporary.constData());
-        return fail(errorText, text);
-    };
-    if (exists && ::fchmod(fd.get(), status.st_mode & 07777) != 0)
-        return abandon(systemText(errno));
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, path))
-        return abandon(*fault);
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), data, std::size_t(left));
+qint64 TInputFile::readAt(qint64 offset, char *data, qint64 length, QString &errorText) const
+{
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t n = ::pread(m_handle, data + filled, std::size_t(length - filled), off_t(offset + filled));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return abandon(systemText(errno));
-        data += n;
-        left -= n;
+        if (n < 0) {
+            errorText = systemText(errno);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        filled += n;
     }
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, path))
-        return abandon(*fault);
-    if (::fsync(fd.get()) != 0)
-        return abandon(systemText(errno));
-    if (!fd.close()) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return fail(errorText, systemText(error));
+    return filled;
+}
+
+void ProtectProgramFile(const QString &path)
+{
+    if (!path.isEmpty())
+        programFiles().push_back(EncodeFileName(QFileInfo(path).absoluteFilePath()));
+}
+
+void ForgetProgramFilesForTesting()
+{
+    programFiles().clear();
+}
+
+void RemoveTemporaryOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        // A signal ignored on purpose (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = removeTemporaryAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
     }
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, path))
-        return abandon(*fault);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return abandon(systemText(errno));
-    return syncFolder(folderOf(target), errorText);
 }
 
 bool RenameFile(const QString &from, const QString &to, QString &errorText)
 {
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, to))
         return fail(errorText, *fault);
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray destination = QFile::encodeName(to);
+    const QByteArray source = EncodeFileName(from);
+    const QByteArray destination = EncodeFileName(to);
     struct stat status = {};
     // A link is moved as the link; anything else must be a file we may use.
     if (::lstat(source.constData(), &status) != 0)
@@ -299,7 +594,7 @@ bool RenameFile(const QString &from, const QString &to, QString &errorText)
 bool FileIoDetail::IsOwnRegularFile(const QString &path)
 {
     struct stat status = {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+    return ::lstat(EncodeFileName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
         && status.st_uid == ::geteuid();
 }
 

@@ -7,17 +7,27 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace PdfTestUtil {
@@ -69,6 +79,40 @@ inline QByteArray MakeStampPdf(int side = 100)
     painter.drawEllipse(QRectF(side / 32.0, side / 32.0, side * 15 / 16.0, side * 15 / 16.0));
     painter.setBrush(kStampInk);
     painter.drawRect(QRectF(side * 0.3, side * 0.45, side * 0.4, side * 0.1));
+    painter.end();
+    return bytes;
+}
+
+// A stand-in stamp of side x side points that is ink over `part` of its
+// square (fractions of the side, from the top-left as shown) and nothing
+// elsewhere: solid, to read its colour; a quarter, to see which way it turns.
+inline QByteArray MakeBlockStampPdf(const QRectF &part, int side = 100)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(side, side), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(part.x() * side, part.y() * side, part.width() * side, part.height() * side), kStampInk);
+    painter.end();
+    return bytes;
+}
+
+// One white A4 page with a black patch at patchPt (points from the top-left).
+inline QByteArray MakePatchPdf(const QRectF &patchPt)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(patchPt, Qt::black);
     painter.end();
     return bytes;
 }
@@ -145,5 +189,201 @@ inline QByteArray AddSignatureField(const QByteArray &bytes, bool signed_)
         pdf.getRoot().replaceKey("/AcroForm", form);
     });
 }
+
+// A certification signature of this level (1 to 3) on the document, as a
+// signing program leaves it: /Perms /DocMDP naming a signed field's value.
+inline QByteArray Certify(const QByteArray &bytes, int level)
+{
+    return ChangePdf(AddSignatureField(bytes, true), [&](QPDF &pdf) {
+        QPDFObjectHandle value = pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0).getKey("/V");
+        value.replaceKey("/Name", QPDFObjectHandle::newUnicodeString("Certifier"));
+        value.replaceKey("/Reference", QPDFObjectHandle::parse(
+            "[<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /V /1.2 /P "
+            + std::to_string(level) + " >> >>]"));
+        pdf.getRoot().replaceKey("/Perms", QPDFObjectHandle::newDictionary({{"/DocMDP", value}}));
+    });
+}
+
+// The same document with its objects in object streams and its
+// cross-reference as a stream.
+inline QByteArray WithObjectStreams(const QByteArray &bytes)
+{
+    return ChangePdf(bytes, [](QPDF &) {}, [](QPDFWriter &writer) { writer.setObjectStreamMode(qpdf_o_generate); });
+}
+
+// size bytes of spaces, deflated: a little data that inflates to much.
+inline std::string DeflatedSpaces(qint64 size)
+{
+    Pl_Buffer buffer("deflated");
+    Pl_Flate deflate("deflate", &buffer, Pl_Flate::a_deflate);
+    const std::string chunk(1 << 16, ' ');
+    for (qint64 left = size; left > 0; left -= qint64(chunk.size()))
+        deflate.write(reinterpret_cast<const unsigned char *>(chunk.data()), size_t(std::min<qint64>(left, qint64(chunk.size()))));
+    deflate.finish();
+    std::unique_ptr<Buffer> data(buffer.getBuffer());
+    return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+}
+
+// A PDF written byte by byte, for files no writer makes: objects 1..n as
+// given (their bodies, without "n 0 obj"), a cross-reference table and a
+// trailer with /Root 1 0 R.
+inline QByteArray RawPdf(const QList<QByteArray> &objects)
+{
+    QByteArray out("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n\r\n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// One A4 page whose page tree is a chain of depth nodes.
+inline QByteArray DeepPageTree(int depth)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int level = 0; level < depth; ++level) {
+        const int self = level + 2;
+        objects << "<< /Type /Pages /Count 1 /Kids [" + QByteArray::number(self + 1) + " 0 R]"
+                + (level > 0 ? " /Parent " + QByteArray::number(self - 1) + " 0 R" : QByteArray()) + " >>";
+    }
+    objects << "<< /Type /Page /Parent " + QByteArray::number(depth + 1) + " 0 R /MediaBox [0 0 595 842] >>";
+    return RawPdf(objects);
+}
+
+// One page kept in an object stream that inflates to about inflated bytes:
+// the page, then spaces.
+inline QByteArray ObjectStreamBomb(qint64 inflated)
+{
+    const QByteArray index = "3 0 ";
+    const std::string stream = QByteArray(index + "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> ").toStdString();
+    Pl_Buffer buffer("objstm");
+    Pl_Flate deflate("deflate", &buffer, Pl_Flate::a_deflate);
+    deflate.write(reinterpret_cast<const unsigned char *>(stream.data()), stream.size());
+    const std::string chunk(1 << 16, ' ');
+    for (qint64 left = inflated; left > 0; left -= qint64(chunk.size()))
+        deflate.write(reinterpret_cast<const unsigned char *>(chunk.data()), size_t(std::min<qint64>(left, qint64(chunk.size()))));
+    deflate.finish();
+    std::unique_ptr<Buffer> packed(buffer.getBuffer());
+
+    QByteArray out("%PDF-1.7\n");
+    const qsizetype catalog = out.size();
+    out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const qsizetype pages = out.size();
+    out += "2 0 obj\n<< /Type /Pages /Count 1 /Kids [3 0 R] >>\nendobj\n";
+    const qsizetype objects = out.size();
+    out += "4 0 obj\n<< /Type /ObjStm /N 1 /First " + QByteArray::number(index.size()) + " /Filter /FlateDecode /Length "
+        + QByteArray::number(qsizetype(packed->getSize())) + " >>\nstream\n"
+        + QByteArray(reinterpret_cast<const char *>(packed->getBuffer()), qsizetype(packed->getSize()))
+        + "\nendstream\nendobj\n";
+    const qsizetype xref = out.size();
+    // Objects 0 to 5: free; 1 and 2 in the file; 3 as the first of stream 4;
+    // 4 and this cross-reference stream, 5, in the file.
+    QByteArray entries;
+    const auto entry = [&](int type, qsizetype field2) {
+        entries += char(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries += char((field2 >> shift) & 0xff);
+        entries += char(0);
+    };
+    entry(0, 0);
+    entry(1, catalog);
+    entry(1, pages);
+    entry(2, 4);
+    entry(1, objects);
+    entry(1, xref);
+    out += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 4 1] /Root 1 0 R /Length " + QByteArray::number(entries.size())
+        + " >>\nstream\n" + entries + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// The offset the file's last "startxref" names.
+inline qint64 LastStartXref(const QByteArray &bytes)
+{
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    return bytes.mid(at + 9).trimmed().split('\n').value(0).trimmed().toLongLong();
+}
+
+// What "qpdf --check" says of the file, and whether it passed; nullopt
+// when the command is not installed.
+inline std::optional<std::pair<bool, QString>> QpdfCheck(const QString &path)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(qpdf, {QStringLiteral("--check"), path});
+    process.waitForFinished(-1);
+    const QString said = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    // Exit 3 is "warnings": a check that warns has not passed either.
+    return std::pair(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, said);
+}
+
+// Signs PDFs for real with poppler's pdfsig and a throw-away NSS database
+// holding a self-signed certificate, and checks signatures the same way.
+class TSigner final
+{
+public:
+    // Empty when the tools are missing or cannot sign here.
+    QString Unavailable;
+
+    TSigner()
+    {
+        m_pdfsig = QStandardPaths::findExecutable(QStringLiteral("pdfsig"));
+        const QString certutil = QStandardPaths::findExecutable(QStringLiteral("certutil"));
+        if (m_pdfsig.isEmpty() || certutil.isEmpty()) {
+            Unavailable = QStringLiteral("pdfsig or certutil is not installed");
+            return;
+        }
+        if (!run(m_pdfsig, {QStringLiteral("-h")}).contains(QStringLiteral("-add-signature"))) {
+            Unavailable = QStringLiteral("this pdfsig cannot sign");
+            return;
+        }
+        m_db = QStringLiteral("sql:") + m_dir.path();
+        const QString noise = m_dir.filePath(QStringLiteral("noise"));
+        QFile file(noise);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(64, 'n') + QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+        file.close();
+        run(certutil, {QStringLiteral("-N"), QStringLiteral("-d"), m_db, QStringLiteral("--empty-password")});
+        run(certutil, {QStringLiteral("-S"), QStringLiteral("-s"), QStringLiteral("CN=Soramine Test"), QStringLiteral("-n"),
+                       QStringLiteral("test"), QStringLiteral("-x"), QStringLiteral("-t"), QStringLiteral("CT,C,C"),
+                       QStringLiteral("-d"), m_db, QStringLiteral("-z"), noise, QStringLiteral("-k"), QStringLiteral("rsa"),
+                       QStringLiteral("-g"), QStringLiteral("2048"), QStringLiteral("-v"), QStringLiteral("12"),
+                       QStringLiteral("--keyUsage"), QStringLiteral("digitalSignature")});
+    }
+
+    bool Sign(const QString &in, const QString &out)
+    {
+        run(m_pdfsig, {QStringLiteral("-add-signature"), QStringLiteral("-nssdir"), m_db, QStringLiteral("-nick"),
+                       QStringLiteral("test"), in, out});
+        return QFile::exists(out);
+    }
+
+    // pdfsig's report on the file's signatures.
+    QString Verify(const QString &path)
+    {
+        return run(m_pdfsig, {QStringLiteral("-nssdir"), m_db, QStringLiteral("-nocert"), path});
+    }
+
+private:
+    static QString run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(-1);
+        return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_pdfsig;
+    QString m_db;
+};
 
 } // namespace PdfTestUtil

@@ -9,11 +9,18 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TestUtil {
 
@@ -85,6 +92,57 @@ inline TFileFaultHook FailOn(TFileOp op, QString errorText = QStringLiteral("Per
             return errorText;
         return std::nullopt;
     };
+}
+
+// The file at a path given as the system's bytes (a name that is not UTF-8,
+// which no QString names for QFile), or the marker ReadFileBytes gives.
+inline QByteArray ReadFileAtBytes(const QByteArray &path)
+{
+    std::FILE *file = std::fopen(path.constData(), "rb");
+    if (!file)
+        return QByteArray("<unreadable>");
+    QByteArray bytes;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, qsizetype(n));
+    std::fclose(file);
+    return bytes;
+}
+
+inline bool WriteFileAtBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    std::FILE *file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
+// The names in a folder as the system's bytes, sorted; QDir leaves out a
+// name that is not UTF-8.
+inline QList<QByteArray> NamesAtBytes(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What another user (uid 65534) could plant in a shared folder such as /tmp:
+// folder is made sticky and writable for everyone, and link in it points to
+// target and belongs to that user. False when this user may not give a file
+// away (only root may), in which case the test cannot be set up.
+constexpr uid_t kOtherUser = 65534;
+inline bool PlantForeignSymlink(const QString &folder, const QString &link, const QString &target)
+{
+    return ::chmod(QFile::encodeName(folder).constData(), 01777) == 0 && QFile::link(target, link)
+        && ::lchown(QFile::encodeName(link).constData(), kOtherUser, kOtherUser) == 0;
 }
 
 // Installs a fault hook for one scope, so a failing check cannot leave it

@@ -6,12 +6,20 @@
 #include "testutil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "system/fileio.h"
+
+#include <vector>
+
+#include <unistd.h>
 
 using TestUtil::ReadFileBytes;
 using TestUtil::Utf16Le;
@@ -24,7 +32,22 @@ struct TRun
     int ExitCode = -1;
     QString Out;
     QString Err;
+    QByteArray ErrBytes; // as written, for names that are not UTF-8
 };
+
+// Every file under folder and its bytes, but for caches (the font
+// configuration may keep one in the home folder).
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QStringLiteral("/.cache/")))
+            files.insert(path, ReadFileBytes(path));
+    }
+    return files;
+}
 
 } // namespace
 
@@ -49,10 +72,22 @@ private slots:
     void stampsThePagesAskedFor();
     void documentsThatCannotBeStamped_data();
     void documentsThatCannotBeStamped();
+    void neverOverwritesItsOwnFiles_data();
+    void neverOverwritesItsOwnFiles();
+    void refusedOutputs_data();
+    void refusedOutputs();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
+    void severalInputs_data();
+    void severalInputs();
+    void fromACornerWithInk();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
-    TRun runProgram(const QString &program, const QStringList &arguments) const;
+    TRun runProgram(const QString &program, const QStringList &arguments, const QString &workingFolder = QString(),
+                    const QString &home = QString()) const;
+    TRun runWithBytes(const QList<QByteArray> &arguments) const;
+    QProcessEnvironment environment(const QString &home) const;
     QStringList folderContents() const;
 
     QTemporaryDir m_dir;
@@ -77,22 +112,66 @@ void TestCommandLine::initTestCase()
     QDir(m_dir.path()).mkdir(QStringLiteral("out"));
 }
 
-TRun TestCommandLine::runProgram(const QString &program, const QStringList &arguments) const
+QProcessEnvironment TestCommandLine::environment(const QString &home) const
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display of any kind, and the user's own folders out of reach.
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
         env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("HOME"), home.isEmpty() ? m_dir.filePath(QStringLiteral("home")) : home);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(m_dir.filePath(QStringLiteral("out")));
-    process.start(program, arguments);
+    return env;
+}
+
+namespace {
+
+TRun finished(QProcess &process)
+{
     if (!process.waitForFinished(60000))
         return {};
+    const QByteArray err = process.readAllStandardError();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(err), err};
+}
+
+} // namespace
+
+TRun TestCommandLine::runProgram(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                                 const QString &home) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(home));
+    process.setWorkingDirectory(workingFolder.isEmpty() ? m_dir.filePath(QStringLiteral("out")) : workingFolder);
+    process.start(program, arguments);
+    return finished(process);
+}
+
+// QProcess passes every argument as UTF-8. These go as the bytes they are:
+// the child that QProcess made starts the program itself.
+TRun TestCommandLine::runWithBytes(const QList<QByteArray> &arguments) const
+{
+    QList<QByteArray> strings{QFile::encodeName(m_exe)};
+    strings += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> variables;
+    for (const QString &variable : environment(QString()).toStringList())
+        variables << variable.toUtf8();
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir.filePath(QStringLiteral("out")));
+    process.setChildProcessModifier([&argv, &envp] {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    });
+    process.start(m_exe, {});
+    return finished(process);
 }
 
 void TestCommandLine::withoutItsModule()
@@ -146,6 +225,19 @@ void TestCommandLine::usageErrors_data()
     }
     row("PNG too large", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--size"),
                           QStringLiteral("1000"), QStringLiteral("--dpi"), QStringLiteral("4800")}, u"16384");
+    // The parser would keep the last of two values without a word.
+    const QStringList exportS{QStringLiteral("--export"), QStringLiteral("s.png")};
+    row("export twice", exportS + QStringList{QStringLiteral("--export=t.png")}, u"--export が二度");
+    row("size twice", exportS + QStringList{QStringLiteral("--size"), QStringLiteral("15"), QStringLiteral("--size=20")},
+        u"--size が二度");
+    row("dpi twice", exportS + QStringList{QStringLiteral("--dpi"), QStringLiteral("300"), QStringLiteral("--dpi"),
+                                           QStringLiteral("300")}, u"--dpi が二度");
+    row("date twice", exportS + QStringList{QStringLiteral("--date"), QStringLiteral("2023-10-05"),
+                                            QStringLiteral("--date"), QStringLiteral("2024-10-05")}, u"--date が二度");
+    row("transparent twice", exportS + QStringList{QStringLiteral("--transparent"), QStringLiteral("--transparent")},
+        u"--transparent が二度");
+    row("help twice", {QStringLiteral("-h"), QStringLiteral("--help")}, u"--help が二度");
+    row("version twice", {QStringLiteral("--version"), QStringLiteral("--version")}, u"--version が二度");
 }
 
 // Exit code 2, the reason and the usage on standard error, nothing written.
@@ -166,10 +258,12 @@ void TestCommandLine::usageErrors()
 
 void TestCommandLine::helpAndVersion()
 {
-    const TRun help = run({QStringLiteral("--help")});
-    QCOMPARE(help.ExitCode, 0);
-    for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version"})
-        QVERIFY2(help.Out.contains(QLatin1String(option)), option);
+    for (const QString &asked : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-help")}) {
+        const TRun help = run({asked});
+        QVERIFY2(help.ExitCode == 0, qPrintable(asked + u' ' + help.Err));
+        for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version"})
+            QVERIFY2(help.Out.contains(QLatin1String(option)), option);
+    }
     const TRun version = run({QStringLiteral("--version")});
     QCOMPARE(version.ExitCode, 0);
     QVERIFY2(version.Out.startsWith(QStringLiteral("ソラミネ Ver.")), qPrintable(version.Out));
@@ -276,6 +370,44 @@ void TestCommandLine::stampPdfUsageErrors_data()
                               QStringLiteral("600")}, u"--dpi");
     row("force is for stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--force")},
         u"--force");
+    const QStringList stampArguments{stamp, in, outOption, out, atOption, QStringLiteral("1,1")};
+    row("page twice", stampArguments + QStringList{QStringLiteral("--page"), QStringLiteral("1"), QStringLiteral("--page"),
+                                                   QStringLiteral("3")}, u"--page が二度");
+    row("stamp-pdf twice", stampArguments + QStringList{stamp, in}, u"--stamp-pdf が二度");
+    row("out twice", stampArguments + QStringList{outOption, out}, u"--out が二度");
+    row("at twice", stampArguments + QStringList{QStringLiteral("--at=2,2")}, u"--at が二度");
+    row("force twice", stampArguments + QStringList{QStringLiteral("--force"), QStringLiteral("--force")},
+        u"--force が二度");
+    // Placement, ink and several inputs.
+    for (const char *page : {"5-3", "last-2", "1,,2", "2-", "1,all"}) {
+        row(qPrintable(QStringLiteral("page list %1").arg(QLatin1String(page))),
+            stampArguments + QStringList{QStringLiteral("--page"), QLatin1String(page)}, u"--page");
+    }
+    const auto option = [&](const char *name, const char *value) {
+        return stampArguments + QStringList{QLatin1String(name), QLatin1String(value)};
+    };
+    row("from nowhere", option("--from", "middle"), u"--from");
+    row("blend unknown", option("--blend", "screen"), u"--blend");
+    row("opacity above 1", option("--opacity", "1.5"), u"--opacity");
+    row("opacity not a number", option("--opacity", "half"), u"--opacity");
+    row("angle too far", option("--angle", "400"), u"--angle");
+    row("from twice", option("--from", "top-left") + QStringList{QStringLiteral("--from"), QStringLiteral("top-right")},
+        u"--from が二度");
+    row("angle is for stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), QStringLiteral("--angle"),
+                                  QStringLiteral("3")}, u"--angle");
+    const QString outDir = QStringLiteral("--out-dir");
+    const QString folder = m_dir.filePath(QStringLiteral("out"));
+    row("out and out-dir", stampArguments + QStringList{outDir, folder}, u"--out-dir");
+    row("out with two inputs", {stamp, in, m_dir.filePath(QStringLiteral("in2.pdf")), outOption, out, atOption,
+                                QStringLiteral("1,1")}, u"--out-dir");
+    row("out-dir onto the input", {stamp, in, outDir, m_dir.path(), atOption, QStringLiteral("1,1")}, u"上書き");
+    row("out-dir onto the input, another spelling",
+        {stamp, in, outDir, m_dir.filePath(QStringLiteral("out/..")), atOption, QStringLiteral("1,1")}, u"上書き");
+    row("out-dir onto another input", {stamp, m_dir.filePath(QStringLiteral("out/stamped.pdf")), in, outDir, folder,
+                                       atOption, QStringLiteral("1,1")}, u"上書き");
+    row("two inputs of one name", {stamp, in, m_dir.filePath(QStringLiteral("home/in.pdf")), outDir, folder, atOption,
+                                   QStringLiteral("1,1")}, u"同じ名前");
+    row("extra argument without stamping", {QStringLiteral("--export"), QStringLiteral("s.png"), in}, u"余分な引数");
 }
 
 void TestCommandLine::stampPdfUsageErrors()
@@ -298,6 +430,9 @@ void TestCommandLine::stampsThePagesAskedFor_data()
     QTest::newRow("default: the first") << QString() << QList<bool>{true, false, false};
     QTest::newRow("the second") << QStringLiteral("2") << QList<bool>{false, true, false};
     QTest::newRow("all") << QStringLiteral("all") << QList<bool>{true, true, true};
+    QTest::newRow("a list") << QStringLiteral("1,3") << QList<bool>{true, false, true};
+    QTest::newRow("to the last") << QStringLiteral("2-last") << QList<bool>{false, true, true};
+    QTest::newRow("the last") << QStringLiteral("last") << QList<bool>{false, false, true};
 }
 
 // The stamp's ink lands at --at on each page asked for; the input stays as it was.
@@ -356,10 +491,13 @@ void TestCommandLine::documentsThatCannotBeStamped_data()
                                   << QStringLiteral("の外です: 300,10 mm");
     QTest::newRow("no such page") << text << QStringList{QStringLiteral("--page"), QStringLiteral("4")}
                                   << QStringLiteral("4");
+    QTest::newRow("a list beyond the last page") << text << QStringList{QStringLiteral("--page"), QStringLiteral("1,3-5")}
+                                                 << QStringLiteral("3 ページ目はありません (全 1 ページ)");
     QTest::newRow("user password") << PdfTestUtil::Encrypt(text, "secret", "owner", true) << QStringList()
                                    << QStringLiteral("パスワード");
-    QTest::newRow("signed, no --force") << PdfTestUtil::AddSignatureField(text, true) << QStringList()
-                                        << QStringLiteral("--force");
+    // A signed file is stamped by appending; a certified one forbids it.
+    QTest::newRow("certified, no --force") << PdfTestUtil::Certify(text, 1) << QStringList()
+                                           << QStringLiteral("--force");
 }
 
 // Exit code 1, the file named on standard error, no output, the input as it was.
@@ -379,6 +517,260 @@ void TestCommandLine::documentsThatCannotBeStamped()
     QVERIFY2(result.Err.contains(in) && result.Err.contains(says), qPrintable(result.Err));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(ReadFileBytes(in), document);
+}
+
+void TestCommandLine::neverOverwritesItsOwnFiles_data()
+{
+    QTest::addColumn<QString>("exeName");
+    QTest::addColumn<QString>("link"); // "symlink" or "hard": copy.pdf to the list file
+    QTest::addColumn<QStringList>("arguments"); // run from bin/
+    QTest::addColumn<QString>("named"); // the program file, relative to the folder
+
+    const QString installed = QDir::cleanPath(QStringLiteral("bin/" SORAMINE_FILES_MODULE_INSTALLED_FOLDER))
+                              + QStringLiteral("/soramine_files.so");
+    const auto stamp = [](const QString &out) {
+        return QStringList{QStringLiteral("--stamp-pdf"), QStringLiteral("../in.pdf"), QStringLiteral("--out"), out,
+                           QStringLiteral("--at"), QStringLiteral("10,10")};
+    };
+    QTest::newRow("the executable under an output's name")
+        << "stamp.png" << "" << QStringList{QStringLiteral("--export"), QStringLiteral("stamp.png")} << "bin/stamp.png";
+    QTest::newRow("the list file") << "soramine" << "" << stamp(QStringLiteral("soramine.lst")) << "bin/soramine.lst";
+    QTest::newRow("the settings file, not made yet")
+        << "soramine" << "" << stamp(QStringLiteral("soramine.INI")) << "bin/soramine.INI";
+    QTest::newRow("the list file through a symlink")
+        << "soramine" << "symlink" << QStringList{QStringLiteral("--export"), QStringLiteral("copy.pdf")}
+        << "bin/soramine.lst";
+    QTest::newRow("the list file through a hard link")
+        << "soramine" << "hard" << stamp(QStringLiteral("copy.pdf")) << "bin/soramine.lst";
+    QTest::newRow("the module beside it")
+        << "soramine" << "" << stamp(QStringLiteral("./soramine_files.so")) << "bin/soramine_files.so";
+    QTest::newRow("the module in the library folder")
+        << "soramine" << "" << stamp(QStringLiteral("../") + installed) << installed;
+    QTest::newRow("the settings file in the configuration folder")
+        << "soramine" << "" << stamp(QStringLiteral("../home/.config/soramine/soramine.INI"))
+        << "home/.config/soramine/soramine.INI";
+}
+
+// Exit code 1, the program's file named, and every file as it was: no
+// output replaces or creates a file of the program, whatever name reaches it.
+void TestCommandLine::neverOverwritesItsOwnFiles()
+{
+    QFETCH(QString, exeName);
+    QFETCH(QString, link);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *folder : {"bin", "home/.config/soramine"})
+        QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
+    const QString installedFolder = dir.filePath(QStringLiteral("bin/" SORAMINE_FILES_MODULE_INSTALLED_FOLDER));
+    QVERIFY(QDir().mkpath(installedFolder));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString exe = bin + u'/' + exeName;
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_FILES_MODULE), bin + QStringLiteral("/soramine_files.so")));
+    const QString list = bin + u'/' + QFileInfo(exeName).completeBaseName() + QStringLiteral(".lst");
+    QVERIFY(WriteFileBytes(list, m_list));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
+    if (link == u"symlink")
+        QVERIFY(QFile::link(list, bin + QStringLiteral("/copy.pdf")));
+    if (link == u"hard")
+        QVERIFY(::link(QFile::encodeName(list).constData(), QFile::encodeName(bin + QStringLiteral("/copy.pdf")).constData()) == 0);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    const TRun result = runProgram(exe, arguments, bin, dir.filePath(QStringLiteral("home")));
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(ProgramFileText(dir.filePath(named))), qPrintable(result.Err));
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestCommandLine::refusedOutputs_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+
+    const QString readOnly = m_dir.filePath(QStringLiteral("out/read-only.pdf"));
+    const QString planted = m_dir.filePath(QStringLiteral("shared/stamp.pdf"));
+    const auto stamp = [this](const QString &out) {
+        return QStringList{QStringLiteral("--stamp-pdf"), m_dir.filePath(QStringLiteral("in.pdf")),
+                           QStringLiteral("--out"), out, QStringLiteral("--at"), QStringLiteral("10,10")};
+    };
+    QTest::newRow("read-only --out") << "read-only" << stamp(readOnly) << ReadOnlyFileText();
+    QTest::newRow("read-only --export") << "read-only" << QStringList{QStringLiteral("--export"), readOnly}
+                                        << ReadOnlyFileText();
+    QTest::newRow("planted link --out") << "planted link" << stamp(planted) << ForeignSymlinkText();
+    QTest::newRow("planted link --export") << "planted link" << QStringList{QStringLiteral("--export"), planted}
+                                           << ForeignSymlinkText();
+}
+
+// Exit code 1 with the reason, and the file that would have been replaced
+// kept: a read-only one, as cp keeps it, and the target of a link another
+// user planted in a shared folder such as /tmp.
+void TestCommandLine::refusedOutputs()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
+    const QString kept = m_dir.filePath(setup == u"read-only" ? QStringLiteral("out/read-only.pdf")
+                                                               : QStringLiteral("out/victim.pdf"));
+    QFile::remove(kept);
+    QVERIFY(WriteFileBytes(kept, "kept"));
+    if (setup == u"read-only") {
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else {
+        const QString shared = m_dir.filePath(QStringLiteral("shared"));
+        QDir(shared).removeRecursively();
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("shared")));
+        if (!TestUtil::PlantForeignSymlink(shared, shared + QStringLiteral("/stamp.pdf"), kept))
+            QSKIP("only root can give a link to another user");
+    }
+    const QStringList before = QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(says), qPrintable(result.Err));
+    QCOMPARE(ReadFileBytes(kept), QByteArray("kept"));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QFile::remove(kept);
+}
+
+void TestCommandLine::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments"); // run in out/
+    QTest::addColumn<QByteArray>("input"); // made in out/ first, when given
+    QTest::addColumn<QByteArray>("output"); // in out/
+    QTest::addColumn<QByteArray>("start");
+
+    // "あ" in Shift_JIS: not UTF-8.
+    QTest::newRow("--export") << QList<QByteArray>{"--export", "\x82\xa0.png"} << QByteArray() << QByteArray("\x82\xa0.png")
+                              << QByteArray("\x89PNG");
+    QTest::newRow("--stamp-pdf and --out")
+        << QList<QByteArray>{"--stamp-pdf", "in-\x82\xa0.pdf", "--out", "out-\x82\xa0.pdf", "--at", "10,10"}
+        << QByteArray("in-\x82\xa0.pdf") << QByteArray("out-\x82\xa0.pdf") << QByteArray("%PDF-");
+}
+
+// A file name is the bytes the system gave: not UTF-8, it still names its
+// file, to read and to write, and no file of another name appears.
+void TestCommandLine::namesThatAreNotUtf8()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, start);
+
+    const QString outFolder = m_dir.filePath(QStringLiteral("out"));
+    QDir(outFolder).removeRecursively();
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("out")));
+    const QByteArray folder = QFile::encodeName(outFolder) + '/';
+    // QTemporaryDir cannot name such files to remove them.
+    const auto remove = qScopeGuard([&folder, &input, &output] {
+        for (const QByteArray &name : {input, output})
+            ::unlink((folder + name).constData());
+    });
+    if (!input.isEmpty())
+        QVERIFY(TestUtil::WriteFileAtBytes(folder + input, PdfTestUtil::MakeTextPdf(1)));
+
+    const TRun result = runWithBytes(arguments);
+    QVERIFY2(result.ExitCode == 0, result.ErrBytes.constData());
+    QVERIFY(TestUtil::ReadFileAtBytes(folder + output).startsWith(start));
+    QList<QByteArray> names{output};
+    if (!input.isEmpty())
+        names << input;
+    std::sort(names.begin(), names.end());
+    QCOMPARE(TestUtil::NamesAtBytes(folder), names);
+
+    // A name in a message is the name as given.
+    const TRun missing = runWithBytes({"--stamp-pdf", "missing-\x82\xa0.pdf", "--out", "o.pdf", "--at", "1,1"});
+    QCOMPARE(missing.ExitCode, 1);
+    QVERIFY2(missing.ErrBytes.contains("missing-\x82\xa0.pdf"), missing.ErrBytes.constData());
+}
+
+// Each input to the folder under its own name; one that fails is named and
+// leaves nothing, the others are stamped, and the exit code tells.
+void TestCommandLine::severalInputs_data()
+{
+    QTest::addColumn<QList<QByteArray>>("documents"); // a.pdf, b.pdf, ...
+    QTest::addColumn<int>("exitCode");
+    const QByteArray text = PdfTestUtil::MakeTextPdf(1);
+    QTest::newRow("all stamped") << QList<QByteArray>{text, text, text} << 0;
+    QTest::newRow("the middle one is no PDF") << QList<QByteArray>{text, QByteArray("hello"), text} << 1;
+    QTest::newRow("the first is certified") << QList<QByteArray>{PdfTestUtil::Certify(text, 1), text} << 1;
+}
+
+void TestCommandLine::severalInputs()
+{
+    QFETCH(QList<QByteArray>, documents);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stamped")));
+    QStringList arguments{QStringLiteral("--stamp-pdf")};
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString in = dir.filePath(QString(QChar(char16_t(u'a' + i))) + QStringLiteral(".pdf"));
+        QVERIFY(WriteFileBytes(in, documents[i]));
+        arguments << in;
+    }
+    arguments << QStringLiteral("--out-dir") << dir.filePath(QStringLiteral("stamped")) << QStringLiteral("--at")
+              << QStringLiteral("10,10");
+    const TRun result = run(arguments);
+    QCOMPARE(result.ExitCode, exitCode);
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString name = QString(QChar(char16_t(u'a' + i))) + QStringLiteral(".pdf");
+        const QString in = dir.filePath(name);
+        const QString out = dir.filePath(QStringLiteral("stamped/") + name);
+        QCOMPARE(ReadFileBytes(in), documents[i]);
+        QPdfDocument stamped;
+        const bool ok = stamped.load(out) == QPdfDocument::Error::None;
+        // A stamped copy begins with its input's bytes; a failed one is
+        // named and left unwritten.
+        QCOMPARE(ok, !result.Err.contains(in));
+        QCOMPARE(QFile::exists(out), ok);
+        if (ok)
+            QVERIFY(ReadFileBytes(out).startsWith(documents[i]));
+    }
+}
+
+// From the bottom-right corner, turned and in normal ink: the changed
+// pixels lie in the square 20 mm from the right edge and 10 mm from the
+// bottom, turned about its centre.
+void TestCommandLine::fromACornerWithInk()
+{
+    const QString in = m_dir.filePath(QStringLiteral("in.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/cornered.pdf"));
+    QFile::remove(out);
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const TRun result = run({QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                             QStringLiteral("20,10"), QStringLiteral("--from"), QStringLiteral("bottom-right"),
+                             QStringLiteral("--size"), QStringLiteral("30"), QStringLiteral("--blend"),
+                             QStringLiteral("normal"), QStringLiteral("--opacity"), QStringLiteral("0.8"),
+                             QStringLiteral("--angle"), QStringLiteral("5")});
+    QCOMPARE(result.ExitCode, 0);
+    QPdfDocument before, after;
+    QCOMPARE(before.load(in), QPdfDocument::Error::None);
+    QCOMPARE(after.load(out), QPdfDocument::Error::None);
+    const QSize pixels = (after.pagePointSize(0) * 2).toSize();
+    const QImage was = before.render(0, pixels).convertToFormat(QImage::Format_ARGB32);
+    const QImage is = after.render(0, pixels).convertToFormat(QImage::Format_ARGB32);
+    const double perMm = 2 * 72 / 25.4;
+    const double side = 30.24 * perMm;
+    const QRectF upright(pixels.width() - (20 * perMm) - side, pixels.height() - (10 * perMm) - side, side, side);
+    // The square turned by 5 degrees about its centre holds all the ink.
+    const QTransform turn = QTransform::fromTranslate(-upright.center().x(), -upright.center().y())
+        * QTransform().rotate(-5) * QTransform::fromTranslate(upright.center().x(), upright.center().y());
+    const QRect square = turn.map(QPolygonF(upright)).boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 0; y < is.height(); ++y) {
+        for (int x = 0; x < is.width(); ++x) {
+            if (is.pixel(x, y) != was.pixel(x, y))
+                ++(square.contains(x, y) ? changedInside : changedOutside);
+        }
+    }
+    QCOMPARE(changedOutside, 0);
+    QVERIFY(changedInside > 500);
 }
 
 QTEST_MAIN(TestCommandLine)

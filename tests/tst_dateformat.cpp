@@ -272,8 +272,9 @@ void TestDateFormat::formats_data()
     QTest::newRow("g Traditional Chinese four") << "g|gg" << day << "zh" << "民國|中華民國";
     QTest::newRow("g Traditional Chinese two") << "g|gg" << day << "zh two-character era" << "民國|民國";
     QTest::newRow("g other language") << "g" << day << "en with eras" << "中華民國";
-    QTest::newRow("three-digit era year") << "e|ee|eee" << day << "zh" << "12|12|112";
-    QTest::newRow("era year 100") << "e|ee|eee" << At(2011, 1, 1) << "zh" << "0|00|100";
+    QTest::newRow("three-digit era year") << "e|ee|eee" << day << "zh" << "112|112|112";
+    QTest::newRow("era year 100") << "e|ee|eee" << At(2011, 1, 1) << "zh" << "100|100|100";
+    QTest::newRow("era year 100 in Japanese") << "ggge|gggee" << At(2118, 1, 1) << "ja" << "令和100|令和100";
     QTest::newRow("era year 10") << "e|ee" << At(1921, 1, 1) << "zh" << "10|10";
 
     // Everything else is copied.

@@ -4,17 +4,21 @@
 #include "files/exportdialog.h"
 #include "app/stampmenu.h"
 #include "formats/inifile.h"
+#include "system/apperror.h"
+#include "system/fileio_p.h"
 #include "testutil.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +57,8 @@ private slots:
     void badSizeDisablesTheButtons();
     void savesTheChosenFormat_data();
     void savesTheChosenFormat();
+    void refusesWhatItMustNotReplace_data();
+    void refusesWhatItMustNotReplace();
     void copiesAtRealSize();
     void choicesAreKeptInOwnSection();
 };
@@ -168,6 +174,43 @@ void TestExportDialog::savesTheChosenFormat()
     QCOMPARE(suggested, dir.filePath(name));
     QVERIFY(TestUtil::ReadFileBytes(suggested).startsWith(start));
     QCOMPARE(dialog.SavedFolder(), std::optional<QString>(dir.path()));
+}
+
+void TestExportDialog::refusesWhatItMustNotReplace_data()
+{
+    QTest::addColumn<bool>("programFile");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("one of the program's files") << true << QString();
+    QTest::newRow("a read-only file") << false << ReadOnlyFileText();
+}
+
+// The path chosen in the save dialog is refused with the reason, the file
+// kept, and no folder is remembered.
+void TestExportDialog::refusesWhatItMustNotReplace()
+{
+    QFETCH(bool, programFile);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("soramine.lst"));
+    QVERIFY(TestUtil::WriteFileBytes(path, "kept"));
+    if (programFile) {
+        ProtectProgramFile(path);
+        reason = ProgramFileText(path);
+    } else {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    }
+    const auto forget = qScopeGuard([] { ForgetProgramFilesForTesting(); });
+    TExportDialog dialog(sampleScene(), {}, QDate(2023, 10, 5), dir.path(),
+                         [&path](QWidget *, const QString &, const QString &) { return path; });
+    try {
+        dialog.SaveClick();
+        QFAIL("the file was replaced");
+    } catch (const TAppError &error) {
+        QCOMPARE(error.message(), path + QStringLiteral(" に書き込めません (") + reason + u')');
+    }
+    QCOMPARE(TestUtil::ReadFileBytes(path), QByteArray("kept"));
+    QVERIFY(!dialog.SavedFolder());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("soramine.lst")});
 }
 
 void TestExportDialog::copiesAtRealSize()

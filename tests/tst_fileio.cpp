@@ -3,6 +3,7 @@
 // wholly old or wholly new.
 #include "system/apperror.h"
 #include "system/fileio_p.h"
+#include "system/savefile.h"
 #include "formats/profilefile.h"
 #include "stamp/entrylistfile.h"
 #include "testutil.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +71,25 @@ TProfileFile killLoopSettings(char version)
     }
 }
 
+// The child of the signal test: starts a save of path and, with its
+// temporary file made, says so and waits for the signal.
+[[noreturn]] void runSignalWriter(const QString &path)
+{
+    RemoveTemporaryOnSignals();
+    SetFileFaultHookForTesting([](TFileOp op, const QString &) -> std::optional<QString> {
+        if (op == TFileOp::WriteData) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        }
+        return std::nullopt;
+    });
+    QString errorText;
+    WriteOutputFile(path, "new", errorText);
+    std::_Exit(2);
+}
+
 } // namespace
 
 class TestFileIo final : public QObject
@@ -87,11 +108,22 @@ private slots:
     void renameKeepsWithoutReading();
     void killedSavesLeaveWholeFiles();
     void temporaryNamesAreRecognised();
+    void outputsNeverReplaceProgramFiles_data();
+    void outputsNeverReplaceProgramFiles();
+    void outputsKeepReadOnlyFiles_data();
+    void outputsKeepReadOnlyFiles();
+    void savesFollowOnlyTrustedSymlinks_data();
+    void savesFollowOnlyTrustedSymlinks();
+    void signalsRemoveTheTemporary_data();
+    void signalsRemoveTheTemporary();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
 };
 
 void TestFileIo::cleanup()
 {
     SetOwnExecutable(QString());
+    ForgetProgramFilesForTesting();
     SetFileFaultHookForTesting(nullptr);
 }
 
@@ -310,12 +342,225 @@ void TestFileIo::temporaryNamesAreRecognised()
     QVERIFY(!FileIoDetail::IsTemporaryNameFor(QStringLiteral("b.lst.soramine-tmp-aB3xYz"), QStringLiteral("a.lst")));
 }
 
+void TestFileIo::outputsNeverReplaceProgramFiles_data()
+{
+    QTest::addColumn<QString>("own"); // registered, relative to the folder
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("output"); // what the output is told
+
+    QTest::newRow("the file itself") << "soramine.lst" << true << "soramine.lst";
+    QTest::newRow("its folder spelled otherwise") << "soramine.lst" << true << "sub/../soramine.lst";
+    QTest::newRow("its folder through a link") << "soramine.lst" << true << "folder-link/soramine.lst";
+    QTest::newRow("a symlink to it") << "soramine.INI" << true << "sub/link.png";
+    QTest::newRow("a hard link to it") << "soramine.INI" << true << "sub/hard.pdf";
+    QTest::newRow("not made yet") << "soramine.INI" << false << "soramine.INI";
+    QTest::newRow("not made yet, folder through a link") << "soramine.INI" << false << "folder-link/soramine.INI";
+    QTest::newRow("the module") << "soramine_files.so" << true << "sub/../soramine_files.so";
+}
+
+// No output replaces or creates a file of the program, whatever name
+// reaches it; the window's own saves still write it.
+void TestFileIo::outputsNeverReplaceProgramFiles()
+{
+    QFETCH(QString, own);
+    QFETCH(bool, exists);
+    QFETCH(QString, output);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("folder-link"))));
+    const QString ownPath = dir.filePath(own);
+    if (exists) {
+        QVERIFY(WriteFileBytes(ownPath, "program's"));
+        QVERIFY(QFile::link(ownPath, dir.filePath(QStringLiteral("sub/link.png"))));
+        QVERIFY(::link(QFile::encodeName(ownPath).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("sub/hard.pdf"))).constData()) == 0);
+    }
+    ProtectProgramFile(ownPath);
+    const QStringList before = filesIn(dir.path());
+    const QString path = dir.filePath(output);
+
+    QString errorText;
+    QVERIFY(!WriteOutputFile(path, "output", errorText));
+    QCOMPARE(errorText, ProgramFileText(ownPath));
+    try {
+        SaveFileOrThrow(path, "output");
+        QFAIL("an output replaced a program file");
+    } catch (const TAppError &e) {
+        QCOMPARE(e.message(), path + QStringLiteral(" に書き込めません (") + ProgramFileText(ownPath) + u')');
+    }
+    QCOMPARE(filesIn(dir.path()), before);
+    QCOMPARE(ReadFileBytes(ownPath), exists ? QByteArray("program's") : QByteArray("<unreadable>"));
+
+    QVERIFY2(WriteWholeFile(ownPath, "window's", errorText), qPrintable(errorText));
+    QCOMPARE(ReadFileBytes(ownPath), QByteArray("window's"));
+    // Another file beside them is no program file.
+    QVERIFY2(WriteOutputFile(dir.filePath(QStringLiteral("stamp.png")), "output", errorText), qPrintable(errorText));
+}
+
+void TestFileIo::outputsKeepReadOnlyFiles_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("0444") << 0444 << false;
+    QTest::newRow("0555") << 0555 << false;
+    QTest::newRow("0400") << 0400 << false;
+    QTest::newRow("0644") << 0644 << true;
+    QTest::newRow("0200") << 0200 << true;
+}
+
+// As cp would, also for root, whom the system lets write anything.
+void TestFileIo::outputsKeepReadOnlyFiles()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("stamp.pdf"));
+    QVERIFY(WriteFileBytes(path, "kept"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+
+    QString errorText;
+    QCOMPARE(WriteOutputFile(path, "new", errorText), replaced);
+    if (!replaced)
+        QCOMPARE(errorText, ReadOnlyFileText());
+    QCOMPARE(ReadFileBytes(path), replaced ? QByteArray("new") : QByteArray("kept"));
+    QCOMPARE(filesIn(dir.path()), QStringList{ QStringLiteral("stamp.pdf") });
+}
+
+void TestFileIo::savesFollowOnlyTrustedSymlinks_data()
+{
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<bool>("foreignLink");
+    QTest::addColumn<bool>("folderOfLinkOwner");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another user's link in a shared folder") << true << true << false << false;
+    QTest::newRow("own link in a shared folder") << true << false << false << true;
+    QTest::newRow("the folder owner's link") << true << true << true << true;
+    QTest::newRow("another user's link, folder not sticky") << false << true << false << true;
+}
+
+// The kernel's protected symlinks, also where the kernel does not apply
+// them (root, or the rule switched off): a link another user planted in a
+// folder such as /tmp never has a save replace its target.
+void TestFileIo::savesFollowOnlyTrustedSymlinks()
+{
+    QFETCH(bool, sticky);
+    QFETCH(bool, foreignLink);
+    QFETCH(bool, folderOfLinkOwner);
+    QFETCH(bool, followed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shared = dir.filePath(QStringLiteral("tmp"));
+    const QString victim = dir.filePath(QStringLiteral("victim.INI"));
+    const QString link = shared + QStringLiteral("/stamp.pdf");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tmp")));
+    QVERIFY(WriteFileBytes(victim, "victim's"));
+    if (!PlantForeignSymlink(shared, link, victim))
+        QSKIP("only root can give a link to another user");
+    if (!sticky)
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+    if (!foreignLink)
+        QVERIFY(::lchown(QFile::encodeName(link).constData(), ::geteuid(), ::getegid()) == 0);
+    if (folderOfLinkOwner)
+        QVERIFY(::chown(QFile::encodeName(shared).constData(), kOtherUser, kOtherUser) == 0);
+
+    for (const auto &save : { &WriteWholeFile, &WriteOutputFile }) {
+        QString errorText;
+        QCOMPARE(save(link, "replaced", errorText), followed);
+        if (!followed)
+            QCOMPARE(errorText, ForeignSymlinkText());
+        QCOMPARE(ReadFileBytes(victim), followed ? QByteArray("replaced") : QByteArray("victim's"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(filesIn(shared), QStringList{ QStringLiteral("stamp.pdf") });
+    }
+}
+
+void TestFileIo::signalsRemoveTheTemporary_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A signal while a save has its temporary file open: the process ends as
+// the signal asks, the old file whole and no temporary left, which nothing
+// would remove later.
+void TestFileIo::signalsRemoveTheTemporary()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("stamp.pdf"));
+    QVERIFY(WriteFileBytes(out, "old"));
+
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--signal-writer"), out });
+    QVERIFY(writer.waitForReadyRead(10000));
+    QCOMPARE(filesIn(dir.path()).size(), 2); // the output and the save's temporary file
+    QVERIFY(::kill(pid_t(writer.processId()), signal) == 0);
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(filesIn(dir.path()), QStringList{ QStringLiteral("stamp.pdf") });
+    QCOMPARE(ReadFileBytes(out), QByteArray("old"));
+}
+
+void TestFileIo::fileNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text"); // as read; empty: as QFile reads it
+
+    QTest::newRow("ASCII") << QByteArray("stamp.pdf") << QString();
+    QTest::newRow("UTF-8") << QByteArray("\xe5\x8d\xb0.pdf") << QString();
+    QTest::newRow("four bytes") << QByteArray("\xf0\xa0\x80\x8b.pdf") << QString();
+    QTest::newRow("Shift_JIS") << QByteArray("\x82\xa0.pdf") << Units({ 0xDC82, 0xDCA0, u'.', u'p', u'd', u'f' });
+    QTest::newRow("stray continuation") << QByteArray("a\x80") << Units({ u'a', 0xDC80 });
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << Units({ 0xDCC0, 0xDCAF });
+    QTest::newRow("an escape's own UTF-8") << QByteArray("\xed\xb2\x80") << Units({ 0xDCED, 0xDCB2, 0xDC80 });
+    QTest::newRow("cut short") << QByteArray("\xe5\x8d") << Units({ 0xDCE5, 0xDC8D });
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf5\x80\x80\x80") << Units({ 0xDCF5, 0xDC80, 0xDC80, 0xDC80 });
+    QTest::newRow("valid after stray") << QByteArray("\xff\xe5\x8d\xb0") << (Units({ 0xDCFF }) + QStringLiteral("印"));
+}
+
+// A name that is not UTF-8 reaches its file, to read it and to write it.
+void TestFileIo::fileNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+
+    const QString decoded = DecodeFileName(name);
+    QCOMPARE(decoded, text.isEmpty() ? QFile::decodeName(name) : text);
+    QCOMPARE(EncodeFileName(decoded), name);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.path() + u'/' + decoded;
+    const QByteArray bytePath = QFile::encodeName(dir.path()) + '/' + name;
+    // QTemporaryDir cannot name such a file to remove it.
+    const auto remove = qScopeGuard([&bytePath] { ::unlink(bytePath.constData()); });
+    QString errorText;
+    QVERIFY2(WriteOutputFile(path, "bytes", errorText), qPrintable(errorText));
+    QCOMPARE(ReadFileAtBytes(bytePath), QByteArray("bytes"));
+    QByteArray read;
+    QVERIFY2(ReadWholeFile(path, read, errorText), qPrintable(errorText));
+    QCOMPARE(read, QByteArray("bytes"));
+    QCOMPARE(KindOfFile(path), TFileKind::Regular);
+}
+
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--kill-loop-writer") == 0) {
         QCoreApplication app(argc, argv);
         runKillLoopWriter(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 3 && qstrcmp(argv[1], "--signal-writer") == 0)
+        runSignalWriter(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     TestFileIo test;
     return QTest::qExec(&test, argc, argv);

@@ -104,6 +104,8 @@ class TestFormMain final : public QObject
 
 private slots:
     void initTestCase();
+    void captionsWholeAtFirstShow_data();
+    void captionsWholeAtFirstShow();
     void cleanupTestCase();
     void init();
     void cleanup();
@@ -254,6 +256,41 @@ void TestFormMain::cleanupTestCase()
 {
     SetErrorSinkForTesting({});
     SetFileFaultHookForTesting({});
+}
+
+void TestFormMain::captionsWholeAtFirstShow_data()
+{
+    QTest::addColumn<bool>("savedStamp");
+    QTest::newRow("first start, no files") << false;
+    QTest::newRow("a saved stamp") << true;
+}
+
+// Each caption shows its whole text on every page the first time the window
+// is shown, whatever files the start found.
+void TestFormMain::captionsWholeAtFirstShow()
+{
+    QFETCH(bool, savedStamp);
+    if (savedStamp) {
+        QVERIFY(WriteFileBytes(lstPath(), entryFileBytes({ { "10", "20", "12", "総務部", "IPAGothic" } })));
+    }
+    startForm();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto *pages = control<QTabWidget>("PageControl1");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (const QLabel *label : pages->widget(page)->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            QVERIFY2(label->width() >= advance,
+                     qPrintable(QStringLiteral("%1 «%2»: %3 px wide, its text needs %4 px")
+                                    .arg(label->objectName(), label->text())
+                                    .arg(label->width())
+                                    .arg(advance)));
+        }
+    }
 }
 
 void TestFormMain::init()

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QProcess>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QRect>
 #include <QScopeGuard>
@@ -306,14 +307,15 @@ private:
 };
 
 // The program windows that are shown, by the start of their title.
-QStringList visibleProgramWindows()
+// A set: xdotool lists them in no promised order, and ids of different digit
+// counts would not sort as numbers.
+QSet<QString> visibleProgramWindows()
 {
     const ToolResult found = runTool(
         QStringLiteral("xdotool"),
         { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^ソラミネ") });
-    QStringList ids = QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
-    ids.sort();
-    return ids;
+    const QStringList ids = QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
+    return QSet<QString>(ids.cbegin(), ids.cend());
 }
 
 // The top-level window under a screen point: the one stacked highest there.
@@ -1282,7 +1284,7 @@ void TestGuiE2e::secondStartHandsOverToTheFirst()
     QVERIFY2(second.finish(), second.errors().constData());
     // It was answered, rather than giving up on a holder that did not answer.
     QVERIFY2(!second.errors().contains("does not answer"), second.errors().constData());
-    QCOMPARE(visibleProgramWindows(), (QStringList{ first.window(), other.window() }));
+    QCOMPARE(visibleProgramWindows(), (QSet<QString>{ first.window(), other.window() }));
     // The running window comes to the front for the start that ended (its
     // request to the X server may still be on its way).
     QTRY_COMPARE_WITH_TIMEOUT(windowAt(inBoth), first.window(), StepTimeoutMs);

@@ -5,6 +5,10 @@
 #include "testutil.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QScreen>
@@ -52,6 +56,14 @@ private slots:
     void signedDocumentAsks();
     void openErrorShown();
     void accessibleAndOnScreen();
+    void placesFromACorner_data();
+    void placesFromACorner();
+    void asksBeforeDiscarding_data();
+    void asksBeforeDiscarding();
+    void remembersPlacementAndInk();
+    void memoryText_data();
+    void memoryText();
+    void savesWithItsInk();
 
 private:
     QWidget *view() const { return m_dialog->findChild<QWidget *>(QStringLiteral("PageView")); }
@@ -68,6 +80,9 @@ private:
     QString m_in, m_out, m_suggested, m_openFolder, m_remembered;
     QStringList m_asked, m_errors;
     bool m_confirm = true;
+    QStringList m_discardAsked;
+    bool m_discard = false;
+    QString m_placement; // as the dialog last remembered it
 };
 
 void TestPdfStampDialog::init()
@@ -80,6 +95,9 @@ void TestPdfStampDialog::init()
     m_remembered.clear();
     m_asked.clear();
     m_errors.clear();
+    m_discardAsked.clear();
+    m_discard = false;
+    m_placement.clear();
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
 
     TPdfStampDialogEnv env;
@@ -100,6 +118,11 @@ void TestPdfStampDialog::init()
         m_asked << text;
         return m_confirm;
     };
+    env.ConfirmDiscard = [this](QWidget *, const QString &text) {
+        m_discardAsked << text;
+        return m_discard;
+    };
+    env.RememberPlacement = [this](const QString &placement) { m_placement = placement; };
     m_dialog = std::make_unique<TPdfStampDialog>(env);
     m_dialog->resize(600, 700);
     m_dialog->show();
@@ -260,11 +283,12 @@ void TestPdfStampDialog::signedDocumentAsks()
 {
     QFETCH(bool, confirm);
     m_confirm = confirm;
-    openFixture(AddSignatureField(MakeTextPdf(1), true));
+    // Stamping leaves a certification invalid: the user is asked first.
+    openFixture(Certify(MakeTextPdf(1), 1));
     QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
     QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
     QCOMPARE(m_asked.size(), 1);
-    QVERIFY(m_asked.front().startsWith(PdfSignaturesText(m_in)));
+    QVERIFY(m_asked.front().startsWith(PdfSignaturesText(m_in, InspectPdf(m_in))));
     QCOMPARE(QFile::exists(m_out), confirm);
     QVERIFY(m_errors.isEmpty());
 }
@@ -292,6 +316,165 @@ void TestPdfStampDialog::accessibleAndOnScreen()
     const QRect available = big.screen()->availableGeometry();
     QVERIFY(available.contains(big.frameGeometry()) || available.contains(big.geometry()));
     QVERIFY(!big.findChild<QWidget *>(QStringLiteral("PageView"))->accessibleDescription().isEmpty());
+}
+
+// A corner, margins and a list of pages: each stamp's square lies the
+// margins in from that corner of its page; a list that is no list, or names
+// a page the document lacks, is shown as an error and places nothing.
+void TestPdfStampDialog::placesFromACorner_data()
+{
+    QTest::addColumn<int>("corner"); // 左上, 右上, 左下, 右下
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QList<int>>("placed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("top-left, all") << 0 << QStringLiteral("all") << QList<int>{1, 2, 3} << QString();
+    QTest::newRow("top-right, a list") << 1 << QStringLiteral("1,3") << QList<int>{1, 3} << QString();
+    QTest::newRow("bottom-left, to the last") << 2 << QStringLiteral("2-last") << QList<int>{2, 3} << QString();
+    QTest::newRow("bottom-right, the last") << 3 << QStringLiteral("last") << QList<int>{3} << QString();
+    QTest::newRow("no list") << 3 << QStringLiteral("3-1") << QList<int>{} << QStringLiteral("3-1");
+    QTest::newRow("beyond the last") << 3 << QStringLiteral("2,5") << QList<int>{}
+                                     << QStringLiteral("5 ページ目はありません (全 3 ページ)");
+}
+
+void TestPdfStampDialog::placesFromACorner()
+{
+    QFETCH(int, corner);
+    QFETCH(QString, pages);
+    QFETCH(QList<int>, placed);
+    QFETCH(QString, error);
+    openFixture(MakeTextPdf(3));
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"))->setCurrentIndex(corner);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->setValue(10);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginY"))->setValue(20);
+    auto *edit = m_dialog->findChild<QLineEdit *>(QStringLiteral("EditPages"));
+    edit->clear();
+    QTest::keyClicks(edit, pages);
+    QTest::mouseClick(button("ButtonApplyPages"), Qt::LeftButton);
+    QCOMPARE(m_errors.size(), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QVERIFY2(m_errors.front().contains(error), qPrintable(m_errors.front()));
+    QCOMPARE(int(m_dialog->Placements().size()), int(placed.size()));
+    const double side = StampSideMm(15);
+    const QSizeF a4(MmFromPoints(595), MmFromPoints(842));
+    const bool right = corner == 1 || corner == 3;
+    const bool bottom = corner >= 2;
+    for (size_t i = 0; i < m_dialog->Placements().size(); ++i) {
+        const TStampPlacement &p = m_dialog->Placements()[i];
+        QCOMPARE(p.Page, placed[qsizetype(i)]);
+        QVERIFY(near(p.XMm, right ? a4.width() - 10 - side : 10, 0.01));
+        QVERIFY(near(p.YMm, bottom ? a4.height() - 20 - side : 20, 0.01));
+    }
+    // One step back takes them all.
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(m_dialog->Placements().empty());
+}
+
+// Placed stamps not saved: 閉じる, Escape and opening a file ask, and
+// only 破棄 lets them go. Saved ones go without a question.
+void TestPdfStampDialog::asksBeforeDiscarding_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("discard");
+    for (const char *how : {"close", "escape", "open"}) {
+        QTest::addRow("%s, cancelled", how) << QString::fromLatin1(how) << false << false;
+        QTest::addRow("%s, discarded", how) << QString::fromLatin1(how) << false << true;
+        QTest::addRow("%s, after saving", how) << QString::fromLatin1(how) << true << false;
+    }
+}
+
+void TestPdfStampDialog::asksBeforeDiscarding()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, saved);
+    QFETCH(bool, discard);
+    m_discard = discard;
+    openFixture(MakeTextPdf(2));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    if (saved)
+        QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY(m_discardAsked.isEmpty());
+    if (how == u"close")
+        QTest::mouseClick(button("ButtonClose"), Qt::LeftButton);
+    else if (how == u"escape")
+        QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+    else
+        QTest::mouseClick(button("ButtonOpen"), Qt::LeftButton);
+    QCOMPARE(m_discardAsked.size(), saved ? 0 : 1);
+    if (!saved)
+        QVERIFY(m_discardAsked.front().contains(QStringLiteral("invoice.pdf")));
+    const bool gone = saved || discard;
+    if (how == u"open")
+        QCOMPARE(m_dialog->Placements().empty(), gone); // the file again, afresh
+    else
+        QCOMPARE(m_dialog->isVisible(), !gone);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// Applying or saving remembers the corner, margins and ink; a dialog made
+// with what was remembered shows it again.
+void TestPdfStampDialog::remembersPlacementAndInk()
+{
+    openFixture(MakeTextPdf(1));
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"))->setCurrentIndex(3);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->setValue(12.5);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginY"))->setValue(8);
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboBlend"))->setCurrentIndex(1);
+    m_dialog->findChild<QSpinBox *>(QStringLiteral("SpinOpacity"))->setValue(80);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinAngle"))->setValue(-4);
+    QTest::mouseClick(button("ButtonApplyPages"), Qt::LeftButton);
+    QCOMPARE(m_placement, QStringLiteral("bottom-right,12.5,8,normal,80,-4"));
+
+    TPdfStampDialogEnv env;
+    env.Placement = m_placement;
+    TPdfStampDialog again(env);
+    QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("ComboCorner"))->currentText(), QStringLiteral("右下"));
+    QCOMPARE(again.findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->value(), 12.5);
+    QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("ComboBlend"))->currentText(), QStringLiteral("通常"));
+    QVERIFY(again.Memory() == m_dialog->Memory());
+}
+
+void TestPdfStampDialog::memoryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readAs");
+    const QString defaults = QStringLiteral("top-left,20,20,multiply,100,0");
+    QTest::newRow("defaults") << QString() << defaults;
+    QTest::newRow("as written") << QStringLiteral("top-right,5,7.5,normal,50,3")
+                                << QStringLiteral("top-right,5,7.5,normal,50,3");
+    QTest::newRow("unknown corner") << QStringLiteral("middle,5,7,normal,50,3") << defaults;
+    QTest::newRow("opacity beyond") << QStringLiteral("top-right,5,7,normal,150,3") << defaults;
+    QTest::newRow("unknown blend") << QStringLiteral("top-right,5,7,screen,50,3") << defaults;
+    QTest::newRow("too few") << QStringLiteral("top-right,5,7") << defaults;
+    QTest::newRow("not numbers") << QStringLiteral("top-right,a,7,normal,50,3") << defaults;
+}
+
+void TestPdfStampDialog::memoryText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, readAs);
+    QCOMPARE(TPdfStampMemory::FromText(text).ToText(), readAs);
+}
+
+// The ink chosen is the ink saved: 通常 at half strength.
+void TestPdfStampDialog::savesWithItsInk()
+{
+    openFixture(MakeTextPdf(1));
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboBlend"))->setCurrentIndex(1);
+    m_dialog->findChild<QSpinBox *>(QStringLiteral("SpinOpacity"))->setValue(50);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(m_out).constData());
+    // The graphics state of the form the page draws.
+    bool found = false;
+    for (auto [name, form] : PageObject(pdf, 0).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+        QPDFObjectHandle state = form.getDict().getKey("/Resources").getKey("/ExtGState").getKey("/Ink");
+        found = found || (state.getKey("/BM").isNameAndEquals("/Normal") && state.getKey("/ca").getNumericValue() == 0.5);
+    }
+    QVERIFY(found);
+    QVERIFY(m_placement.endsWith(QStringLiteral(",normal,50,0")));
 }
 
 QTEST_MAIN(TestPdfStampDialog)

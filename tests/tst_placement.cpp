@@ -5,6 +5,8 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QRectF>)
+Q_DECLARE_METATYPE(std::optional<TPageList>)
+Q_DECLARE_METATYPE(TCorner)
 
 class TestPlacement final : public QObject
 {
@@ -19,6 +21,12 @@ private slots:
     void matrix();
     void userUnit();
     void stampSide();
+    void fromCorner_data();
+    void fromCorner();
+    void tilt_data();
+    void tilt();
+    void pageList_data();
+    void pageList();
 };
 
 void TestPlacement::rotation_data()
@@ -137,6 +145,136 @@ void TestPlacement::stampSide()
     QVERIFY(qFuzzyCompare(StampSideMm(15), 15.118110236220472));
     QVERIFY(qFuzzyCompare(PointsFromMm(25.4), 72.0));
     QVERIFY(qFuzzyCompare(MmFromPoints(PointsFromMm(15)), 15.0));
+}
+
+// Margins of 10 mm across and 20 mm down from each corner of three pages
+// (A4 upright, A4 across, and a page shown turned, whose shown size is what
+// counts), for a 15-mm square; each row gives where its top-left lands and
+// checks that the square's nearest corner is the asked margins from that
+// corner of the page.
+void TestPlacement::fromCorner_data()
+{
+    QTest::addColumn<TCorner>("corner");
+    QTest::addColumn<QRectF>("media");
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<QPointF>("topLeft");
+    const QRectF portrait(0, 0, PointsFromMm(210), PointsFromMm(297));
+    const QRectF landscape(0, 0, PointsFromMm(297), PointsFromMm(210));
+    const struct
+    {
+        const char *name;
+        QRectF media;
+        int rotate;
+        double width, height; // as shown, mm
+    } pages[] = {{"A4 portrait", portrait, 0, 210, 297},
+                 {"A4 landscape", landscape, 0, 297, 210},
+                 {"A5 portrait turned", QRectF(0, 0, PointsFromMm(148), PointsFromMm(210)), 90, 210, 148}};
+    for (const auto &page : pages) {
+        QTest::addRow("%s, top-left", page.name) << TCorner::TopLeft << page.media << page.rotate << QPointF(10, 20);
+        QTest::addRow("%s, top-right", page.name)
+            << TCorner::TopRight << page.media << page.rotate << QPointF(page.width - 25, 20);
+        QTest::addRow("%s, bottom-left", page.name)
+            << TCorner::BottomLeft << page.media << page.rotate << QPointF(10, page.height - 35);
+        QTest::addRow("%s, bottom-right", page.name)
+            << TCorner::BottomRight << page.media << page.rotate << QPointF(page.width - 25, page.height - 35);
+    }
+}
+
+void TestPlacement::fromCorner()
+{
+    QFETCH(TCorner, corner);
+    QFETCH(QRectF, media);
+    QFETCH(int, rotate);
+    QFETCH(QPointF, topLeft);
+    const TPageGeometry page{media, std::nullopt, rotate, 1};
+    const QSizeF shownPt = ShownPageSizePt(page);
+    const QSizeF shownMm(MmFromPoints(shownPt.width()), MmFromPoints(shownPt.height()));
+    const QPointF got = TopLeftFromCorner(corner, 10, 20, shownMm, 15);
+    QVERIFY2(qAbs(got.x() - topLeft.x()) < 1e-9 && qAbs(got.y() - topLeft.y()) < 1e-9,
+             qPrintable(QStringLiteral("%1,%2").arg(got.x()).arg(got.y())));
+    const QPointF back = MarginsFromCorner(corner, got, shownMm, 15);
+    QVERIFY(qAbs(back.x() - 10) < 1e-9 && qAbs(back.y() - 20) < 1e-9);
+    // Through the page's matrix: the square's corners in user space, shown.
+    const QTransform m = StampMatrix(page, PointsFromMm(got.x()), PointsFromMm(got.y()), PointsFromMm(15));
+    const QRectF square = m.mapRect(QRectF(0, 0, PointsFromMm(15), PointsFromMm(15)));
+    QVERIFY(page.MediaBox.contains(square));
+}
+
+// A 10-pt square turned about its centre: where its corner (0,0), the
+// bottom-left in the form's y-up space, goes.
+void TestPlacement::tilt_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QPointF>("corner");
+    QTest::newRow("none") << 0.0 << QPointF(0, 0);
+    QTest::newRow("90 turns left: bottom-left to bottom-right") << 90.0 << QPointF(10, 0);
+    QTest::newRow("180") << 180.0 << QPointF(10, 10);
+    QTest::newRow("-90 turns right: bottom-left to top-left") << -90.0 << QPointF(0, 10);
+}
+
+void TestPlacement::tilt()
+{
+    QFETCH(double, angle);
+    QFETCH(QPointF, corner);
+    const QTransform m = TiltMatrix(angle, 10);
+    const QPointF got = m.map(QPointF(0, 0));
+    QVERIFY2(qAbs(got.x() - corner.x()) < 1e-9 && qAbs(got.y() - corner.y()) < 1e-9,
+             qPrintable(QStringLiteral("%1,%2").arg(got.x()).arg(got.y())));
+    const QPointF centre = m.map(QPointF(5, 5));
+    QVERIFY(qAbs(centre.x() - 5) < 1e-9 && qAbs(centre.y() - 5) < 1e-9);
+}
+
+// Text to list, and the list read against a document of five pages.
+void TestPlacement::pageList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<TPageList>>("list");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<int>("missing");
+    const std::optional<TPageList> none;
+    const auto rows = [](const char *name, const char *text, std::optional<TPageList> list, QList<int> pages,
+                         int missing) {
+        QTest::newRow(name) << QString::fromLatin1(text) << list << pages << missing;
+    };
+    rows("one", "2", TPageList{{2, 2}}, {2}, 0);
+    rows("list and range", "1,3-5,last", TPageList{{1, 1}, {3, 5}, {0, 0}}, {1, 3, 4, 5}, 0);
+    rows("to the last", "2-last", TPageList{{2, 0}}, {2, 3, 4, 5}, 0);
+    rows("all", "all", TPageList{{1, 0}}, {1, 2, 3, 4, 5}, 0);
+    rows("spaces and repeats", " 4 , 2-4 ", TPageList{{4, 4}, {2, 4}}, {2, 3, 4}, 0);
+    rows("a range of one", "3-3", TPageList{{3, 3}}, {3}, 0);
+    rows("beyond the last", "1,7", TPageList{{1, 1}, {7, 7}}, {1}, 7);
+    rows("range past the end", "4-9", TPageList{{4, 9}}, {}, 9);
+    rows("range starting past the end", "6-last", TPageList{{6, 0}}, {}, 6);
+    rows("zero", "0", none, {}, 0);
+    rows("range from zero", "0-2", none, {}, 0);
+    rows("reversed", "5-3", none, {}, 0);
+    rows("last starts no range", "last-2", none, {}, 0);
+    rows("empty", "", none, {}, 0);
+    rows("empty item", "1,,2", none, {}, 0);
+    rows("trailing comma", "1,", none, {}, 0);
+    rows("negative", "-2", none, {}, 0);
+    rows("junk", "first", none, {}, 0);
+    rows("decimal", "1.5", none, {}, 0);
+    rows("sign", "+1", none, {}, 0);
+    rows("two dashes", "1-2-3", none, {}, 0);
+    rows("all in a list", "1,all", none, {}, 0);
+    rows("huge", "99999999999", none, {}, 0);
+}
+
+void TestPlacement::pageList()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<TPageList>, list);
+    QFETCH(QList<int>, pages);
+    QFETCH(int, missing);
+    const std::optional<TPageList> parsed = ParsePageList(text);
+    QCOMPARE(parsed, list);
+    if (!parsed)
+        return;
+    int lacking = -1;
+    const std::vector<int> got = PagesOf(*parsed, 5, lacking);
+    QCOMPARE(QList<int>(got.begin(), got.end()), pages);
+    QCOMPARE(lacking, missing);
 }
 
 QTEST_APPLESS_MAIN(TestPlacement)

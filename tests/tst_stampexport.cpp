@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -189,6 +191,10 @@ void TestStampExport::svgIsVectorAtRealSize()
     renderer.render(&painter);
     painter.end();
     QCOMPARE(qAlpha(image.pixel(256, 200)), 0); // no background
+    // The ring's ink in the stamp's colour.
+    const QRgb ring = image.pixel(256, 6);
+    QVERIFY2(qAlpha(ring) == 255 && std::abs(qRed(ring) - 0xc0) <= 2 && qGreen(ring) <= 2 && qBlue(ring) <= 2,
+             qPrintable(QString::number(ring, 16)));
     const TDifference d = compare(image, reference(512));
     QVERIFY2(d.Mean < 4 && d.FarOff < 0.01, qPrintable(QStringLiteral("%1 %2").arg(d.Mean).arg(d.FarOff)));
 }
@@ -208,6 +214,16 @@ void TestStampExport::pdfIsOneExactVectorPage()
     // Vector only: no image anywhere in the page's resources.
     QVERIFY(page.getImages().empty());
     QVERIFY(!pdf.contains("/Subtype /Image") && !pdf.contains("/Subtype/Image"));
+    // Colours in the device operators, never through a named colour space
+    // that a program copying the page may rename (and so draw black).
+    Pl_Buffer contents("contents");
+    page.pipeContents(&contents);
+    const std::unique_ptr<Buffer> data(contents.getBuffer());
+    const QByteArray ops(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()));
+    const QList<QByteArray> tokens = ops.simplified().split(' ');
+    for (const char *named : {"cs", "CS", "scn", "SCN", "sc", "SC"})
+        QVERIFY2(!tokens.contains(named), named);
+    QVERIFY(tokens.contains("rg"));
 
     QBuffer buffer;
     buffer.setData(pdf);
@@ -220,6 +236,10 @@ void TestStampExport::pdfIsOneExactVectorPage()
     QPdfDocumentRenderOptions options;
     const QImage image = reader.render(0, QSize(512, 512), options).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(qAlpha(image.pixel(256, 200)), 0); // no background
+    // The ring's ink in the stamp's colour.
+    const QRgb ring = image.pixel(256, 6);
+    QVERIFY2(qAlpha(ring) == 255 && std::abs(qRed(ring) - 0xc0) <= 2 && qGreen(ring) <= 2 && qBlue(ring) <= 2,
+             qPrintable(QString::number(ring, 16)));
     const TDifference d = compare(image, reference(512));
     QVERIFY2(d.Mean < 4 && d.FarOff < 0.01, qPrintable(QStringLiteral("%1 %2").arg(d.Mean).arg(d.FarOff)));
 }

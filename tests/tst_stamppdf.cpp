@@ -1,9 +1,11 @@
 #include "pdf/placement.h"
 #include "pdf/stamppdf.h"
+#include "pdf/stamppdf_p.h"
 #include "pdftestutil.h"
 #include "testutil.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <optional>
+#include <set>
 
 #include <unistd.h>
 
@@ -18,6 +21,8 @@ using namespace PdfTestUtil;
 using namespace TestUtil;
 
 Q_DECLARE_METATYPE(std::vector<TStampPlacement>)
+Q_DECLARE_METATYPE(TCorner)
+Q_DECLARE_METATYPE(TBlend)
 
 namespace {
 
@@ -92,6 +97,47 @@ TObjectCensus census(const QString &path)
     return result;
 }
 
+// The stamped file is the input's bytes and one update after them, which
+// qpdf's own check passes: its last section has the input's kind, leads
+// back to the input's last one, keeps the /ID, and numbers the objects it
+// adds from the input's /Size on.
+void verifyAppended(const QString &in, const QString &out)
+{
+    const QByteArray before = ReadFileBytes(in);
+    const QByteArray after = ReadFileBytes(out);
+    QVERIFY(after.size() > before.size());
+    QVERIFY2(after.startsWith(before), "the input's bytes are not a prefix of the output");
+    const QByteArray update = after.mid(before.size());
+    QCOMPARE(update.count("startxref"), 1);
+    const bool inputEndsInStream = !before.mid(LastStartXref(before)).startsWith("xref");
+    QCOMPARE(update.contains("/Type /XRef"), inputEndsInStream);
+    QCOMPARE(update.contains("\nxref\n"), !inputEndsInStream);
+
+    QPDF original;
+    original.processFile(QFile::encodeName(in).constData());
+    QPDF stamped;
+    stamped.processFile(QFile::encodeName(out).constData());
+    QVERIFY(!stamped.anyWarnings());
+    QCOMPARE(stamped.getTrailer().getKey("/Prev").getIntValue(), LastStartXref(before));
+    QCOMPARE(stamped.getTrailer().getKey("/ID").unparse(), original.getTrailer().getKey("/ID").unparse());
+    std::set<int> existing;
+    for (const auto &[id, entry] : original.getXRefTable())
+        existing.insert(id.getObj());
+    const int size = original.getTrailer().getKey("/Size").getIntValueAsInt();
+    std::set<int> added;
+    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) (\\d+) obj\\n"));
+    for (const QRegularExpressionMatch &match : header.globalMatch(QString::fromLatin1(update))) {
+        const int number = match.captured(1).toInt();
+        if (!existing.contains(number))
+            added.insert(number);
+    }
+    QVERIFY(!added.empty());
+    QCOMPARE(*added.begin(), size);
+    QCOMPARE(*added.rbegin(), size + int(added.size()) - 1);
+    if (const auto check = QpdfCheck(out))
+        QVERIFY2(check->first, qPrintable(check->second));
+}
+
 } // namespace
 
 class TestStampPdf final : public QObject
@@ -100,6 +146,7 @@ class TestStampPdf final : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void placedAsShown_data();
     void placedAsShown();
     void onlyChosenPages();
@@ -111,9 +158,25 @@ private slots:
     void sameFileRefused_data();
     void sameFileRefused();
     void failedWriteLeavesNothing();
+    void signatures_data();
     void signatures();
+    void realSignatureStaysValid_data();
+    void realSignatureStaysValid();
+    void appended_data();
+    void appended();
+    void unbalancedContent_data();
+    void unbalancedContent();
+    void zeroSizeMediaBox();
+    void headerReadFirst();
     void repaired();
     void ownerPasswordOnly();
+    void fromEachCorner_data();
+    void fromEachCorner();
+    void ink_data();
+    void ink();
+    void inkStaysAppendedVectors();
+    void tilted_data();
+    void tilted();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -126,6 +189,11 @@ void TestStampPdf::init()
 {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
+}
+
+void TestStampPdf::cleanup()
+{
+    SetPdfInflateLimitForTesting(0);
 }
 
 QString TestStampPdf::write(const QString &name, const QByteArray &bytes)
@@ -168,7 +236,9 @@ void TestStampPdf::placedAsShown()
     const TPdfInfo info = StampPdfDocument(stamping);
     QCOMPARE(info.PageCount, 1);
     QVERIFY(!info.Repaired());
+    QVERIFY(info.Appended());
     QCOMPARE(ReadFileBytes(in), before);
+    verifyAppended(in, stamping.OutPath);
 
     const QImage original = renderPage(in, 0);
     const QImage stamped = renderPage(stamping.OutPath, 0);
@@ -300,7 +370,16 @@ void TestStampPdf::growsByAConstant()
     QCOMPARE(afterAll.Objects, afterOne.Objects);
     QCOMPARE(afterAll.Images, 0);
     QVERIFY(afterOne.Objects < census(in).Objects + 20);
-    QVERIFY(QFileInfo(all.OutPath).size() < QFileInfo(one.OutPath).size() + 20 * 64);
+    // An update carries each stamped page's dictionary and resources again
+    // (these pages have resources of their own), each with its
+    // cross-reference entry: those, and a few bytes more, per page.
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(in).constData());
+    const qint64 perPage = qint64(PageObject(pdf, 1).unparseResolved().size())
+        + qint64(PageObject(pdf, 1).getKey("/Resources").unparseResolved().size());
+    QVERIFY2(QFileInfo(all.OutPath).size() < QFileInfo(one.OutPath).size() + 19 * (perPage + 2 * 64),
+             qPrintable(QStringLiteral("%1 bytes for one page, %2 for 20; a page's dictionaries are %3")
+                            .arg(QFileInfo(one.OutPath).size()).arg(QFileInfo(all.OutPath).size()).arg(perPage)));
 }
 
 void TestStampPdf::refused_data()
@@ -309,17 +388,52 @@ void TestStampPdf::refused_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("inspectRefuses");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<qint64>("inflateLimit");
     const QByteArray text = MakeTextPdf(2);
-    QTest::newRow("not a PDF") << QByteArray("Just some text\n") << 1 << QStringLiteral(" は PDF ファイルではありません") << true;
-    QTest::newRow("empty") << QByteArray() << 1 << QStringLiteral(" は PDF ファイルではありません") << true;
+    QTest::newRow("not a PDF") << QByteArray("Just some text\n") << 1 << QStringLiteral(" は PDF ファイルではありません") << true << QPointF(20, 20) << qint64(0);
+    QTest::newRow("empty") << QByteArray() << 1 << QStringLiteral(" は PDF ファイルではありません") << true << QPointF(20, 20) << qint64(0);
     QTest::newRow("damaged beyond repair") << QByteArray("%PDF-1.7\n1 0 obj\n<< /Type /Catalog\nstartxref\n9\n%%EOF\n") << 1
-                                           << QStringLiteral(" は壊れているため読めません") << true;
+                                           << QStringLiteral(" は壊れているため読めません") << true << QPointF(20, 20) << qint64(0);
     QTest::newRow("user password") << Encrypt(text, "secret", "owner", true) << 1
-                                   << QStringLiteral(" はパスワードで保護されているため開けません") << true;
+                                   << QStringLiteral(" はパスワードで保護されているため開けません") << true << QPointF(20, 20) << qint64(0);
     QTest::newRow("changes forbidden") << Encrypt(text, "", "owner", false) << 1
-                                       << QStringLiteral(" は変更が許可されていないため押印できません") << true;
-    QTest::newRow("page 0") << text << 0 << QStringLiteral(" に 0 ページ目はありません (全 2 ページ)") << false;
-    QTest::newRow("page past the end") << text << 3 << QStringLiteral(" に 3 ページ目はありません (全 2 ページ)") << false;
+                                       << QStringLiteral(" は変更が許可されていないため押印できません") << true << QPointF(20, 20) << qint64(0);
+    QTest::newRow("page 0") << text << 0 << QStringLiteral(" に 0 ページ目はありません (全 2 ページ)") << false << QPointF(20, 20) << qint64(0);
+    QTest::newRow("page past the end") << text << 3 << QStringLiteral(" に 3 ページ目はありません (全 2 ページ)") << false << QPointF(20, 20) << qint64(0);
+    const QByteArray pageDeep = ChangePdf(text, [](QPDF &pdf) {
+        // Deeper than qpdf parses: it reads the page as null.
+        QPDFObjectHandle deep = QPDFObjectHandle::newArray();
+        for (int level = 1; level < 600; ++level)
+            deep = QPDFObjectHandle::newArray({deep});
+        PageObject(pdf, 0).replaceKey("/Deep", deep);
+    });
+    QTest::newRow("a page qpdf reads as null") << pageDeep << 1 << QStringLiteral(" の 1 ページ目が読めません") << true
+                                               << QPointF(20, 20) << qint64(0);
+    QTest::newRow("object stream inflating beyond the bound")
+        << ObjectStreamBomb(4 << 20) << 1 << QStringLiteral(" は壊れているため読めません (展開すると 1 MiB を超えるデータがあります)")
+        << true << QPointF(20, 20) << qint64(1 << 20);
+    const QByteArray contentBomb = ChangePdf(text, [](QPDF &pdf) {
+        QPDFObjectHandle content = pdf.newStream();
+        content.replaceStreamData(DeflatedSpaces(4 << 20), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        PageObject(pdf, 0).replaceKey("/Contents", content);
+    });
+    QTest::newRow("content inflating beyond the bound")
+        << contentBomb << 1 << QStringLiteral(" の 1 ページ目の内容が大きすぎるため押印できません (展開すると 1 MiB を超えるデータがあります)")
+        << false << QPointF(20, 20) << qint64(1 << 20);
+    QTest::newRow("page tree 40,000 deep") << DeepPageTree(40000) << 1
+                                           << QStringLiteral(" は壊れているため読めません (ページの木が 1000 段より深くなっています)")
+                                           << true << QPointF(20, 20) << qint64(0);
+    QTest::newRow("page tree 1,000 deep is read") << DeepPageTree(999) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)")
+                                                  << false << QPointF(20, 20) << qint64(0);
+    QTest::newRow("page tree with a loop")
+        << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                   "<< /Type /Pages /Count 1 /Parent 2 0 R /Kids [2 0 R] >>"})
+        << 1 << QStringLiteral(" は壊れているため読めません (ページの木が循環しています)") << true << QPointF(20, 20) << qint64(0);
+    // The square's corner is on the page, but the ring inside it is not.
+    QTest::newRow("only the square's empty corner on the page")
+        << text << 1 << QStringLiteral(" の 1 ページ目 (209.9 × 297.0 mm) の外です: 209,296 mm") << false << QPointF(209, 296)
+        << qint64(0);
 }
 
 void TestStampPdf::refused()
@@ -328,8 +442,11 @@ void TestStampPdf::refused()
     QFETCH(int, page);
     QFETCH(QString, message);
     QFETCH(bool, inspectRefuses);
+    QFETCH(QPointF, at);
+    QFETCH(qint64, inflateLimit);
+    SetPdfInflateLimitForTesting(inflateLimit);
     const QString in = write(QStringLiteral("in.pdf"), bytes);
-    const TStampPdfJob stamping = job(in, {{1, 20, 20}, {page, 20, 20}});
+    const TStampPdfJob stamping = job(in, {{1, at.x(), at.y()}, {page, at.x(), at.y()}});
     try {
         StampPdfDocument(stamping);
         QFAIL("stamped");
@@ -397,26 +514,230 @@ void TestStampPdf::failedWriteLeavesNothing()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("in.pdf")});
 }
 
+void TestStampPdf::signatures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("hasSignatures");
+    QTest::addColumn<bool>("appended");
+    QTest::addColumn<QString>("refusedSaying"); // empty: stamped without AllowSignatures
+    const QByteArray text = MakeTextPdf(1);
+    QTest::newRow("empty signature field") << AddSignatureField(text, false) << false << true << QString();
+    QTest::newRow("signed") << AddSignatureField(text, true) << true << true << QString();
+    QTest::newRow("signed, with object streams") << WithObjectStreams(AddSignatureField(text, true)) << true << true << QString();
+    QTest::newRow("signed and encrypted") << Encrypt(AddSignatureField(text, true), "", "owner", true) << true << false
+                                          << QStringLiteral("には電子署名があります。暗号化されているため追記では押印できず");
+    QTest::newRow("certified, no changes") << Certify(text, 1) << true << true
+                                           << QStringLiteral("は「Certifier」による作成者の証明 (DocMDP) 付きの文書で、証明はページのどんな変更も許していません");
+    QTest::newRow("certified, forms") << Certify(text, 2) << true << true
+                                      << QStringLiteral("証明はページのフォームへの入力と署名のほかは許していません");
+    QTest::newRow("certified, annotations") << Certify(text, 3) << true << true
+                                            << QStringLiteral("証明はページのフォームへの入力、注釈と署名のほかは許していません");
+}
+
+// A signed file is stamped by appending, which leaves its signatures
+// valid; only where that cannot be, or a certification forbids changing
+// the pages, is the caller asked first.
 void TestStampPdf::signatures()
 {
-    const QString unsignedField = write(QStringLiteral("empty.pdf"), AddSignatureField(MakeTextPdf(1), false));
-    QVERIFY(!InspectPdf(unsignedField).HasSignatures);
-    StampPdfDocument(job(unsignedField, {{1, 20, 20}}));
-
-    const QString in = write(QStringLiteral("signed.pdf"), AddSignatureField(MakeTextPdf(1), true));
-    QVERIFY(InspectPdf(in).HasSignatures);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasSignatures);
+    QFETCH(bool, appended);
+    QFETCH(QString, refusedSaying);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    const TPdfInfo inspected = InspectPdf(in);
+    QCOMPARE(inspected.HasSignatures, hasSignatures);
+    QCOMPARE(inspected.Appended(), appended);
+    QCOMPARE(inspected.SignaturesBreak(), !refusedSaying.isEmpty());
     TStampPdfJob stamping = job(in, {{1, 20, 20}});
-    QFile::remove(stamping.OutPath);
-    try {
-        StampPdfDocument(stamping);
-        QFAIL("stamped a signed document unasked");
-    } catch (const TPdfSignaturesError &error) {
-        QCOMPARE(error.message(), PdfSignaturesText(in));
+    if (!refusedSaying.isEmpty()) {
+        try {
+            StampPdfDocument(stamping);
+            QFAIL("stamped a signed document unasked");
+        } catch (const TPdfSignaturesError &error) {
+            QCOMPARE(error.message(), PdfSignaturesText(in, inspected));
+            QVERIFY2(error.message().contains(refusedSaying), qPrintable(error.message()));
+        }
+        QVERIFY(!QFile::exists(stamping.OutPath));
+        stamping.AllowSignatures = true;
     }
-    QVERIFY(!QFile::exists(stamping.OutPath));
-    stamping.AllowSignatures = true;
-    QVERIFY(StampPdfDocument(stamping).HasSignatures);
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QCOMPARE(done.Appended(), appended);
+    QCOMPARE(done.HasSignatures, hasSignatures);
+    if (appended)
+        verifyAppended(in, stamping.OutPath);
+    else
+        QVERIFY(PdfRewriteText(in, done).contains(done.RewriteReason));
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
+}
+
+void TestStampPdf::realSignatureStaysValid_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("signatures");
+    QTest::newRow("cross-reference table") << MakeTextPdf(2) << 1;
+    QTest::newRow("object and cross-reference streams") << WithObjectStreams(MakeTextPdf(2)) << 1;
+    QTest::newRow("signed twice") << MakeTextPdf(2) << 2;
+}
+
+// Signed for real by another program: every signature stays valid, as the
+// same program sees it.
+void TestStampPdf::realSignatureStaysValid()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, signatures);
+    TSigner signer;
+    if (!signer.Unavailable.isEmpty())
+        QSKIP(qPrintable(signer.Unavailable));
+    QString in = write(QStringLiteral("unsigned.pdf"), bytes);
+    for (int i = 1; i <= signatures; ++i) {
+        const QString signedPath = m_dir->filePath(QStringLiteral("signed%1.pdf").arg(i));
+        QVERIFY(signer.Sign(in, signedPath));
+        in = signedPath;
+    }
+    QCOMPARE(signer.Verify(in).count(QStringLiteral("Signature is Valid")), signatures);
+    const TStampPdfJob stamping = job(in, {{1, 20, 30}, {2, 100, 200}});
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QVERIFY(done.HasSignatures);
+    QVERIFY(done.Appended());
+    verifyAppended(in, stamping.OutPath);
+    const QString report = signer.Verify(stamping.OutPath);
+    QVERIFY2(report.count(QStringLiteral("Signature is Valid")) == signatures, qPrintable(report));
+    QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 30)).isEmpty());
+    QVERIFY(!inkBounds(renderPage(stamping.OutPath, 1), shownRect(100, 200)).isEmpty());
+}
+
+void TestStampPdf::appended_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QPointF>("at");
+    const QByteArray text = MakeTextPdf(3);
+    QTest::newRow("cross-reference table") << text << QPointF(20, 30);
+    QTest::newRow("object and cross-reference streams") << WithObjectStreams(text) << QPointF(20, 30);
+    QByteArray noEol = text;
+    while (noEol.endsWith('\n') || noEol.endsWith('\r'))
+        noEol.chop(1);
+    QTest::newRow("no end of line after %%EOF") << noEol << QPointF(20, 30);
+    QTest::newRow("linearized") << ChangePdf(text, [](QPDF &) {}, [](QPDFWriter &writer) { writer.setLinearization(true); })
+                                << QPointF(20, 30);
+    // Only a sliver of the ring is on the page: that is enough.
+    QTest::newRow("ring partly on the page") << text << QPointF(205, 292);
+    QTest::newRow("inherited resources, indirect") << ChangePdf(text, [](QPDF &pdf) {
+        QPDFObjectHandle first = PageObject(pdf, 0);
+        first.getKey("/Parent").replaceKey("/Resources", pdf.makeIndirectObject(first.getKey("/Resources").shallowCopy()));
+        for (int page = 0; page < 3; ++page)
+            PageObject(pdf, page).removeKey("/Resources");
+    }) << QPointF(20, 30);
+}
+
+// Every page of the input, stamped; and the output of that stamped again.
+void TestStampPdf::appended()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPointF, at);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    TStampPdfJob stamping = job(in, {{1, at.x(), at.y()}, {2, at.x(), at.y()}, {3, at.x(), at.y()}});
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    verifyAppended(in, stamping.OutPath);
+    const QRect place = shownRect(at.x(), at.y()).adjusted(-3, -3, 3, 3);
+    for (int page = 0; page < 3; ++page) {
+        const QImage stamped = renderPage(stamping.OutPath, page);
+        QVERIFY(!inkBounds(stamped, place).isEmpty());
+        QCOMPARE(differencesOutside(renderPage(in, page), stamped, {place}), 0);
+    }
+    TStampPdfJob again = job(stamping.OutPath, {{2, 100, 100}});
+    again.OutPath = m_dir->filePath(QStringLiteral("again.pdf"));
+    QVERIFY(StampPdfDocument(again).Appended());
+    verifyAppended(stamping.OutPath, again.OutPath);
+    QVERIFY(!inkBounds(renderPage(again.OutPath, 1), shownRect(100, 100)).isEmpty());
+    QVERIFY(!inkBounds(renderPage(again.OutPath, 1), place).isEmpty());
+}
+
+void TestStampPdf::unbalancedContent_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("hiddenLayer");
+    // Each is drawn after the page's own content.
+    QTest::newRow("an extra Q, then a clip to nothing") << QByteArray("Q 0 0 1 1 re W n") << false;
+    QTest::newRow("a q left open after a cm") << QByteArray("1 0 0 1 28.35 -28.35 cm q") << false;
+    QTest::newRow("q left open, then a cm") << QByteArray("q 1 0 0 1 28.35 -28.35 cm") << false;
+    QTest::newRow("a text object left open") << QByteArray("BT 3 Tr") << false;
+    QTest::newRow("a hidden layer left open") << QByteArray("/OC /Hidden BDC") << true;
+    QTest::newRow("q and Q in an inline image are data")
+        << QByteArray("q 1 0 0 1 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID Qq EI Q") << false;
+}
+
+// Whatever state the page's own content leaves, the stamp is drawn where
+// it was placed, and the page looks as before around it.
+void TestStampPdf::unbalancedContent()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, hiddenLayer);
+    const QByteArray bytes = ChangePdf(MakeTextPdf(1), [&](QPDF &pdf) {
+        QPDFObjectHandle page = PageObject(pdf, 0);
+        page.addPageContents(pdf.newStream(content.toStdString()), false);
+        if (hiddenLayer) {
+            QPDFObjectHandle layer = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Hidden) >>"));
+            page.getKey("/Resources").replaceKey("/Properties", QPDFObjectHandle::newDictionary({{"/Hidden", layer}}));
+            QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+            properties.replaceKey("/OCGs", QPDFObjectHandle::newArray({layer}));
+            properties.replaceKey("/D", QPDFObjectHandle::newDictionary({{"/OFF", QPDFObjectHandle::newArray({layer})}}));
+            pdf.getRoot().replaceKey("/OCProperties", properties);
+        }
+    });
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    const TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    StampPdfDocument(stamping);
+    verifyAppended(in, stamping.OutPath);
+    const QImage stamped = renderPage(stamping.OutPath, 0);
+    const QRect expected = shownRect(20, 30);
+    const QRect ink = inkBounds(stamped, stamped.rect());
+    QVERIFY2(qAbs(ink.left() - expected.left()) <= 2 && qAbs(ink.top() - expected.top()) <= 2
+                 && qAbs(ink.right() - expected.right()) <= 2 && qAbs(ink.bottom() - expected.bottom()) <= 2,
+             qPrintable(QStringLiteral("ink at %1,%2 %3x%4, placed at %5,%6")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(expected.x()).arg(expected.y())));
+    QCOMPARE(differencesOutside(renderPage(in, 0), stamped, {expected.adjusted(-3, -3, 3, 3)}), 0);
+}
+
+// A medium of no size is shown on US Letter, and the stamp goes there.
+void TestStampPdf::zeroSizeMediaBox()
+{
+    const QString in = write(QStringLiteral("in.pdf"), ChangePdf(MakeTextPdf(1), [](QPDF &pdf) {
+        PageObject(pdf, 0).replaceKey("/MediaBox", Rect(0, 0, 0, 0));
+    }));
+    const TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    StampPdfDocument(stamping);
+    QPdfDocument document;
+    QCOMPARE(document.load(stamping.OutPath), QPdfDocument::Error::None);
+    QCOMPARE(document.pagePointSize(0), QSizeF(612, 792));
+    const QRect expected = shownRect(20, 30);
+    const QRect ink = inkBounds(renderPage(stamping.OutPath, 0), expected.adjusted(-3, -3, 3, 3));
+    QVERIFY(qAbs(ink.left() - expected.left()) <= 2 && qAbs(ink.bottom() - expected.bottom()) <= 2);
+}
+
+// A huge file that is not a PDF is told so from its first bytes: nothing
+// more of it is read (which would not end for a file this size).
+void TestStampPdf::headerReadFirst()
+{
+    const QString in = m_dir->filePath(QStringLiteral("huge.pdf"));
+    QFile file(in);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("GIF89a");
+    if (!file.resize(qint64(1) << 40))
+        QSKIP("this file system cannot hold a sparse file of a terabyte");
+    file.close();
+    try {
+        InspectPdf(in);
+        QFAIL("read");
+    } catch (const TAppError &error) {
+        QCOMPARE(error.message(), in + QStringLiteral(" は PDF ファイルではありません"));
+    }
+    try {
+        StampPdfDocument(job(in, {{1, 20, 20}}));
+        QFAIL("stamped");
+    } catch (const TAppError &error) {
+        QCOMPARE(error.message(), in + QStringLiteral(" は PDF ファイルではありません"));
+    }
 }
 
 // A cross-reference table that points nowhere is rebuilt by qpdf: the
@@ -431,8 +752,15 @@ void TestStampPdf::repaired()
     const TPdfInfo inspected = InspectPdf(in);
     QVERIFY(inspected.Repaired());
     QVERIFY(!inspected.Warnings.isEmpty());
+    QVERIFY(!inspected.Appended());
     const TStampPdfJob stamping = job(in, {{1, 20, 20}});
-    QVERIFY(StampPdfDocument(stamping).Repaired());
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QVERIFY(done.Repaired());
+    // A repaired file's offsets cannot be trusted for an update: written anew.
+    QVERIFY(!done.Appended());
+    QCOMPARE(PdfRewriteText(in, done), in + QStringLiteral(" は壊れていた箇所を修復して読み込んだため、元のファイルに追記せず全体を書き直しました"));
+    if (const auto check = QpdfCheck(stamping.OutPath))
+        QVERIFY2(check->first, qPrintable(check->second));
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
 }
 
@@ -442,8 +770,180 @@ void TestStampPdf::ownerPasswordOnly()
 {
     const QString in = write(QStringLiteral("in.pdf"), Encrypt(MakeTextPdf(1), "", "owner", true));
     const TStampPdfJob stamping = job(in, {{1, 20, 20}});
-    StampPdfDocument(stamping);
+    // New objects would need the file's key: written anew, still encrypted.
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QVERIFY(!done.Appended());
+    QCOMPARE(done.RewriteReason, QStringLiteral("暗号化されている"));
+    QPDF out;
+    out.processFile(QFile::encodeName(stamping.OutPath).constData());
+    QVERIFY(out.isEncrypted());
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
+}
+
+
+// --at measured from each corner of pages of three shapes as shown: the
+// square's nearest corner lands 10 mm across and 20 mm up or down from it.
+void TestStampPdf::fromEachCorner_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<TCorner>("corner");
+    const QByteArray portrait = MakeTextPdf(1);
+    const QByteArray landscape = ChangePdf(portrait, [](QPDF &pdf) {
+        PageObject(pdf, 0).replaceKey("/MediaBox", Rect(0, 0, 842, 595));
+    });
+    const QByteArray turned = TurnAndCrop(portrait, 270, QRectF(40, 60, 500, 700));
+    const std::pair<const char *, QByteArray> pages[]
+        = {{"A4 portrait", portrait}, {"A4 landscape", landscape}, {"turned and cropped", turned}};
+    const std::pair<const char *, TCorner> corners[] = {{"top-left", TCorner::TopLeft},
+                                                        {"top-right", TCorner::TopRight},
+                                                        {"bottom-left", TCorner::BottomLeft},
+                                                        {"bottom-right", TCorner::BottomRight}};
+    for (const auto &[page, bytes] : pages)
+        for (const auto &[name, corner] : corners)
+            QTest::addRow("%s, %s", page, name) << bytes << corner;
+}
+
+void TestStampPdf::fromEachCorner()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(TCorner, corner);
+    const QString in = write(QStringLiteral("in.pdf"), document);
+    TStampPdfJob stamping = job(in, {{1, 10, 20, corner}});
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    const QImage stamped = renderPage(stamping.OutPath, 0);
+    QVERIFY(!stamped.isNull());
+    const QRect ink = inkBounds(stamped, stamped.rect());
+    const int across = qRound(PointsFromMm(10) * kScale);
+    const int down = qRound(PointsFromMm(20) * kScale);
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    // Pixels from the page's edges to the ink's nearest edges.
+    const int fromSide = right ? stamped.width() - 1 - ink.right() : ink.left();
+    const int fromEnd = bottom ? stamped.height() - 1 - ink.bottom() : ink.top();
+    QVERIFY2(qAbs(fromSide - across) <= 2 && qAbs(fromEnd - down) <= 2,
+             qPrintable(QStringLiteral("ink %1,%2 %3x%4 on a page of %5x%6 px")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(stamped.width()).arg(stamped.height())));
+    QVERIFY(qAbs(ink.width() - shownRect(0, 0).width()) <= 3);
+}
+
+// A solid stamp over a page whose black patch covers the left half of its
+// square: the colour on white and on black for each blend and opacity.
+void TestStampPdf::ink_data()
+{
+    QTest::addColumn<TBlend>("blend");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QColor>("onWhite");
+    QTest::addColumn<QColor>("onBlack");
+    const QColor ink = kStampInk;
+    QTest::newRow("multiply: black stays black") << TBlend::Multiply << 1.0 << ink << QColor(Qt::black);
+    QTest::newRow("normal paints over") << TBlend::Normal << 1.0 << ink << ink;
+    QTest::newRow("normal, half") << TBlend::Normal << 0.5 << QColor(237, 127, 127) << QColor(110, 0, 0);
+    QTest::newRow("multiply, half") << TBlend::Multiply << 0.5 << QColor(237, 127, 127) << QColor(Qt::black);
+    QTest::newRow("none at all") << TBlend::Normal << 0.0 << QColor(Qt::white) << QColor(Qt::black);
+}
+
+void TestStampPdf::ink()
+{
+    QFETCH(TBlend, blend);
+    QFETCH(double, opacity);
+    QFETCH(QColor, onWhite);
+    QFETCH(QColor, onBlack);
+    const QRect square = shownRect(20, 30);
+    const QRectF squarePt(QPointF(square.topLeft()) / kScale, QSizeF(square.size()) / kScale);
+    const QRectF patch(squarePt.left() - 10, squarePt.top() - 10, squarePt.width() / 2 + 10, squarePt.height() + 20);
+    const QString in = write(QStringLiteral("in.pdf"), MakePatchPdf(patch));
+    TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    stamping.StampPdf = MakeBlockStampPdf(QRectF(0, 0, 1, 1));
+    stamping.Ink.Blend = blend;
+    stamping.Ink.Opacity = opacity;
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    // The renderer leaves what the page does not paint transparent: on paper it is white.
+    QImage stamped(renderPage(stamping.OutPath, 0).size(), QImage::Format_ARGB32);
+    stamped.fill(Qt::white);
+    QPainter(&stamped).drawImage(0, 0, renderPage(stamping.OutPath, 0));
+    const auto near = [](QRgb got, const QColor &want) {
+        return qAbs(qRed(got) - want.red()) <= 6 && qAbs(qGreen(got) - want.green()) <= 6
+            && qAbs(qBlue(got) - want.blue()) <= 6;
+    };
+    const QPoint overBlack(square.left() + square.width() / 4, square.center().y());
+    const QPoint overWhite(square.left() + square.width() * 3 / 4, square.center().y());
+    const QRgb black = stamped.pixel(overBlack), white = stamped.pixel(overWhite);
+    QVERIFY2(near(black, onBlack), qPrintable(QColor(black).name()));
+    QVERIFY2(near(white, onWhite), qPrintable(QColor(white).name()));
+}
+
+// The ink is a graphics state in the resources of the form the pages draw,
+// the stamp inside it a transparency group; every page draws that one form
+// with its matrix, and all of it is an appended update.
+void TestStampPdf::inkStaysAppendedVectors()
+{
+    const QString in = write(QStringLiteral("in.pdf"), MakeTextPdf(2));
+    TStampPdfJob stamping = job(in, {{1, 20, 30}, {2, 20, 30}});
+    stamping.Ink = {TBlend::Multiply, 0.75, 5};
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    verifyAppended(in, stamping.OutPath);
+    QCOMPARE(census(stamping.OutPath).Images, census(in).Images);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(stamping.OutPath).constData());
+    std::set<QPDFObjGen> drawn;
+    for (int page = 0; page < 2; ++page) {
+        for (auto [name, object] : PageObject(pdf, page).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+            if (name.starts_with("/SoramineStamp"))
+                drawn.insert(object.getObjGen());
+        }
+    }
+    QCOMPARE(drawn.size(), size_t(1));
+    QPDFObjectHandle inked = pdf.getObjectByObjGen(*drawn.begin());
+    QPDFObjectHandle state = inked.getDict().getKey("/Resources").getKey("/ExtGState").getKey("/Ink");
+    QVERIFY(state.getKey("/BM").isNameAndEquals("/Multiply"));
+    QCOMPARE(state.getKey("/ca").getNumericValue(), 0.75);
+    QCOMPARE(state.getKey("/CA").getNumericValue(), 0.75);
+    QPDFObjectHandle stamp = inked.getDict().getKey("/Resources").getKey("/XObject").getKey("/Stamp");
+    QVERIFY(stamp.getDict().getKey("/Group").getKey("/S").isNameAndEquals("/Transparency"));
+    // Normal and opaque needs no state at all: the stamp's form is drawn.
+    TStampPdfJob plain = job(in, {{1, 20, 30}});
+    plain.Ink.Blend = TBlend::Normal;
+    QVERIFY(StampPdfDocument(plain).Appended());
+    const QByteArray update = ReadFileBytes(plain.OutPath).mid(ReadFileBytes(in).size());
+    QVERIFY(!update.contains("/Multiply") && !update.contains("/Transparency"));
+}
+
+// A stamp inked only in its top-left quarter, turned: where the ink lands
+// within its square as shown. Turning left takes the top-left quarter to
+// the bottom-left one.
+void TestStampPdf::tilted_data()
+{
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<QPointF>("quarter"); // of the square, as shown: 0 or 0.5 each
+    QTest::newRow("upright") << 0.0 << 0 << QPointF(0, 0);
+    QTest::newRow("90 turns left") << 90.0 << 0 << QPointF(0, 0.5);
+    QTest::newRow("-90 turns right") << -90.0 << 0 << QPointF(0.5, 0);
+    QTest::newRow("180") << 180.0 << 0 << QPointF(0.5, 0.5);
+    QTest::newRow("90 on a page shown turned") << 90.0 << 90 << QPointF(0, 0.5);
+}
+
+void TestStampPdf::tilted()
+{
+    QFETCH(double, angle);
+    QFETCH(int, rotate);
+    QFETCH(QPointF, quarter);
+    const QString in = write(QStringLiteral("in.pdf"), TurnAndCrop(MakeTextPdf(1), rotate, QRectF()));
+    TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    stamping.StampPdf = MakeBlockStampPdf(QRectF(0, 0, 0.5, 0.5));
+    stamping.Ink.AngleDeg = angle;
+    QVERIFY(StampPdfDocument(stamping).Appended());
+    const QImage stamped = renderPage(stamping.OutPath, 0);
+    const QRect square = shownRect(20, 30);
+    const QRect ink = inkBounds(stamped, stamped.rect());
+    const QRect expected(square.left() + qRound(quarter.x() * square.width()),
+                         square.top() + qRound(quarter.y() * square.height()), square.width() / 2, square.height() / 2);
+    QVERIFY2(qAbs(ink.left() - expected.left()) <= 2 && qAbs(ink.top() - expected.top()) <= 2
+                 && qAbs(ink.right() - expected.right()) <= 2 && qAbs(ink.bottom() - expected.bottom()) <= 2,
+             qPrintable(QStringLiteral("ink at %1,%2 %3x%4, expected %5,%6")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(expected.x()).arg(expected.y())));
 }
 
 QTEST_MAIN(TestStampPdf)

@@ -1,0 +1,262 @@
+#include "pdfpageview.h"
+
+#include "pdf/placement.h"
+#include "pdf/placementeditor.h"
+#include "widgets/errordisplay.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kStepMm = 0.5;
+constexpr double kBigStepMm = 5;
+
+} // namespace
+
+QSizeF ShownPageSizeMm(const QPdfDocument &document, int page)
+{
+    // Qt PDF gives the page as shown: crop box, turned.
+    const QSizeF points = document.pagePointSize(page);
+    return QSizeF(MmFromPoints(points.width()), MmFromPoints(points.height()));
+}
+
+TPdfPageView::TPdfPageView(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+TPdfPageView::~TPdfPageView() = default;
+
+void TPdfPageView::SetStamp(double sideMm, std::function<QImage(const QSize &)> render)
+{
+    m_sideMm = sideMm;
+    m_renderStamp = std::move(render);
+    m_stampImage = QImage();
+    update();
+}
+
+void TPdfPageView::SetDocument(QPdfDocument *document)
+{
+    m_document = document;
+    m_page = 0;
+    m_pageImage = QImage();
+    m_pageImagePage = -1;
+    m_dragging = false;
+    update();
+}
+
+void TPdfPageView::SetPage(int page)
+{
+    m_page = page;
+    update();
+}
+
+void TPdfPageView::SetPlacements(std::vector<TStampPlacement> placements, int selected)
+{
+    m_placements = std::move(placements);
+    m_selected = selected;
+    update();
+}
+
+void TPdfPageView::FitToWidth(int width)
+{
+    if (!m_document || width <= 0) {
+        resize(std::max(width, 1), 1);
+        return;
+    }
+    const QSizeF page = m_document->pagePointSize(m_page);
+    const int height = page.width() > 0 ? qRound(width * page.height() / page.width()) : width;
+    resize(width, std::max(height, 1));
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_pageImage.size() != pixels || m_pageImagePage != m_page) {
+        m_pageImage = m_document->render(m_page, pixels);
+        m_pageImage.setDevicePixelRatio(ratio);
+        m_pageImagePage = m_page;
+    }
+    update();
+}
+
+QSizeF TPdfPageView::pageSizeMm() const
+{
+    return m_document ? ShownPageSizeMm(*m_document, m_page) : QSizeF();
+}
+
+double TPdfPageView::pixelsPerMm() const
+{
+    const QSizeF size = pageSizeMm();
+    return size.width() > 0 ? width() / size.width() : 1;
+}
+
+QRectF TPdfPageView::StampRect(const TStampPlacement &placement) const
+{
+    const double scale = pixelsPerMm();
+    return QRectF(placement.XMm * scale, placement.YMm * scale, m_sideMm * scale, m_sideMm * scale);
+}
+
+QPointF TPdfPageView::mmAt(const QPointF &pixel) const
+{
+    return pixel / pixelsPerMm();
+}
+
+int TPdfPageView::stampAt(const QPointF &pixel) const
+{
+    // The last placed lies on top.
+    for (int index = int(m_placements.size()) - 1; index >= 0; --index) {
+        const TStampPlacement &placement = m_placements[size_t(index)];
+        if (placement.Page - 1 == m_page && StampRect(placement).contains(pixel))
+            return index;
+    }
+    return -1;
+}
+
+QImage TPdfPageView::stampImage(const QSize &pixels)
+{
+    if (pixels.isEmpty() || !m_renderStamp)
+        return QImage();
+    if (m_stampImage.size() != pixels)
+        m_stampImage = m_renderStamp(pixels);
+    return m_stampImage;
+}
+
+void TPdfPageView::SetInk(const TInk &ink)
+{
+    m_ink = ink;
+    update();
+}
+
+void TPdfPageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // The stamp is drawn by the caller's function, which may throw.
+    Guarded([&] { paintPage(painter); });
+}
+
+void TPdfPageView::paintPage(QPainter &painter)
+{
+    painter.fillRect(rect(), Qt::white);
+    if (!m_document)
+        return;
+    painter.drawImage(rect(), m_pageImage);
+    const qreal ratio = devicePixelRatioF();
+    const double side = m_sideMm * pixelsPerMm();
+    const QImage stamp = stampImage((QSizeF(side, side) * ratio).toSize());
+    for (size_t index = 0; index < m_placements.size(); ++index) {
+        const TStampPlacement &placement = m_placements[index];
+        if (placement.Page - 1 != m_page)
+            continue;
+        const QRectF rect = StampRect(placement);
+        painter.save();
+        painter.setOpacity(std::clamp(m_ink.Opacity, 0.0, 1.0));
+        if (m_ink.Blend == TBlend::Multiply)
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        // Turned left about its centre; Qt's angles turn right on screen.
+        painter.translate(rect.center());
+        painter.rotate(-m_ink.AngleDeg);
+        painter.translate(-rect.center());
+        painter.drawImage(rect, stamp);
+        painter.restore();
+        if (int(index) == m_selected) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect.adjusted(-1, -1, 0, 0));
+        }
+    }
+    if (m_hover && !m_dragging && stampAt(*m_hover) < 0) {
+        // Where a click would put it, at its true size, kept on the page
+        // the same way.
+        painter.setOpacity(0.45);
+        painter.drawImage(StampRect(CentredOnPage(m_page + 1, mmAt(*m_hover), pageSizeMm(), m_sideMm)), stamp);
+        painter.setOpacity(1);
+    }
+}
+
+void TPdfPageView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_document || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const int hit = stampAt(event->position());
+    if (hit >= 0) {
+        const TStampPlacement &placement = m_placements[size_t(hit)];
+        m_dragGrab = mmAt(event->position()) - QPointF(placement.XMm, placement.YMm);
+        // Set first: whoever hears the press sees a drag begun.
+        m_dragging = true;
+        emit StampPressed(hit);
+    } else {
+        emit PlaceRequested(mmAt(event->position()));
+    }
+}
+
+void TPdfPageView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_hover = event->position();
+    if (m_dragging)
+        emit DragMoved(mmAt(event->position()) - m_dragGrab);
+    update();
+}
+
+void TPdfPageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        emit DragEnded();
+    }
+    update();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TPdfPageView::leaveEvent(QEvent *event)
+{
+    m_hover.reset();
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void TPdfPageView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_document) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double step = event->modifiers() & Qt::ShiftModifier ? kBigStepMm : kStepMm;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        emit MoveRequested(-step, 0);
+        break;
+    case Qt::Key_Right:
+        emit MoveRequested(step, 0);
+        break;
+    case Qt::Key_Up:
+        emit MoveRequested(0, -step);
+        break;
+    case Qt::Key_Down:
+        emit MoveRequested(0, step);
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        emit RemoveRequested();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Insert: {
+        const QSizeF page = pageSizeMm();
+        emit PlaceRequested(QPointF(page.width() / 2, page.height() / 2));
+        break;
+    }
+    case Qt::Key_Space:
+        emit SelectNextRequested();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        break;
+    }
+}

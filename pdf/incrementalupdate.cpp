@@ -1,0 +1,313 @@
+#include "incrementalupdate.h"
+
+#include "system/fileio.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Readers look for the last "startxref" this near the end; so do we.
+constexpr qint64 kTailWindow = 1024 + 64;
+
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// The "n g obj" that opens an indirect object, as the start of a section.
+bool startsWithObject(const QByteArray &text)
+{
+    qsizetype i = 0;
+    for (int number = 0; number < 2; ++number) {
+        const qsizetype digits = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == digits || i == text.size() || !isPdfSpace(text[i]))
+            return false;
+        while (i < text.size() && isPdfSpace(text[i]))
+            ++i;
+    }
+    return text.mid(i, 3) == "obj";
+}
+
+// The keys of a trailer that describe its own section, not the document.
+bool isSectionKey(const std::string &key)
+{
+    static const std::set<std::string> keys{"/Prev", "/Size", "/XRefStm", "/Type", "/W", "/Index", "/Filter",
+                                            "/DecodeParms", "/Length", "/F", "/FFilter", "/FDecodeParms", "/DL"};
+    return keys.contains(key);
+}
+
+void putBigEndian(std::string &out, qint64 value, int width)
+{
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        out += char((value >> shift) & 0xff);
+}
+
+int bytesFor(qint64 value)
+{
+    int width = 1;
+    while (width < 8 && (value >> (width * 8)) != 0)
+        ++width;
+    return width;
+}
+
+// Runs of consecutive numbers as "first count" pairs.
+std::vector<std::pair<int, int>> runsOf(const std::map<int, std::pair<qint64, int>> &entries)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (const auto &[number, entry] : entries) {
+        if (!runs.empty() && runs.back().first + runs.back().second == number)
+            ++runs.back().second;
+        else
+            runs.emplace_back(number, 1);
+    }
+    return runs;
+}
+
+// Writes objects in PDF syntax, with references to the objects the update
+// adds renumbered; qpdf's own unparse() would give those qpdf's numbers.
+class Serializer final
+{
+public:
+    Serializer(QPDF &pdf, const std::set<QPDFObjGen> &existing, int firstNumber)
+        : m_pdf(pdf), m_existing(existing), m_next(firstNumber)
+    {
+    }
+
+    // The body of an indirect object: its value, or a stream's dictionary
+    // and data.
+    void putIndirect(std::string &out, QPDFObjectHandle object)
+    {
+        if (!object.isStream()) {
+            putValue(out, object, true);
+            return;
+        }
+        if (m_existing.contains(object.getObjGen()))
+            throw std::logic_error("an existing stream is never changed");
+        const std::shared_ptr<Buffer> data = object.getRawStreamData();
+        putDictionary(out, object.getDict(), "/Length " + std::to_string(data->getSize()));
+        out += "\nstream\n";
+        out.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        out += "\nendstream";
+    }
+
+    void putValue(std::string &out, QPDFObjectHandle value, bool top = false)
+    {
+        if (!top && value.isIndirect()) {
+            out += referenceTo(value.getObjGen());
+            return;
+        }
+        if (value.isArray()) {
+            out += '[';
+            bool first = true;
+            for (QPDFObjectHandle item : value.getArrayAsVector()) {
+                if (!first)
+                    out += ' ';
+                first = false;
+                putValue(out, item);
+            }
+            out += ']';
+        } else if (value.isDictionary()) {
+            putDictionary(out, value, std::string());
+        } else {
+            // A direct scalar: qpdf writes it as read (reals keep their text).
+            out += value.unparse();
+        }
+    }
+
+    // extra, when given, is a stream's own /Length, which replaces any there.
+    void putDictionary(std::string &out, QPDFObjectHandle dictionary, const std::string &extra)
+    {
+        out += "<<";
+        for (auto [key, value] : dictionary.getDictAsMap()) {
+            if (!extra.empty() && key == "/Length")
+                continue;
+            out += ' ';
+            // Dictionary keys are held decoded; a name object writes the #xx escapes back.
+            out += QPDFObjectHandle::newName(key).unparse();
+            out += ' ';
+            putValue(out, value);
+        }
+        if (!extra.empty())
+            out += ' ' + extra;
+        out += " >>";
+    }
+
+    // The next object the update adds, to be written after the ones before.
+    std::optional<QPDFObjectHandle> takeAdded()
+    {
+        if (m_queue.empty())
+            return std::nullopt;
+        QPDFObjectHandle next = m_queue.front();
+        m_queue.pop_front();
+        return next;
+    }
+    int numberOf(QPDFObjGen id) const { return m_numbers.at(id); }
+    int nextNumber() const { return m_next; }
+    int allocate() { return m_next++; }
+
+private:
+    std::string referenceTo(QPDFObjGen id)
+    {
+        if (!m_existing.contains(id)) {
+            auto found = m_numbers.find(id);
+            if (found != m_numbers.end())
+                return std::to_string(found->second) + " 0 R";
+            QPDFObjectHandle object = m_pdf.getObject(id);
+            // A reference to nothing was null in the file and stays as written.
+            if (!object.isNull()) {
+                m_numbers.emplace(id, m_next);
+                m_queue.push_back(object);
+                return std::to_string(m_next++) + " 0 R";
+            }
+        }
+        return std::to_string(id.getObj()) + ' ' + std::to_string(id.getGen()) + " R";
+    }
+
+    QPDF &m_pdf;
+    const std::set<QPDFObjGen> &m_existing;
+    int m_next;
+    std::map<QPDFObjGen, int> m_numbers;
+    std::deque<QPDFObjectHandle> m_queue;
+};
+
+} // namespace
+
+std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why)
+{
+    const qint64 start = std::max<qint64>(0, file.size() - kTailWindow);
+    QByteArray tail(file.size() - start, Qt::Uninitialized);
+    const qint64 got = file.readAt(start, tail.data(), tail.size(), why);
+    if (got < 0)
+        return std::nullopt;
+    tail.truncate(got);
+    const qsizetype at = tail.lastIndexOf("startxref");
+    if (at < 0) {
+        why = QStringLiteral("startxref がありません");
+        return std::nullopt;
+    }
+    qsizetype i = at + 9;
+    while (i < tail.size() && isPdfSpace(tail[i]))
+        ++i;
+    const qsizetype digits = i;
+    while (i < tail.size() && std::isdigit(static_cast<unsigned char>(tail[i])))
+        ++i;
+    bool ok = false;
+    TLastSection last;
+    last.Offset = tail.mid(digits, i - digits).toLongLong(&ok);
+    if (!ok || last.Offset <= 0 || last.Offset >= file.size()) {
+        why = QStringLiteral("startxref の位置が不正です");
+        return std::nullopt;
+    }
+    last.EndsWithEol = !tail.isEmpty() && (tail.back() == '\n' || tail.back() == '\r');
+    QByteArray head(64, Qt::Uninitialized);
+    const qint64 headGot = file.readAt(last.Offset, head.data(), head.size(), why);
+    if (headGot < 0)
+        return std::nullopt;
+    head.truncate(headGot);
+    qsizetype skip = 0;
+    while (skip < head.size() && isPdfSpace(head[skip]))
+        ++skip;
+    head.remove(0, skip);
+    if (head.startsWith("xref")) {
+        last.IsStream = false;
+    } else if (startsWithObject(head)) {
+        last.IsStream = true;
+    } else {
+        why = QStringLiteral("startxref の先に相互参照がありません");
+        return std::nullopt;
+    }
+    return last;
+}
+
+TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
+{
+    int highest = 0;
+    for (const auto &[id, entry] : pdf.getXRefTable()) {
+        m_existing.insert(id);
+        highest = std::max(highest, id.getObj());
+    }
+    QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
+    m_size = std::max(size.isInteger() ? size.getIntValueAsInt() : 0, highest + 1);
+}
+
+void TIncrementalUpdate::Changed(QPDFObjectHandle object)
+{
+    if (!object.isIndirect() || isNew(object.getObjGen()))
+        throw std::logic_error("only an object the file has is changed");
+    m_changed.emplace(object.getObjGen(), object);
+}
+
+std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
+{
+    std::string out;
+    if (!m_last.EndsWithEol)
+        out += '\n';
+    Serializer serializer(m_pdf, m_existing, m_size);
+    // number -> (offset, generation)
+    std::map<int, std::pair<qint64, int>> entries;
+    const auto put = [&](int number, int generation, QPDFObjectHandle object) {
+        entries[number] = {inputSize + qint64(out.size()), generation};
+        out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
+        serializer.putIndirect(out, object);
+        out += "\nendobj\n";
+    };
+    for (const auto &[id, object] : m_changed)
+        put(id.getObj(), id.getGen(), object);
+    while (std::optional<QPDFObjectHandle> added = serializer.takeAdded())
+        put(serializer.numberOf(added->getObjGen()), 0, *added);
+
+    std::string trailer = "/Prev " + std::to_string(m_last.Offset);
+    std::string rest;
+    for (auto [key, value] : m_pdf.getTrailer().getDictAsMap()) {
+        // /Root, /Info, /ID and whatever else describes the document, as it was.
+        if (isSectionKey(key) || value.isNull())
+            continue;
+        rest += ' ' + QPDFObjectHandle::newName(key).unparse() + ' ';
+        serializer.putValue(rest, value);
+    }
+
+    const qint64 sectionOffset = inputSize + qint64(out.size());
+    if (!m_last.IsStream) {
+        const int size = serializer.nextNumber();
+        out += "xref\n";
+        for (const auto &[first, count] : runsOf(entries)) {
+            out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
+            for (int number = first; number < first + count; ++number) {
+                char line[32];
+                const auto &[offset, generation] = entries.at(number);
+                // Exactly 20 bytes an entry, the end of line included.
+                std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(offset), generation);
+                out += line;
+            }
+        }
+        out += "trailer\n<< /Size " + std::to_string(size) + ' ' + trailer + rest + " >>\n";
+    } else {
+        // The stream lists itself too.
+        const int number = serializer.allocate();
+        entries[number] = {sectionOffset, 0};
+        const int offsetWidth = bytesFor(sectionOffset);
+        std::string data;
+        for (const auto &[n, entry] : entries) {
+            data += char(1);
+            putBigEndian(data, entry.first, offsetWidth);
+            putBigEndian(data, entry.second, 2);
+        }
+        std::string index;
+        for (const auto &[first, count] : runsOf(entries))
+            index += (index.empty() ? "" : " ") + std::to_string(first) + ' ' + std::to_string(count);
+        out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) + " /Index ["
+            + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + rest + " /Length "
+            + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    }
+    out += "startxref\n" + std::to_string(sectionOffset) + "\n%%EOF\n";
+    return out;
+}

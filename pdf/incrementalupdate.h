@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+class TInputFile;
+
+// An incremental update: the objects a change made or touched, appended
+// after a PDF's unchanged bytes with a cross-reference section of their own
+// and a trailer whose /Prev leads to the file's last section. A reader then
+// sees the changed document, while every byte that was signed stays where
+// it was. qpdf reads documents but writes only whole files, hence this.
+
+// The file's last cross-reference section, as its final "startxref" names it.
+struct TLastSection
+{
+    qint64 Offset = 0;
+    bool IsStream = false;    // a cross-reference stream, not a table
+    bool EndsWithEol = true;  // the file's last byte ends a line
+};
+
+// Finds the last section from the end of the file; std::nullopt with why
+// when the end holds no usable "startxref".
+std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why);
+
+class TIncrementalUpdate final
+{
+public:
+    // pdf has been read from the file whose last section is last; nothing in
+    // it may have been repaired, and it is not encrypted.
+    TIncrementalUpdate(QPDF &pdf, const TLastSection &last);
+
+    // An indirect object the document had, changed in memory: it is written
+    // under its own number and generation.
+    void Changed(QPDFObjectHandle object);
+
+    // The section to append to the inputSize bytes of the file. Objects the
+    // changed ones reach that the file did not have are written too,
+    // numbered from the trailer's /Size on. A stream section follows a stream
+    // section, a table a table.
+    std::string Bytes(qint64 inputSize) const;
+
+private:
+    bool isNew(QPDFObjGen id) const { return !m_existing.contains(id); }
+
+    QPDF &m_pdf;
+    TLastSection m_last;
+    std::set<QPDFObjGen> m_existing;
+    int m_size = 0; // the trailer's /Size, at least one past every object the file has
+    std::map<QPDFObjGen, QPDFObjectHandle> m_changed;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "state/namedstamps.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// New stamps made to measure, for a user who would otherwise place every
+// item by hand.
+
+// The ink of a seal: 朱色, a vermilion red.
+QColor ShuiroColour();
+
+// A データ印: three rows in the circle, text on top, the date in the middle
+// ($ggge年m月d日) and text below, parted by two rules drawn as chords of the
+// circle, in 朱色. Each row is centred and as large as the circle lets it
+// be, measured in face as the stamp draws it; formatDate formats the date
+// pattern for the widest date the row must hold. A blank text row is left
+// out.
+TNamedStamp MakeDataStamp(const QString &name, const QString &top, const QString &bottom, const QString &face,
+                          const std::function<QString(QStringView pattern)> &formatDate);
+
+// The date pattern the middle row shows.
+inline const QString kDataStampDatePattern = QStringLiteral("$ggge年m月d日");
