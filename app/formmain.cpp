@@ -353,7 +353,8 @@ void TFormMain::DrawStamp()
 
 void TFormMain::ButtonCopyClick()
 {
-    ClipboardAssignImage(Image1->Picture());
+    // The pixels as shown, stating the real size of the export choice.
+    ClipboardAssignImage(Image1->Picture(), m_stampMenu->CopyDotsPerMeter());
 }
 
 void TFormMain::ComboBox1Select()

@@ -81,7 +81,13 @@ QImage TStampMenu::TransparentStampImage() const
 
 void TStampMenu::CopyTransparentClick()
 {
-    ClipboardAssignImageWithAlpha(TransparentStampImage());
+    ClipboardAssignImageWithAlpha(TransparentStampImage(), CopyDotsPerMeter());
+}
+
+int TStampMenu::CopyDotsPerMeter() const
+{
+    // The 256 pixels span the square of the size 書き出し… last had.
+    return qRound(TStampScene::Side * 1000 / StampSideMm(m_export.Options.SizeMm));
 }
 
 QString TStampMenu::startFolder(const QString &remembered) const

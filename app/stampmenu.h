@@ -47,6 +47,9 @@ public:
     void StampPdfClick();
     // The stamp as last drawn, drawn again on a transparent background.
     QImage TransparentStampImage() const;
+    // The resolution the copies state: the window's stamp at the size the
+    // export choice has, so a paste arrives at that size.
+    int CopyDotsPerMeter() const;
 
     void ReadSettings(const TIniFile &ini);
     // Writes only the keys that were ever set, so a file that never saw a
