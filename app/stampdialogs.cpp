@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TStampFormDialog::TStampFormDialog(const QString &title, const QString &objectName, QWidget *parent)
     : QDialog(parent)
 {
@@ -26,6 +28,7 @@ TStampFormDialog::TStampFormDialog(const QString &title, const QString &objectNa
     cancel->setText(QStringLiteral("キャンセル"));
     cancel->setObjectName(QStringLiteral("StampDialogCancel"));
     m_ok = ok;
+    m_cancel = cancel;
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -33,16 +36,20 @@ TStampFormDialog::TStampFormDialog(const QString &title, const QString &objectNa
     layout->addWidget(buttons);
 }
 
-namespace {
-
-QLabel *buddyLabel(const QString &caption, QWidget *field, QWidget *parent)
+void TStampFormDialog::addField(const QString &caption, QWidget *field)
 {
-    auto *label = new QLabel(caption, parent);
+    auto *label = new QLabel(caption, this);
     label->setBuddy(field);
-    return label;
+    m_form->addRow(label, field);
+    // The buttons were made first; Tab goes through the fields, then OK, then キャンセル.
+    if (m_fields.isEmpty())
+        field->setFocus();
+    m_fields << field;
+    QList<QWidget *> order = m_fields;
+    order << m_ok << m_cancel;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
-
-} // namespace
 
 QLineEdit *TStampFormDialog::AddLineEdit(const QString &caption, const QString &objectName,
                                          const QString &accessibleName, const QString &text)
@@ -51,12 +58,7 @@ QLineEdit *TStampFormDialog::AddLineEdit(const QString &caption, const QString &
     edit->setObjectName(objectName);
     edit->setAccessibleName(accessibleName);
     edit->selectAll();
-    m_form->addRow(buddyLabel(caption, edit, this), edit);
-    // Fields in the order they were added, then the buttons.
-    if (m_last)
-        QWidget::setTabOrder(m_last, edit);
-    QWidget::setTabOrder(edit, m_ok);
-    m_last = edit;
+    addField(caption, edit);
     return edit;
 }
 
@@ -69,10 +71,6 @@ QComboBox *TStampFormDialog::AddComboBox(const QString &caption, const QString &
     combo->setAccessibleName(accessibleName);
     combo->addItems(items);
     combo->setCurrentIndex(std::max(0, int(items.indexOf(current))));
-    m_form->addRow(buddyLabel(caption, combo, this), combo);
-    if (m_last)
-        QWidget::setTabOrder(m_last, combo);
-    QWidget::setTabOrder(combo, m_ok);
-    m_last = combo;
+    addField(caption, combo);
     return combo;
 }

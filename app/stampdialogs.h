@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QStringList>
 
 class QComboBox;
@@ -25,7 +26,10 @@ public:
                            const QStringList &items, const QString &current);
 
 private:
+    void addField(const QString &caption, QWidget *field);
+
     QFormLayout *m_form = nullptr;
-    QWidget *m_last = nullptr; // the field Tab leaves last, before the buttons
+    QList<QWidget *> m_fields; // in the order Tab visits them, before the buttons
     QWidget *m_ok = nullptr;
+    QWidget *m_cancel = nullptr;
 };

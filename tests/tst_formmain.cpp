@@ -2210,7 +2210,7 @@ void TestFormMain::stampsMenuIsMadeOnFirstOpening()
     emit stamps->aboutToShow();
     QStringList items;
     for (const QAction *action : stamps->actions())
-        items << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? "" : " (off)"));
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
     QCOMPARE(items, QStringList({QStringLiteral("R&&D"), QStringLiteral("-"), QStringLiteral("名前を付けて保存(&A)…"),
                                  QStringLiteral("削除(&D)…"), QStringLiteral("-"), QStringLiteral("データ印を作る(&M)…")}));
     DeleteNamedStamp(stampsFolder(), QStringLiteral("R&D"));
