@@ -28,6 +28,31 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Stamps kept under a name (印影): their part of the usage and the help.
+const QString kNamedStampsUsage = QStringLiteral(
+    "  soramine --save-stamp NAME [--color COLOR] [--size MM]\n"
+    "  soramine --list-stamps\n"
+    "  (--export と --stamp-pdf には [--stamp NAME] [--color COLOR] も付けられる)\n");
+
+QString colourFormsText()
+{
+    return QStringLiteral("#rrggbb、") + StampColourNames().join(QStringLiteral("、"))
+           + QStringLiteral("、または SVG の色名 (red, darkblue など)");
+}
+
+QString namedStampsHelp()
+{
+    return QStringLiteral(
+        "\n"
+        "印影 (名前を付けて保存した印影、設定ファイルの隣の soramine.stamps にある):\n"
+        "  --save-stamp NAME    ウィンドウの印影を NAME として保存する。色は --color (既定は黒)、\n"
+        "                       大きさは --size (既定は 15)\n"
+        "  --list-stamps        保存した印影の名前を一行に一つずつ表示する\n"
+        "  --stamp NAME         --export と --stamp-pdf で、ウィンドウの印影の代わりに印影 NAME を\n"
+        "                       その色と大きさで使う (--color と --size が優先する)\n"
+        "  --color COLOR        印影の色: ") + colourFormsText() + u'\n';
+}
+
 const QString kUsage = QStringLiteral(
     "使い方:\n"
     "  soramine                      ウィンドウを開く\n"
@@ -59,31 +84,6 @@ QString helpText()
         "\n"
         "終了コード: 0 成功、1 書き出しや押印の失敗、2 使い方の誤り\n")
         + namedStampsHelp();
-}
-
-// Stamps kept under a name (印影): their part of the usage and the help.
-const QString kNamedStampsUsage = QStringLiteral(
-    "  soramine --save-stamp NAME [--color COLOR] [--size MM]\n"
-    "  soramine --list-stamps\n"
-    "  (--export と --stamp-pdf には [--stamp NAME] [--color COLOR] も付けられる)\n");
-
-QString colourFormsText()
-{
-    return QStringLiteral("#rrggbb、") + StampColourNames().join(QStringLiteral("、"))
-           + QStringLiteral("、または SVG の色名 (red, darkblue など)");
-}
-
-QString namedStampsHelp()
-{
-    return QStringLiteral(
-        "\n"
-        "印影 (名前を付けて保存した印影、設定ファイルの隣の soramine.stamps にある):\n"
-        "  --save-stamp NAME    ウィンドウの印影を NAME として保存する。色は --color (既定は黒)、\n"
-        "                       大きさは --size (既定は 15)\n"
-        "  --list-stamps        保存した印影の名前を一行に一つずつ表示する\n"
-        "  --stamp NAME         --export と --stamp-pdf で、ウィンドウの印影の代わりに印影 NAME を\n"
-        "                       その色と大きさで使う (--color と --size が優先する)\n"
-        "  --color COLOR        印影の色: ") + colourFormsText() + u'\n';
 }
 
 // A usage error: the reason, then how the command line goes.
