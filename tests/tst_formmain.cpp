@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QDialog>
@@ -2099,6 +2100,14 @@ QTEST_MAIN(TestFormMain)
 
 namespace {
 
+// Japanese text arrives as an input method commits it.
+void commitText(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
 // Types into the dialog's field as a user does and presses Enter (OK).
 std::function<int(QDialog &)> TypeAndEnter(const char *field, const QString &text)
 {
@@ -2111,7 +2120,7 @@ std::function<int(QDialog &)> TypeAndEnter(const char *field, const QString &tex
             return -1;
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        commitText(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
         return dialog.isVisible() ? -1 : dialog.result();
     };
@@ -2374,11 +2383,11 @@ void TestFormMain::dataStampIsMadeByKeyboard()
         auto *font = dialog.findChild<QComboBox *>(QStringLiteral("DataStampFont"));
         if (!top || !bottom || !font || !top->hasFocus() || top->text().isEmpty() || bottom->text().isEmpty())
             return -1;
-        QTest::keyClicks(top, QStringLiteral("検収"));
+        commitText(top, QStringLiteral("検収"));
         QTest::keyClick(top, Qt::Key_Tab);
         if (!bottom->hasFocus())
             return -1;
-        QTest::keyClicks(bottom, QStringLiteral("経理"));
+        commitText(bottom, QStringLiteral("経理"));
         QTest::keyClick(&dialog, Qt::Key_F, Qt::AltModifier);
         if (!font->hasFocus())
             return -1;
