@@ -200,15 +200,22 @@ void TFormatter::AppendEraName(qsizetype count)
     m_out.append(name);
 }
 
-// The era year always in full, padded to two digits ("ee" and longer) or not
-// at all ("e", which drops the one leading zero). Unlike "yy" it is never cut
-// to its last two digits: an era's 100th year is not its 0th.
+// The era year padded to two digits ("ee" and longer) or not at all ("e",
+// which drops the one leading zero). An era's 100th year is not its 0th, so
+// a count of an era's years prints whole. A calendar whose one era counts
+// four-digit years (the Thai Buddhist 2566) writes "e" and "ee" where a
+// Gregorian layout has "yy", and there they keep the last two digits.
 void TFormatter::AppendEraYear(qsizetype count)
 {
     const std::optional<TEraInfo> &era = Era();
     if (!era)
         return;
-    AppendNumber(era->Year, count == 1 ? 1 : 2);
+    const int year = era->Year;
+    if (count <= 2 && year >= 1000) {
+        AppendNumber(year % 100, count == 1 ? 1 : 2);
+        return;
+    }
+    AppendNumber(year, count == 1 ? 1 : 2);
 }
 
 void TFormatter::Format(QStringView pattern, bool nested)
