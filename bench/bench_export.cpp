@@ -98,8 +98,9 @@ struct TStampFiles
         ini.close();
         SaveEntryList(Source.EntryListFile, companyEntries());
         TNamedStamp stamp = ReadWindowStamp(Source);
+        // Black as the window's files draw: the same stamp by either path (a
+        // coloured PNG compresses more slowly, whichever path it takes).
         stamp.Name = QStringLiteral("総務部");
-        stamp.Colour = QColor(200, 0, 0);
         SaveNamedStamp(NamedStampsFolder(Source), stamp);
     }
 };
@@ -110,6 +111,7 @@ void BM_ExportFromFiles(benchmark::State &state, bool named, TExportFormat forma
     static TStampFiles files;
     const QDate date(2023, 10, 5);
     const TExportOptions options;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         const TStampScene scene = named ? NamedStampScene(LoadNamedStamp(NamedStampsFolder(files.Source),
                                                                          QStringLiteral("総務部")),
@@ -120,9 +122,28 @@ void BM_ExportFromFiles(benchmark::State &state, bool named, TExportFormat forma
             state.SkipWithError("no bytes");
             break;
         }
+        bytes = static_cast<std::size_t>(file.size());
         benchmark::DoNotOptimize(file.constData());
     }
+    // Equal sizes: both paths wrote the same stamp.
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
+// The part the paths differ in: the files read and the scene built.
+void BM_SceneFromFiles(benchmark::State &state, bool named)
+{
+    static TStampFiles files;
+    const QDate date(2023, 10, 5);
+    for (auto _ : state) {
+        const TStampScene scene = named ? NamedStampScene(LoadNamedStamp(NamedStampsFolder(files.Source),
+                                                                         QStringLiteral("総務部")),
+                                                          files.Source, date)
+                                        : ReadStampScene(files.Source, date);
+        benchmark::DoNotOptimize(scene.Steps.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_SceneFromFiles, WindowFiles, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFromFiles, NamedStamp, true)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE(BM_ExportFromFiles, WindowFilesPng, false, TExportFormat::Png)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportFromFiles, NamedStampPng, true, TExportFormat::Png)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportFromFiles, WindowFilesSvg, false, TExportFormat::Svg)->Unit(benchmark::kMillisecond);
