@@ -213,4 +213,3 @@ void TCanvas::LineTo(std::int32_t x, std::int32_t y)
     m_penX = x;
     m_penY = y;
 }
-
