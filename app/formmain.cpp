@@ -353,7 +353,8 @@ void TFormMain::DrawStamp()
 
 void TFormMain::ButtonCopyClick()
 {
-    ClipboardAssignImage(Image1->Picture());
+    // The pixels as shown, stating the real size of the export choice.
+    ClipboardAssignImage(Image1->Picture(), m_stampMenu->CopyDotsPerMeter());
 }
 
 void TFormMain::ComboBox1Select()
@@ -446,6 +447,23 @@ void TFormMain::createStampMenu()
     env.Date = [this] { return DateTimePicker1->Date(); };
     env.PixelsPerInch = m_env.PixelsPerInch;
     env.AskSavePath = m_env.AskSavePath;
+    env.CurrentStamp = [this] { return CurrentStamp(); };
+    env.LoadStamp = [this](const TNamedStamp &stamp) { LoadStamp(stamp); };
+    // Beside the settings file, wherever this run keeps it.
+    env.StampsFolder = [this] { return NamedStampsFolder(SetCaptionAndGetFileName(QString(), kSettingsExtension)); };
+    env.Fonts = [this] {
+        QStringList fonts;
+        for (int i = 0; i < ComboBoxFont->count(); ++i)
+            fonts << ComboBoxFont->itemText(i);
+        return fonts;
+    };
+    env.CurrentFont = [this] { return ComboBoxFont->Text(); };
+    env.FormatDate = [this](QStringView pattern) {
+        // Today's stamp as the window would draw it: the picked day.
+        m_midnight = QDateTime(DateTimePicker1->Date(), QTime(0, 0));
+        return m_formatDate(pattern);
+    };
+    env.RunDialog = m_env.RunDialog;
     m_stampMenu = new TStampMenu(std::move(env));
     // Right-click, the Menu key or Shift+F10 on the picture or the copy button.
     // The picture takes the focus only from a click, so the tab order is as before.
@@ -467,4 +485,57 @@ void TFormMain::CopyTransparentClick()
 void TFormMain::SavePngClick(bool transparent)
 {
     m_stampMenu->SavePngClick(transparent);
+}
+
+// ------------------------------------------------------------ named stamps
+
+namespace {
+
+TColor colorOf(const QColor &colour)
+{
+    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
+}
+
+} // namespace
+
+void TFormMain::LoadStamp(const TNamedStamp &stamp)
+{
+    if (!EntryList)
+        return;
+    // Every control below redraws as it changes: one redraw, at the end.
+    m_deferRedraws = true;
+    const auto endDeferral = qScopeGuard([this] { m_deferRedraws = false; });
+    SyncEnabled = false;
+    *EntryList = stamp.Entries;
+    QStringList labels;
+    for (const TextEntry &entry : *EntryList)
+        labels << entry[TextEntry::Text];
+    ComboBox1->Assign(labels);
+    TSpinEdit *const edits[] = {SE_1_X, SE_1_Y, SE_1_LEN, SE_1_WIDTH, SE_2_X, SE_2_Y, SE_2_LEN, SE_2_WIDTH};
+    for (std::size_t rule = 0; rule < 2; ++rule) {
+        const TRule &values = stamp.Rules[rule];
+        edits[rule * 4 + 0]->SetValue(values.X);
+        edits[rule * 4 + 1]->SetValue(values.Y);
+        edits[rule * 4 + 2]->SetValue(values.Len);
+        edits[rule * 4 + 3]->SetValue(values.Width);
+    }
+    ColorBox1->SetSelected(colorOf(stamp.Colour));
+    if (!EntryList->empty()) {
+        ComboBox1->SetItemIndex(0);
+        ComboBox1Select();
+        SyncEnabled = true;
+    }
+    m_deferRedraws = false;
+    DrawStamp();
+}
+
+TNamedStamp TFormMain::CurrentStamp() const
+{
+    TNamedStamp stamp;
+    if (EntryList)
+        stamp.Entries = *EntryList;
+    stamp.Rules = {TRule{SE_1_X->Value(), SE_1_Y->Value(), SE_1_LEN->Value(), SE_1_WIDTH->Value()},
+                   TRule{SE_2_X->Value(), SE_2_Y->Value(), SE_2_LEN->Value(), SE_2_WIDTH->Value()}};
+    stamp.Colour = ColorToRGB(ColorBox1->Selected(), palette());
+    return stamp;
 }

@@ -5,10 +5,12 @@
 #include "drawing/canvas.h"
 #include "locale/dateformat.h"
 #include "stamp/textentry.h"
+#include "state/namedstamps.h"
 
 #include <QDateTime>
 #include <QWidget>
 
+class QDialog;
 class QTimer;
 class TStampMenu;
 class TStateFiles;
@@ -33,6 +35,9 @@ struct TFormEnvironment
     // Asks where to save a file, starting at suggestedPath; an empty answer
     // means the user cancelled.
     std::function<QString(QWidget *parent, const QString &title, const QString &suggestedPath)> AskSavePath;
+    // Runs the stamp menu's own modal dialogs and gives their result;
+    // QDialog::exec when not set.
+    std::function<int(QDialog &)> RunDialog;
 
     static TFormEnvironment System();
 };
@@ -86,6 +91,15 @@ public:
     void SavePngClick(bool transparent);
     // The stamp as last drawn, drawn again on a transparent background.
     QImage TransparentStampImage() const;
+
+    // A named stamp (印影) into the controls, as if the user had made the
+    // edits: its items replace the list (the first selected, as after a
+    // start), its rules and colour go into their controls, one redraw.
+    // The export size is the stamp menu's.
+    void LoadStamp(const TNamedStamp &stamp);
+    // The stamp the controls hold now, unnamed, at the default size.
+    TNamedStamp CurrentStamp() const;
+    TStampMenu *StampMenu() const { return m_stampMenu; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

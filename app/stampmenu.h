@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/stampfiles.h"
+#include "state/namedstamps.h"
 #include "stamp/exportoptions.h"
 #include "stamp/scene.h"
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QDialog;
 class QMenu;
 class QWidget;
 class TIniFile;
@@ -32,6 +34,16 @@ public:
         std::function<QDate()> Date; // the picker's date
         int PixelsPerInch = 96;
         TAskSavePath AskSavePath;
+        // The named stamps (印影): the window's stamp as the controls hold
+        // it (the size is the menu's own), and loading one into the window.
+        std::function<TNamedStamp()> CurrentStamp;
+        std::function<void(const TNamedStamp &)> LoadStamp;
+        std::function<QString()> StampsFolder;
+        std::function<QStringList()> Fonts; // the window's font list
+        std::function<QString()> CurrentFont; // the face the selected item has
+        std::function<QString(QStringView pattern)> FormatDate; // as the window draws dates
+        // Runs a modal dialog and gives its result; exec() when not set.
+        std::function<int(QDialog &)> RunDialog;
     };
 
     explicit TStampMenu(TEnvironment environment);
@@ -45,8 +57,19 @@ public:
     void SavePngClick(bool transparent);
     void ExportClick();
     void StampPdfClick();
+
+    // 印影 ▸ …: made on the menu's first opening, filled at each opening of
+    // its own, so a start never reads the stamps' folder.
+    QMenu *StampsMenu();
+    void LoadStampClick(const QString &name);
+    void SaveStampClick();
+    void DeleteStampClick();
+    void MakeDataStampClick();
     // The stamp as last drawn, drawn again on a transparent background.
     QImage TransparentStampImage() const;
+    // The resolution the copies state: the window's stamp at the size the
+    // export choice has, so a paste arrives at that size.
+    int CopyDotsPerMeter() const;
 
     void ReadSettings(const TIniFile &ini);
     // Writes only the keys that were ever set, so a file that never saw a
@@ -57,6 +80,10 @@ public:
 
 private:
     void addItem(const QString &caption, const QKeySequence &keys, const std::function<void()> &handler);
+    void fillStampsMenu();
+    int runDialog(QDialog &dialog) const;
+    // Whether the user answers yes; No is the default answer.
+    bool confirm(const QString &title, const QString &question) const;
     QString startFolder(const QString &remembered) const;
 
     TEnvironment m_env;
@@ -68,4 +95,6 @@ private:
     bool m_exportUsed = false;
     QString m_pdfFolder; // where the last PDF to stamp was opened
     QString m_pdfPlacement; // PDFに押印…'s last placement and ink
+    QMenu *m_stamps = nullptr;
+    QString m_stampName; // of the stamp last loaded or saved, offered again
 };

@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "state/namedstamps.h"
 #include "state/stampstate.h"
 #include "state/versionline.h"
 #include "export/stampexport.h"
@@ -29,6 +30,31 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Stamps kept under a name (印影): their part of the usage and the help.
+const QString kNamedStampsUsage = QStringLiteral(
+    "  soramine --save-stamp NAME [--color COLOR] [--size MM]\n"
+    "  soramine --list-stamps\n"
+    "  (--export と --stamp-pdf には [--stamp NAME] [--color COLOR] も付けられる)\n");
+
+QString colourFormsText()
+{
+    return QStringLiteral("#rrggbb、") + StampColourNames().join(QStringLiteral("、"))
+           + QStringLiteral("、または SVG の色名 (red, darkblue など)");
+}
+
+QString namedStampsHelp()
+{
+    return QStringLiteral(
+        "\n"
+        "印影 (名前を付けて保存した印影、設定ファイルの隣の soramine.stamps にある):\n"
+        "  --save-stamp NAME    ウィンドウの印影を NAME として保存する。色は --color (既定は黒)、\n"
+        "                       大きさは --size (既定は 15)\n"
+        "  --list-stamps        保存した印影の名前を一行に一つずつ表示する\n"
+        "  --stamp NAME         --export と --stamp-pdf で、ウィンドウの印影の代わりに印影 NAME を\n"
+        "                       その色と大きさで使う (--color と --size が優先する)\n"
+        "  --color COLOR        印影の色: ") + colourFormsText() + u'\n';
+}
+
 const QString kUsage = QStringLiteral(
     "使い方:\n"
     "  soramine                      ウィンドウを開く\n"
@@ -41,7 +67,7 @@ const QString kUsage = QStringLiteral(
 
 QString helpText()
 {
-    return kUsage + QStringLiteral(
+    return kUsage + kNamedStampsUsage + QStringLiteral(
         "\n"
         "日付印を実寸でファイルに書き出す、または PDF のページに押す。設定ファイルと文字列リストは\n"
         "ウィンドウと同じものを読み、書き換えない。ウィンドウは開かず、ディスプレイも要らない。\n"
@@ -72,13 +98,14 @@ QString helpText()
         "  --version            版を表示する\n"
         "\n"
         "終了コード: 0 成功、1 書き出しや押印の失敗 (いくつもの PDF ではどれか一つでも)、\n"
-        "2 使い方の誤り\n");
+        "2 使い方の誤り\n")
+        + namedStampsHelp();
 }
 
 // A usage error: the reason, then how the command line goes.
 int usageError(const QString &reason)
 {
-    print(stderr, QStringLiteral("soramine: ") + reason + u'\n' + kUsage);
+    print(stderr, QStringLiteral("soramine: ") + reason + u'\n' + kUsage + kNamedStampsUsage);
     return static_cast<int>(TExitCode::Usage);
 }
 
@@ -114,6 +141,39 @@ struct TPdfOptions
 
     QList<const QCommandLineOption *> All() const { return {&OutDir, &From, &Blend, &Opacity, &Angle}; }
 };
+
+// The named stamps' options, apart from the others.
+struct TNamedStampOptions
+{
+    QCommandLineOption SaveStamp{QStringLiteral("save-stamp"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption ListStamps{QStringLiteral("list-stamps")};
+    QCommandLineOption Stamp{QStringLiteral("stamp"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption Color{QStringLiteral("color"), QString(), QStringLiteral("COLOR")};
+
+    QList<const QCommandLineOption *> All() const { return {&SaveStamp, &ListStamps, &Stamp, &Color}; }
+};
+
+// Which stamp the files are drawn from: the window's, or one kept under a
+// name; in its own colour and size unless the command line gives them.
+struct TStampChoice
+{
+    std::optional<QString> Name;
+    std::optional<QColor> Colour;
+    bool SizeGiven = false;
+};
+
+// The chosen stamp, drawn on date; options take the stamp's size when the
+// command line gave none.
+TStampScene chosenScene(const TStampChoice &choice, const QDate &date, TExportOptions &options)
+{
+    const TStampSource source = CommandLineStampSource();
+    TNamedStamp stamp = choice.Name ? LoadNamedStamp(NamedStampsFolder(source), *choice.Name) : ReadWindowStamp(source);
+    if (choice.Colour)
+        stamp.Colour = *choice.Colour;
+    if (choice.Name && !choice.SizeGiven)
+        options.SizeMm = stamp.SizeMm;
+    return NamedStampScene(stamp, source, date);
+}
 
 std::optional<double> parseSize(const QString &text)
 {
@@ -156,12 +216,16 @@ std::unique_ptr<QGuiApplication> offscreenApplication(const QString &program)
     return app;
 }
 
-int runExport(const QString &program, const QString &path, TExportFormat format, const TExportOptions &options,
-              const QDate &date)
+int runExport(const QString &program, const QString &path, TExportFormat format, TExportOptions options,
+              const QDate &date, const TStampChoice &choice)
 {
     const auto app = offscreenApplication(program);
     try {
-        const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
+        const TStampScene scene = chosenScene(choice, date, options);
+        // A stamp's own size is known only now.
+        if (format == TExportFormat::Png && !FitsPixelLimit(options))
+            throw TAppError(QStringLiteral("%1: PNG が大きすぎます (%2 ピクセル角まで): 大きさ %3 mm、%4 dpi")
+                                .arg(path).arg(TExportOptions::MaxPixels).arg(options.SizeMm).arg(options.Dpi));
         ExportStampFile(path, scene, format, options);
     } catch (const TAppError &error) {
         print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
@@ -207,13 +271,13 @@ void stampOnePdf(const QString &in, const QString &out, const TStampPdfRequest &
 }
 
 // Each input in turn: one that fails is reported and the others go on.
-int runStampPdf(const QString &program, const TStampPdfRequest &request, const TExportOptions &options,
-                const QDate &date)
+int runStampPdf(const QString &program, const TStampPdfRequest &request, TExportOptions options, const QDate &date,
+                const TStampChoice &choice)
 {
     const auto app = offscreenApplication(program);
     QByteArray stampPdf;
     try {
-        const TStampScene scene = ReadStampScene(CommandLineStampSource(), date);
+        const TStampScene scene = chosenScene(choice, date, options);
         stampPdf = StampPdf(scene, options);
     } catch (const TAppError &error) {
         print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
@@ -233,6 +297,38 @@ int runStampPdf(const QString &program, const TStampPdfRequest &request, const T
         }
     }
     return static_cast<int>(failed ? TExitCode::Failure : TExitCode::Success);
+}
+
+// --save-stamp: the window's stamp, read from its files, kept under name.
+int runSaveStamp(const QString &program, const QString &name, const TStampChoice &choice, double sizeMm)
+{
+    const auto app = offscreenApplication(program);
+    try {
+        const TStampSource source = CommandLineStampSource();
+        TNamedStamp stamp = ReadWindowStamp(source);
+        stamp.Name = name;
+        stamp.Colour = choice.Colour.value_or(QColor(Qt::black));
+        stamp.SizeMm = sizeMm;
+        const QString folder = NamedStampsFolder(source);
+        SaveNamedStamp(folder, stamp);
+        print(stdout, QStringLiteral("印影「") + name + QStringLiteral("」を保存しました: ")
+                          + NamedStampPath(folder, name) + u'\n');
+    } catch (const TAppError &error) {
+        print(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
+        return static_cast<int>(TExitCode::Failure);
+    }
+    return static_cast<int>(TExitCode::Success);
+}
+
+// --list-stamps: the kept stamps' names, one a line.
+int runListStamps(const QString &program)
+{
+    const auto app = offscreenApplication(program);
+    QString names;
+    for (const QString &name : ListNamedStamps(NamedStampsFolder(CommandLineStampSource())))
+        names += name + u'\n';
+    print(stdout, names);
+    return static_cast<int>(TExitCode::Success);
 }
 
 // "X,Y" in millimetres, each a number from 0 to 10,000.
@@ -308,10 +404,13 @@ int RunCommandLine(const QStringList &arguments)
 
     TOptions o;
     TPdfOptions p;
+    TNamedStampOptions n;
     QCommandLineParser parser;
     // "-reverse" is one unknown option, not the letters r, e, v, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const QCommandLineOption *option : o.All() + p.All())
+        parser.addOption(*option);
+    for (const QCommandLineOption *option : n.All())
         parser.addOption(*option);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -325,7 +424,7 @@ int RunCommandLine(const QStringList &arguments)
     // The parser keeps the last of two values without a word; which one the
     // user meant is not ours to guess.
     const QStringList found = parser.optionNames();
-    for (const QCommandLineOption *option : o.All() + p.All()) {
+    for (const QCommandLineOption *option : o.All() + p.All() + n.All()) {
         const qsizetype times = std::count_if(found.cbegin(), found.cend(), [option](const QString &name) {
             return option->names().contains(name);
         });
@@ -341,6 +440,43 @@ int RunCommandLine(const QStringList &arguments)
         print(stdout, VersionLine() + u'\n');
         return static_cast<int>(TExitCode::Success);
     }
+    // Named stamps: saving and listing are modes of their own, with only
+    // their own options; drawing one by name goes with either file mode.
+    TStampChoice choice;
+    if (parser.isSet(n.Color)) {
+        choice.Colour = ParseStampColour(parser.value(n.Color));
+        if (!choice.Colour)
+            return usageError(QStringLiteral("--color は ") + colourFormsText() + QStringLiteral(" です: ")
+                              + parser.value(n.Color));
+    }
+    if (parser.isSet(n.SaveStamp) || parser.isSet(n.ListStamps)) {
+        const QCommandLineOption &mode = parser.isSet(n.SaveStamp) ? n.SaveStamp : n.ListStamps;
+        const QList<const QCommandLineOption *> allowed = parser.isSet(n.SaveStamp)
+            ? QList<const QCommandLineOption *>{&n.SaveStamp, &o.Size, &n.Color}
+            : QList<const QCommandLineOption *>{&n.ListStamps};
+        for (const QCommandLineOption *option : o.All() + p.All() + n.All()) {
+            if (parser.isSet(*option) && !allowed.contains(option))
+                return usageError(QStringLiteral("--") + option->names().constLast() + QStringLiteral(" は --")
+                                  + mode.names().constFirst() + QStringLiteral(" と一緒に使えません"));
+        }
+        if (parser.isSet(n.ListStamps))
+            return runListStamps(program);
+        const QString name = parser.value(n.SaveStamp);
+        if (const QString problem = StampNameProblem(name); !problem.isEmpty())
+            return usageError(QStringLiteral("--save-stamp: ") + problem + QStringLiteral(": ") + name);
+        double sizeMm = TExportOptions::DefaultSizeMm;
+        if (parser.isSet(o.Size)) {
+            const auto size = parseSize(parser.value(o.Size));
+            if (!size)
+                return usageError(QStringLiteral("--size は 1 から 1000 までの数 (mm) です: ") + parser.value(o.Size));
+            sizeMm = *size;
+        }
+        return runSaveStamp(program, name, choice, sizeMm);
+    }
+    if (parser.isSet(n.Stamp))
+        choice.Name = parser.value(n.Stamp);
+    choice.SizeGiven = parser.isSet(o.Size);
+
     const bool exporting = parser.isSet(o.Export);
     const bool stamping = parser.isSet(o.StampPdf);
     if (exporting == stamping)
@@ -418,7 +554,7 @@ int RunCommandLine(const QStringList &arguments)
                 return usageError(QStringLiteral("--angle は -360 から 360 までの数 (度) です: ") + parser.value(p.Angle));
             request.Ink.AngleDeg = *angle;
         }
-        return runStampPdf(program, request, options, date);
+        return runStampPdf(program, request, options, date, choice);
     }
 
     const QString path = parser.value(o.Export);
@@ -435,5 +571,5 @@ int RunCommandLine(const QStringList &arguments)
     if (*format == TExportFormat::Png && !FitsPixelLimit(options))
         return usageError(QStringLiteral("PNG が大きすぎます (%1 ピクセル角まで): --size %2 --dpi %3")
                               .arg(TExportOptions::MaxPixels).arg(options.SizeMm).arg(options.Dpi));
-    return runExport(program, path, *format, options, date);
+    return runExport(program, path, *format, options, date, choice);
 }

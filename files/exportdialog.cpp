@@ -72,6 +72,10 @@ TExportDialog::TExportDialog(TStampScene scene, TChoice choice, QDate date, QStr
     validator->setNotation(QDoubleValidator::StandardNotation);
     validator->setLocale(QLocale::c());
     m_size->setValidator(validator);
+    // The list's own completion finishes a typed number as the first listed
+    // one it begins ("16" shows "16.5" with ".5" selected), and Enter then
+    // takes the completion: a size is typed whole or picked, never guessed.
+    m_size->setCompleter(nullptr);
     m_size->setCurrentText(sizeText(choice.Options.SizeMm));
     m_size->setAccessibleName(QStringLiteral("大きさ (直径 mm)"));
 

@@ -215,6 +215,11 @@ void SaveNamedStamp(const QString &folder, const TNamedStamp &stamp)
     SaveFileOrThrow(stampPath(folder, stamp.Name), EncodeNamedStamp(stamp));
 }
 
+QString NamedStampPath(const QString &folder, const QString &name)
+{
+    return stampPath(folder, name);
+}
+
 void DeleteNamedStamp(const QString &folder, const QString &name)
 {
     const QStringList names = ListNamedStamps(folder);

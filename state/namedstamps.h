@@ -53,6 +53,8 @@ TNamedStamp LoadNamedStamp(const QString &folder, const QString &name);
 // through the checked atomic save. Throws TAppError for a name
 // StampNameProblem refuses or a failed write.
 void SaveNamedStamp(const QString &folder, const TNamedStamp &stamp);
+// The file a stamp of that name is kept in, whether or not it exists.
+QString NamedStampPath(const QString &folder, const QString &name);
 // Throws TAppError when there is no such stamp or it cannot be removed.
 void DeleteNamedStamp(const QString &folder, const QString &name);
 

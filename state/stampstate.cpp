@@ -33,19 +33,35 @@ TStampSource CommandLineStampSource()
 
 TStampScene ReadStampScene(const TStampSource &source, const QDate &date)
 {
-    TEntryList entries;
-    LoadEntryList(source.EntryListFile, entries);
+    return NamedStampScene(ReadWindowStamp(source), source, date);
+}
+
+TNamedStamp ReadWindowStamp(const TStampSource &source)
+{
+    TNamedStamp stamp;
+    LoadEntryList(source.EntryListFile, stamp.Entries);
     const TIniFile ini(source.SettingsFile);
+    stamp.Rules = ReadRules(ini);
+    stamp.Colour = Qt::black; // the colour the window starts with
+    return stamp;
+}
+
+TStampScene NamedStampScene(const TNamedStamp &stamp, const TStampSource &source, const QDate &date)
+{
     TStampInput input;
-    input.Colour = Qt::black;
-    input.Entries = &entries;
-    const std::array<TRule, 2> rules = ReadRules(ini);
-    input.Rule1 = rules[0];
-    input.Rule2 = rules[1];
+    input.Colour = stamp.Colour;
+    input.Entries = &stamp.Entries;
+    input.Rule1 = stamp.Rules[0];
+    input.Rule2 = stamp.Rules[1];
     const QDateTime midnight(date, QTime(0, 0));
     input.FormatDate = [&midnight, &source](QStringView pattern) {
         return FormatDateTime(pattern, midnight, source.FormatSettings);
     };
     // The face a nameless first item draws in on the window's first redraw.
     return BuildStampScene(input, QStringLiteral("Segoe UI"), source.PixelsPerInch, source.DefaultFontPixelHeight);
+}
+
+QString NamedStampsFolder(const TStampSource &source)
+{
+    return NamedStampsFolder(source.SettingsFile);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "locale/formatsettings.h"
+#include "state/namedstamps.h"
 #include "stamp/scene.h"
 
 #include <QDate>
@@ -27,3 +28,15 @@ TStampSource CommandLineStampSource();
 // window starts with), from the source's files. Throws TAppError when the
 // entry list exists but cannot be read.
 TStampScene ReadStampScene(const TStampSource &source, const QDate &date);
+
+// The window's stamp from the source's files as a stamp to keep under a
+// name: its items and rules, in black at the default size, unnamed.
+// Throws as ReadStampScene does.
+TNamedStamp ReadWindowStamp(const TStampSource &source);
+
+// A kept stamp drawn on date in its own colour, with the source's screen
+// values and date formatting, as the window draws it once loaded.
+TStampScene NamedStampScene(const TNamedStamp &stamp, const TStampSource &source, const QDate &date);
+
+// The folder of the kept stamps the window of this source uses.
+QString NamedStampsFolder(const TStampSource &source);

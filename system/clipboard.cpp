@@ -107,16 +107,27 @@ void assign(const QImage &image, bool hasAlpha, const QList<std::pair<QString, Q
     clipboard->setMimeData(new TStampMimeData(image, hasAlpha, given), QClipboard::Clipboard);
 }
 
-} // namespace
-
-void ClipboardAssignImage(const QImage &image)
+// The image with the resolution its files state; the pixels are shared, not changed.
+QImage withResolution(const QImage &image, int dotsPerMeter)
 {
-    assign(image, false);
+    QImage sized = image;
+    if (dotsPerMeter > 0) {
+        sized.setDotsPerMeterX(dotsPerMeter);
+        sized.setDotsPerMeterY(dotsPerMeter);
+    }
+    return sized;
 }
 
-void ClipboardAssignImageWithAlpha(const QImage &image)
+} // namespace
+
+void ClipboardAssignImage(const QImage &image, int dotsPerMeter)
 {
-    assign(image, true);
+    assign(withResolution(image, dotsPerMeter), false);
+}
+
+void ClipboardAssignImageWithAlpha(const QImage &image, int dotsPerMeter)
+{
+    assign(withResolution(image, dotsPerMeter), true);
 }
 
 void ClipboardAssignStampFiles(const QImage &image, const QByteArray &png, const QByteArray &svg)

@@ -430,26 +430,45 @@ bool IsSameFile(const QString &a, const QString &b)
         && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+// Opens a file to read, checked before and after opening: only a regular
+// file that is not the program itself. Returns the descriptor, or -1 with
+// the reason in errorText.
+int openForReading(const QString &path, struct stat &status, QString &errorText)
+{
+    const auto refuse = [&errorText](const QString &text) {
+        errorText = text;
+        return -1;
+    };
+    const QByteArray name = EncodeFileName(path);
+    // Checked before opening: opening a device can already act on it.
+    if (::stat(name.constData(), &status) != 0)
+        return refuse(systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return refuse(why);
+    // Non-blocking, in case a FIFO took the file's place since the check.
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return refuse(systemText(errno));
+    if (::fstat(fd.get(), &status) != 0)
+        return refuse(systemText(errno));
+    if (QString why = refusal(status); !why.isEmpty())
+        return refuse(why);
+    return fd.release();
+}
+
+} // namespace
+
 bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
 {
     bytes.clear();
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
-    const QByteArray name = EncodeFileName(path);
     struct stat status = {};
-    // Checked before opening: opening a device can already act on it.
-    if (::stat(name.constData(), &status) != 0)
-        return fail(errorText, systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
-        return fail(errorText, why);
-    // Non-blocking, in case a FIFO took the file's place since the check.
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(openForReading(path, status, errorText));
     if (fd.get() < 0)
-        return fail(errorText, systemText(errno));
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(errorText, systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
-        return fail(errorText, why);
+        return false;
 
     try {
         QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
@@ -505,20 +524,10 @@ bool TInputFile::open(const QString &path, QString &errorText)
     m_size = 0;
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
-    const QByteArray name = EncodeFileName(path);
     struct stat status = {};
-    // The same checks as ReadWholeFile, in the same order.
-    if (::stat(name.constData(), &status) != 0)
-        return fail(errorText, systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
-        return fail(errorText, why);
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(openForReading(path, status, errorText));
     if (fd.get() < 0)
-        return fail(errorText, systemText(errno));
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(errorText, systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
-        return fail(errorText, why);
+        return false;
     m_size = qint64(status.st_size);
     m_handle = fd.release();
     return true;

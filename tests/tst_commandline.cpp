@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "system/fileio.h"
+#include "stamp/exportoptions.h"
 
 #include <vector>
 
@@ -81,6 +82,9 @@ private slots:
     void severalInputs_data();
     void severalInputs();
     void fromACornerWithInk();
+    void namedStamps();
+    void colourOnBothModes_data();
+    void colourOnBothModes();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
@@ -237,6 +241,28 @@ void TestCommandLine::usageErrors_data()
     row("transparent twice", exportS + QStringList{QStringLiteral("--transparent"), QStringLiteral("--transparent")},
         u"--transparent が二度");
     row("help twice", {QStringLiteral("-h"), QStringLiteral("--help")}, u"--help が二度");
+    // Named stamps and colours.
+    for (const char *colour : {"nope", "#12345", "#ff000080", "transparent", ""}) {
+        row(qPrintable(QStringLiteral("colour %1").arg(QLatin1String(colour))),
+            exportS + QStringList{QStringLiteral("--color"), QLatin1String(colour)}, u"#rrggbb、朱色");
+    }
+    row("colour twice", exportS + QStringList{QStringLiteral("--color=red"), QStringLiteral("--color=blue")},
+        u"--color が二度");
+    row("stamp twice", exportS + QStringList{QStringLiteral("--stamp=a"), QStringLiteral("--stamp=b")}, u"--stamp が二度");
+    row("save-stamp, a bad name", {QStringLiteral("--save-stamp"), QStringLiteral("a/b")}, u"「/」");
+    row("save-stamp, a blank name", {QStringLiteral("--save-stamp"), QString()}, u"名前がありません");
+    row("save-stamp with export", {QStringLiteral("--save-stamp"), QStringLiteral("a"), QStringLiteral("--export"),
+                                   QStringLiteral("s.png")}, u"--export は --save-stamp");
+    row("save-stamp with stamp", {QStringLiteral("--save-stamp"), QStringLiteral("a"), QStringLiteral("--stamp"),
+                                  QStringLiteral("b")}, u"--stamp は --save-stamp");
+    row("save-stamp with dpi", {QStringLiteral("--save-stamp"), QStringLiteral("a"), QStringLiteral("--dpi"),
+                                QStringLiteral("300")}, u"--dpi は --save-stamp");
+    row("save-stamp, a bad size", {QStringLiteral("--save-stamp"), QStringLiteral("a"), QStringLiteral("--size"),
+                                   QStringLiteral("0")}, u"--size");
+    row("list-stamps with size", {QStringLiteral("--list-stamps"), QStringLiteral("--size"), QStringLiteral("15")},
+        u"--size は --list-stamps");
+    row("list-stamps with save-stamp", {QStringLiteral("--list-stamps"), QStringLiteral("--save-stamp"),
+                                        QStringLiteral("a")}, u"--list-stamps は --save-stamp");
     row("version twice", {QStringLiteral("--version"), QStringLiteral("--version")}, u"--version が二度");
 }
 
@@ -261,7 +287,8 @@ void TestCommandLine::helpAndVersion()
     for (const QString &asked : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("-help")}) {
         const TRun help = run({asked});
         QVERIFY2(help.ExitCode == 0, qPrintable(asked + u' ' + help.Err));
-        for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version"})
+        for (const char *option : {"--export", "--size", "--dpi", "--transparent", "--date", "--version",
+                                   "--save-stamp", "--list-stamps", "--stamp", "--color"})
             QVERIFY2(help.Out.contains(QLatin1String(option)), option);
     }
     const TRun version = run({QStringLiteral("--version")});
@@ -775,3 +802,132 @@ void TestCommandLine::fromACornerWithInk()
 
 QTEST_MAIN(TestCommandLine)
 #include "tst_commandline.moc"
+
+namespace {
+
+// How many pixels are within a few steps of the colour: smoothed edges mix
+// the ink with the background, the middle of a stroke does not.
+int inkPixels(const QImage &image, const QColor &ink)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) > 250 && std::abs(qRed(p) - ink.red()) <= 8 && std::abs(qGreen(p) - ink.green()) <= 8
+                && std::abs(qBlue(p) - ink.blue()) <= 8)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Saved by name with its colour and size, listed, and drawn by name after
+// the window's files changed; an unknown name says which there are.
+void TestCommandLine::namedStamps()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("soramine.stamps"));
+    const auto cleanUp = qScopeGuard([this, folder] {
+        QDir(folder).removeRecursively();
+        WriteFileBytes(m_dir.filePath(QStringLiteral("soramine.INI")), m_ini);
+        WriteFileBytes(m_dir.filePath(QStringLiteral("soramine.lst")), m_list);
+    });
+    TRun listed = run({QStringLiteral("--list-stamps")});
+    QCOMPARE(listed.ExitCode, 0);
+    QCOMPARE(listed.Out, QString());
+
+    const TRun saved = run({QStringLiteral("--save-stamp"), QStringLiteral("受付"), QStringLiteral("--color"),
+                            QStringLiteral("紺"), QStringLiteral("--size"), QStringLiteral("18")});
+    QCOMPARE(saved.ExitCode, 0);
+    const QString file = folder + QStringLiteral("/受付.json");
+    QVERIFY2(saved.Out.contains(file), qPrintable(saved.Out));
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(run({QStringLiteral("--save-stamp"), QStringLiteral("黒い印")}).ExitCode, 0);
+    listed = run({QStringLiteral("--list-stamps")});
+    QCOMPARE(listed.ExitCode, 0);
+    // One a line, in the order of Japanese collation.
+    QStringList names = listed.Out.split(u'\n');
+    QCOMPARE(names.takeLast(), QString());
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("受付"), QStringLiteral("黒い印")}));
+    // The window's files stay as they were.
+    QCOMPARE(ReadFileBytes(m_dir.filePath(QStringLiteral("soramine.INI"))), m_ini);
+    QCOMPARE(ReadFileBytes(m_dir.filePath(QStringLiteral("soramine.lst"))), m_list);
+
+    // The window moves on: rule 1 elsewhere, no items.
+    const QString date = QStringLiteral("--date=2023-10-05");
+    const QString before = m_dir.filePath(QStringLiteral("out/before.png"));
+    QCOMPARE(run({QStringLiteral("--export"), before, date}).ExitCode, 0);
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("soramine.INI")), "[Line1]\r\nY=100\r\n"));
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("soramine.lst")), QByteArray()));
+
+    const QString byName = m_dir.filePath(QStringLiteral("out/byname.png"));
+    QCOMPARE(run({QStringLiteral("--export"), byName, date, QStringLiteral("--stamp"), QStringLiteral("受付")}).ExitCode, 0);
+    const QImage navy(byName);
+    // At its own size, in its own colour, as it was when saved.
+    QCOMPARE(navy.size(), QSize(StampSidePixels(18, 600), StampSidePixels(18, 600)));
+    QVERIFY(inkPixels(navy, QColor(0x22, 0x3A, 0x70)) > 1000);
+    const QImage black = QImage(before);
+    // --size and --color win over the stamp's own.
+    const QString overridden = m_dir.filePath(QStringLiteral("out/overridden.png"));
+    QCOMPARE(run({QStringLiteral("--export"), overridden, date, QStringLiteral("--stamp"), QStringLiteral("受付"),
+                  QStringLiteral("--size"), QStringLiteral("15"), QStringLiteral("--color"), QStringLiteral("black")})
+                 .ExitCode, 0);
+    const QImage asBefore(overridden);
+    QCOMPARE(asBefore.convertToFormat(QImage::Format_RGB32), black.convertToFormat(QImage::Format_RGB32));
+    // The black one drawn by name is the window as it was.
+    const QString blackByName = m_dir.filePath(QStringLiteral("out/black.png"));
+    QCOMPARE(run({QStringLiteral("--export"), blackByName, date, QStringLiteral("--stamp=黒い印")}).ExitCode, 0);
+    QCOMPARE(QImage(blackByName).convertToFormat(QImage::Format_RGB32), black.convertToFormat(QImage::Format_RGB32));
+
+    // An unknown name: exit 1, the names there are, nothing written.
+    for (const QStringList &mode : {QStringList{QStringLiteral("--export"), m_dir.filePath(QStringLiteral("out/x.png"))},
+                                    QStringList{QStringLiteral("--stamp-pdf"), m_dir.filePath(QStringLiteral("in1.pdf")),
+                                                QStringLiteral("--out"), m_dir.filePath(QStringLiteral("out/x.pdf")),
+                                                QStringLiteral("--at"), QStringLiteral("10,10")}}) {
+        QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("in1.pdf")), PdfTestUtil::MakeTextPdf(1)));
+        const TRun unknown = run(mode + QStringList{QStringLiteral("--stamp"), QStringLiteral("無い印")});
+        QCOMPARE(unknown.ExitCode, 1);
+        QVERIFY2(unknown.Err.contains(QStringLiteral("無い印")) && unknown.Err.contains(QStringLiteral("受付"))
+                     && unknown.Err.contains(QStringLiteral("黒い印")),
+                 qPrintable(unknown.Err));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("out/x.png"))));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("out/x.pdf"))));
+    }
+    QFile::remove(m_dir.filePath(QStringLiteral("in1.pdf")));
+}
+
+void TestCommandLine::colourOnBothModes_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QColor>("ink");
+    QTest::newRow("#rrggbb") << QStringLiteral("#0000ff") << QColor(0, 0, 255);
+    QTest::newRow("an ink name") << QStringLiteral("朱色") << QColor(0xE0, 0x3C, 0x31);
+    QTest::newRow("an SVG name") << QStringLiteral("darkgreen") << QColor(0, 100, 0);
+}
+
+void TestCommandLine::colourOnBothModes()
+{
+    QFETCH(QString, colour);
+    QFETCH(QColor, ink);
+    const QString png = m_dir.filePath(QStringLiteral("out/coloured.png"));
+    const TRun exported = run({QStringLiteral("--export"), png, QStringLiteral("--color"), colour});
+    QCOMPARE(exported.ExitCode, 0);
+    QVERIFY(inkPixels(QImage(png), ink) > 1000);
+    QCOMPARE(inkPixels(QImage(png), Qt::black), 0);
+
+    const QString in = m_dir.filePath(QStringLiteral("in1.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/coloured.pdf"));
+    QFile::remove(out);
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const auto removeIn = qScopeGuard([in] { QFile::remove(in); });
+    const TRun stamped = run({QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                              QStringLiteral("100,100"), QStringLiteral("--size"), QStringLiteral("40"),
+                              QStringLiteral("--color"), colour});
+    QCOMPARE(stamped.ExitCode, 0);
+    QPdfDocument document;
+    QCOMPARE(document.load(out), QPdfDocument::Error::None);
+    const QImage page = document.render(0, (document.pagePointSize(0) * 2).toSize()).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(inkPixels(page, ink) > 500);
+}

@@ -61,6 +61,8 @@ private slots:
     void refusesWhatItMustNotReplace();
     void copiesAtRealSize();
     void choicesAreKeptInOwnSection();
+    void enterKeepsTheTypedSize_data();
+    void enterKeepsTheTypedSize();
 };
 
 void TestExportDialog::controlsAreNamedAndReachable()
@@ -280,3 +282,49 @@ void TestExportDialog::choicesAreKeptInOwnSection()
 
 QTEST_MAIN(TestExportDialog)
 #include "tst_exportdialog.moc"
+
+void TestExportDialog::enterKeepsTheTypedSize_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("sizeMm");
+    QTest::newRow("as shown") << QString() << 15.0;
+    QTest::newRow("15 typed") << QStringLiteral("15") << 15.0;
+    QTest::newRow("1, the start of 12") << QStringLiteral("1") << 1.0;
+    QTest::newRow("13, the start of 13.5") << QStringLiteral("13") << 13.0;
+    QTest::newRow("16, the start of 16.5") << QStringLiteral("16") << 16.0;
+    QTest::newRow("14, not listed") << QStringLiteral("14") << 14.0;
+    QTest::newRow("a fraction") << QStringLiteral("17.25") << 17.25;
+}
+
+// Enter in the size field keeps what was typed, in the field and in the
+// file the default button (保存…) writes.
+void TestExportDialog::enterKeepsTheTypedSize()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, sizeMm);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("stamp.png"));
+    int asked = 0;
+    TExportDialog dialog(sampleScene(), {}, QDate(2023, 10, 5), dir.path(),
+                         [&asked, path](QWidget *, const QString &, const QString &) {
+                             ++asked;
+                             return path;
+                         });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *size = child<QComboBox>(dialog, "ExportSize");
+    QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(size->hasFocus());
+    if (!typed.isEmpty()) {
+        size->lineEdit()->selectAll();
+        QTest::keyClicks(size, typed);
+    }
+    QTest::keyClick(size, Qt::Key_Return);
+    QCOMPARE(size->currentText(), QString::number(sizeMm, 'g', 6));
+    const auto choice = dialog.Choice();
+    QVERIFY(choice);
+    QCOMPARE(choice->Options.SizeMm, sizeMm);
+    QCOMPARE(asked, 1);
+    QCOMPARE(QImage(path).width(), StampSidePixels(sizeMm, 600));
+}

@@ -1,4 +1,7 @@
 #include "app/formmain.h"
+#include "app/stampmenu.h"
+#include "state/namedstamps.h"
+#include "stamp/exportoptions.h"
 #include "system/apperror.h"
 #include "widgets/errordisplay.h"
 #include "system/fileio_p.h"
@@ -19,7 +22,10 @@
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QInputMethodEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QDialog>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -186,6 +192,17 @@ private slots:
     void savePngFailureKeepsOldFile_data();
     void savePngFailureKeepsOldFile();
     void pngFolderIsRemembered();
+    void copiesStateTheExportSize_data();
+    void copiesStateTheExportSize();
+
+    // Named stamps (印影)
+    void stampsMenuIsMadeOnFirstOpening();
+    void savedStampLoadsIntoTheWindow();
+    void savingAsksAgainForABadOrTakenName_data();
+    void savingAsksAgainForABadOrTakenName();
+    void deletingAsksFirst_data();
+    void deletingAsksFirst();
+    void dataStampIsMadeByKeyboard();
 
 private:
     TFormMain *newForm();
@@ -234,6 +251,11 @@ private:
     QDateTime m_now; // what the clock says
     QString m_saveAnswer; // what the save dialog answers
     QStringList m_suggestedPaths; // what each save dialog was opened with
+    // Answers the stamp menu's dialogs, one a dialog, in order; none left: cancel.
+    QList<std::function<int(QDialog &)>> m_dialogAnswers;
+    QStringList m_dialogsAsked; // object names of the dialogs, in order
+    QString stampsFolder() const { return NamedStampsFolder(iniPath()); }
+    QAction *stampsMenuItem(const QString &text);
 };
 
 void TestFormMain::initTestCase()
@@ -311,6 +333,8 @@ void TestFormMain::init()
     m_now = kNow;
     m_saveAnswer.clear();
     m_suggestedPaths.clear();
+    m_dialogAnswers.clear();
+    m_dialogsAsked.clear();
 }
 
 void TestFormMain::cleanup()
@@ -348,6 +372,10 @@ TFormMain *TestFormMain::newForm()
     env.AskSavePath = [this](QWidget *, const QString &, const QString &suggestedPath) {
         m_suggestedPaths << suggestedPath;
         return m_saveAnswer;
+    };
+    env.RunDialog = [this](QDialog &dialog) {
+        m_dialogsAsked << dialog.objectName();
+        return m_dialogAnswers.isEmpty() ? int(QDialog::Rejected) : m_dialogAnswers.takeFirst()(dialog);
     };
     m_form.reset();
     m_form = std::make_unique<TFormMain>(std::move(env));
@@ -2067,3 +2095,317 @@ void TestFormMain::pngFolderIsRemembered()
 
 QTEST_MAIN(TestFormMain)
 #include "tst_formmain.moc"
+
+// ------------------------------------------------------------ named stamps
+
+namespace {
+
+// Japanese text arrives as an input method commits it.
+void commitText(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// Types into the dialog's field as a user does and presses Enter (OK).
+std::function<int(QDialog &)> TypeAndEnter(const char *field, const QString &text)
+{
+    return [field, text](QDialog &dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return -1;
+        auto *edit = dialog.findChild<QLineEdit *>(QString::fromLatin1(field));
+        if (!edit)
+            return -1;
+        edit->setFocus();
+        edit->selectAll();
+        commitText(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return dialog.isVisible() ? -1 : dialog.result();
+    };
+}
+
+std::function<int(QDialog &)> Answer(int answer)
+{
+    return [answer](QDialog &) { return answer; };
+}
+
+TNamedStamp SampleStamp(const QString &name, double sizeMm)
+{
+    TNamedStamp stamp;
+    stamp.Name = name;
+    stamp.Entries = {TestUtil::MakeEntry(QStringLiteral("60"), QStringLiteral("100"), QStringLiteral("24"),
+                                         QStringLiteral("検印"), QStringLiteral("IPAMincho")),
+                     TestUtil::MakeEntry(QStringLiteral("50"), QStringLiteral("150"), QStringLiteral("18"),
+                                         QStringLiteral("$yyyy.mm.dd"), QString())};
+    stamp.Rules = {TRule{9, 70, 300, 6}, TRule{9, 190, 300, 4}};
+    stamp.Colour = QColor(0x22, 0x3A, 0x70);
+    stamp.SizeMm = sizeMm;
+    return stamp;
+}
+
+} // namespace
+
+QAction *TestFormMain::stampsMenuItem(const QString &text)
+{
+    QMenu *menu = m_form->StampMenu()->StampsMenu();
+    emit menu->aboutToShow();
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    qWarning("no item %s", qUtf8Printable(text));
+    return nullptr;
+}
+
+void TestFormMain::copiesStateTheExportSize_data()
+{
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<double>("sizeMm");
+    // 256 pixels over the square of the circle's diameter: 15 mm is a square of 15.118 mm.
+    QTest::newRow("copy, 15 mm by default") << false << 0.0;
+    QTest::newRow("transparent copy, 15 mm by default") << true << 0.0;
+    QTest::newRow("copy, 21 mm") << false << 21.0;
+    QTest::newRow("transparent copy, 12 mm") << true << 12.0;
+}
+
+void TestFormMain::copiesStateTheExportSize()
+{
+    QFETCH(bool, transparent);
+    QFETCH(double, sizeMm);
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("ABC"));
+    if (sizeMm > 0) {
+        // A stamp loaded by name brings its size into the export choice.
+        SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("s"), sizeMm));
+        m_form->StampMenu()->LoadStampClick(QStringLiteral("s"));
+    }
+    const double expectedMm = sizeMm > 0 ? sizeMm : 15.0;
+    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, expectedMm);
+    if (transparent)
+        m_form->CopyTransparentClick();
+    else
+        m_form->ButtonCopyClick();
+    QVERIFY(m_errors.isEmpty());
+
+    const QByteArray png = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    QVERIFY(png.contains("pHYs"));
+    const QImage pasted = QImage::fromData(png, "PNG");
+    const int dotsPerMeter = qRound(256 * 1000 / StampSideMm(expectedMm));
+    QCOMPARE(pasted.dotsPerMeterX(), dotsPerMeter);
+    QCOMPARE(pasted.dotsPerMeterY(), dotsPerMeter);
+    // The pixels are the copy's as before.
+    const QImage expected = transparent ? m_form->TransparentStampImage() : picture();
+    QCOMPARE(pasted.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestFormMain::stampsMenuIsMadeOnFirstOpening()
+{
+    startForm();
+    // A start reads no stamps' folder and adds nothing to the menu.
+    QVERIFY(!m_form->findChild<QMenu *>(QStringLiteral("StampsMenu")));
+    auto *menu = control<QMenu>("StampMenu");
+    emit menu->aboutToShow();
+    auto *stamps = control<QMenu>("StampsMenu");
+    QCOMPARE(menu->actions().constLast(), stamps->menuAction());
+    QCOMPARE(stamps->title(), QStringLiteral("印影(&I)"));
+    QVERIFY(!stamps->accessibleName().isEmpty());
+    emit menu->aboutToShow(); // made once
+    QCOMPARE(m_form->findChildren<QMenu *>(QStringLiteral("StampsMenu")).size(), 1);
+
+    SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("R&D"), 15));
+    emit stamps->aboutToShow();
+    QStringList items;
+    for (const QAction *action : stamps->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    QCOMPARE(items, QStringList({QStringLiteral("R&&D"), QStringLiteral("-"), QStringLiteral("名前を付けて保存(&A)…"),
+                                 QStringLiteral("削除(&D)…"), QStringLiteral("-"), QStringLiteral("データ印を作る(&M)…")}));
+    DeleteNamedStamp(stampsFolder(), QStringLiteral("R&D"));
+    emit stamps->aboutToShow();
+    QCOMPARE(stamps->actions().constFirst()->isEnabled(), false);
+    QCOMPARE(stampsMenuItem(QStringLiteral("削除(&D)…"))->isEnabled(), false);
+}
+
+// Saved from the window, changed, loaded back: the window is as it was and
+// keeps it at close as the user's own edits.
+void TestFormMain::savedStampLoadsIntoTheWindow()
+{
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("検印"));
+    typeNumber("SE_T_SIZE", 26);
+    click("ButtonAdd");
+    replaceText(QStringLiteral("$yyyy.mm.dd"));
+    typeNumber("SE_T_Y", 150);
+    typeNumber("SE_1_Y", 70);
+    choose("ColorBox1", 12); // clBlue
+    const Entries savedEntries = entries();
+    const QImage savedPicture = picture().copy();
+
+    m_dialogAnswers << TypeAndEnter("StampName", QStringLiteral("受付印"));
+    stampsMenuItem(QStringLiteral("名前を付けて保存(&A)…"))->trigger();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(m_dialogsAsked, QStringList{QStringLiteral("SaveStampDialog")});
+    QCOMPARE(ListNamedStamps(stampsFolder()), QStringList{QStringLiteral("受付印")});
+    const TNamedStamp saved = LoadNamedStamp(stampsFolder(), QStringLiteral("受付印"));
+    QCOMPARE(saved.Colour, QColor(Qt::blue));
+    QCOMPARE(saved.Rules[0].Y, 70);
+    QCOMPARE(saved.SizeMm, 15.0);
+
+    // Something else in the window, then the stamp by its name.
+    click("ButtonAdd");
+    replaceText(QStringLiteral("XYZ"));
+    typeNumber("SE_1_Y", 90);
+    choose("ColorBox1", 0);
+    QVERIFY(picture() != savedPicture);
+    stampsMenuItem(QStringLiteral("受付印"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(entries(), savedEntries);
+    QCOMPARE(labels(), QStringList({QStringLiteral("検印"), QStringLiteral("$yyyy.mm.dd")}));
+    QCOMPARE(m_form->ComboBox1->ItemIndex(), 0);
+    QCOMPARE(shownValues().at(3), QStringLiteral("検印"));
+    QCOMPARE(m_form->SE_1_Y->Value(), 70);
+    QCOMPARE(m_form->ColorBox1->Selected(), clBlue);
+    QCOMPARE(picture(), savedPicture);
+    // The selected item is edited as after a start.
+    replaceText(QStringLiteral("検収"));
+    QCOMPARE(entries().at(0).at(3), QStringLiteral("検収"));
+
+    // A stamp of another colour and size, loaded by name: its own colour,
+    // an unlisted one, and its size for the export choice.
+    SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("紺の印"), 18));
+    stampsMenuItem(QStringLiteral("紺の印"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(ColorToRGB(m_form->ColorBox1->Selected(), m_form->palette()), QColor(0x22, 0x3A, 0x70));
+    QCOMPARE(picture().pixel(128, 5), qRgb(0x22, 0x3A, 0x70));
+    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, 18.0);
+    QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
+
+    // At close the window's files keep what was loaded.
+    m_form->FormClose();
+    QVERIFY(m_errors.isEmpty());
+    startForm();
+    QCOMPARE(labels(), QStringList({QStringLiteral("検印"), QStringLiteral("$yyyy.mm.dd")}));
+    QCOMPARE(m_form->SE_1_Y->Value(), 70);
+    QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
+    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, 18.0);
+}
+
+void TestFormMain::savingAsksAgainForABadOrTakenName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("replace"); // the answer to replacing a stamp of that name
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("saved");
+    const QStringList again{QStringLiteral("SaveStampDialog"), QStringLiteral("SaveStampDialog")};
+    QTest::newRow("a slash") << QStringLiteral("a/b") << false << again << StampNameProblem(QStringLiteral("a/b")) << false;
+    QTest::newRow("blank") << QStringLiteral(" ") << false << again << StampNameProblem(QStringLiteral(" ")) << false;
+    QTest::newRow("taken, keep it") << QStringLiteral("既存") << false
+                                    << QStringList{QStringLiteral("SaveStampDialog"), QStringLiteral("StampConfirm"),
+                                                   QStringLiteral("SaveStampDialog")}
+                                    << QString() << false;
+    QTest::newRow("taken, replace it") << QStringLiteral("既存") << true
+                                       << QStringList{QStringLiteral("SaveStampDialog"), QStringLiteral("StampConfirm")}
+                                       << QString() << true;
+}
+
+void TestFormMain::savingAsksAgainForABadOrTakenName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, replace);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, error);
+    QFETCH(bool, saved);
+    startForm();
+    click("ButtonAdd");
+    replaceText(QStringLiteral("新しい"));
+    const TNamedStamp existing = SampleStamp(QStringLiteral("既存"), 15);
+    SaveNamedStamp(stampsFolder(), existing);
+    m_dialogAnswers << TypeAndEnter("StampName", name);
+    if (name == QStringLiteral("既存"))
+        m_dialogAnswers << Answer(replace ? QMessageBox::Yes : QMessageBox::No);
+    // The second asking is cancelled by the answers running out.
+    stampsMenuItem(QStringLiteral("名前を付けて保存(&A)…"))->trigger();
+    QCOMPARE(m_dialogsAsked, asked);
+    QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error + u'.'});
+    QCOMPARE(ListNamedStamps(stampsFolder()), QStringList{QStringLiteral("既存")});
+    const TNamedStamp now = LoadNamedStamp(stampsFolder(), QStringLiteral("既存"));
+    QCOMPARE(now.Entries.at(0)[TextEntry::Text], saved ? QStringLiteral("新しい") : QStringLiteral("検印"));
+}
+
+void TestFormMain::deletingAsksFirst_data()
+{
+    QTest::addColumn<int>("confirm");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << QStringList{QStringLiteral("印1")};
+    QTest::newRow("no") << int(QMessageBox::No) << QStringList{QStringLiteral("印1"), QStringLiteral("印2")};
+}
+
+void TestFormMain::deletingAsksFirst()
+{
+    QFETCH(int, confirm);
+    QFETCH(QStringList, left);
+    startForm();
+    SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("印1"), 15));
+    SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("印2"), 15));
+    // The second by the arrow key, then Enter.
+    m_dialogAnswers << [](QDialog &dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return -1;
+        auto *choice = dialog.findChild<QComboBox *>(QStringLiteral("StampChoice"));
+        if (!choice || !choice->hasFocus() || choice->accessibleName().isEmpty())
+            return -1;
+        QTest::keyClick(choice, Qt::Key_Down);
+        QTest::keyClick(choice, Qt::Key_Return);
+        return dialog.isVisible() ? -1 : dialog.result();
+    };
+    m_dialogAnswers << Answer(confirm);
+    stampsMenuItem(QStringLiteral("削除(&D)…"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_dialogsAsked, QStringList({QStringLiteral("DeleteStampDialog"), QStringLiteral("StampConfirm")}));
+    QCOMPARE(ListNamedStamps(stampsFolder()), left);
+}
+
+void TestFormMain::dataStampIsMadeByKeyboard()
+{
+    startForm();
+    m_dialogAnswers << [](QDialog &dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return -1;
+        // The first field has the focus; Tab goes on to the next, Alt+F to the font.
+        auto *top = dialog.findChild<QLineEdit *>(QStringLiteral("DataStampTop"));
+        auto *bottom = dialog.findChild<QLineEdit *>(QStringLiteral("DataStampBottom"));
+        auto *font = dialog.findChild<QComboBox *>(QStringLiteral("DataStampFont"));
+        if (!top || !bottom || !font || !top->hasFocus() || top->text().isEmpty() || bottom->text().isEmpty())
+            return -1;
+        commitText(top, QStringLiteral("検収"));
+        QTest::keyClick(top, Qt::Key_Tab);
+        if (!bottom->hasFocus())
+            return -1;
+        commitText(bottom, QStringLiteral("経理"));
+        QTest::keyClick(&dialog, Qt::Key_F, Qt::AltModifier);
+        if (!font->hasFocus())
+            return -1;
+        font->setCurrentIndex(font->findText(QStringLiteral("IPAMincho")));
+        QTest::keyClick(font, Qt::Key_Return);
+        return dialog.isVisible() ? -1 : dialog.result();
+    };
+    stampsMenuItem(QStringLiteral("データ印を作る(&M)…"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_dialogsAsked, QStringList{QStringLiteral("DataStampDialog")});
+    QCOMPARE(labels(), QStringList({QStringLiteral("検収"), QStringLiteral("$ggge年m月d日"), QStringLiteral("経理")}));
+    QCOMPARE(entries().at(0).at(4), QStringLiteral("IPAMincho"));
+    QCOMPARE(ColorToRGB(m_form->ColorBox1->Selected(), m_form->palette()), QColor(0xE0, 0x3C, 0x31));
+    // The date row in the window's own formatting, era and all.
+    const QString date = FormatDateTime(u"ggge年m月d日", QDateTime(kNow.date(), QTime(0, 0)), DefaultFormatSettings());
+    const QString description = control<TImage>("Image1")->accessibleDescription();
+    QCOMPARE(description.split(u'\n'), QStringList({QStringLiteral("検収"), date, QStringLiteral("経理")}));
+    // Cancelled, it changes nothing.
+    stampsMenuItem(QStringLiteral("データ印を作る(&M)…"))->trigger();
+    QCOMPARE(labels().size(), 3);
+}

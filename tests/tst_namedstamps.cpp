@@ -8,23 +8,12 @@
 
 namespace {
 
-TextEntry entry(const QString &x, const QString &y, const QString &size, const QString &text, const QString &font)
-{
-    TextEntry e;
-    e[TextEntry::X] = x;
-    e[TextEntry::Y] = y;
-    e[TextEntry::Size] = size;
-    e[TextEntry::Text] = text;
-    e[TextEntry::FontName] = font;
-    return e;
-}
-
 TNamedStamp sample(const QString &name = QStringLiteral("受付印"))
 {
     TNamedStamp stamp;
     stamp.Name = name;
-    stamp.Entries = {entry("38", "88", "18", "$ggge年m月d日", "IPAMincho"),
-                     entry("$1F", "-5", "", "  総務部 \"課\"\t", "")};
+    stamp.Entries = {TestUtil::MakeEntry("38", "88", "18", "$ggge年m月d日", "IPAMincho"),
+                     TestUtil::MakeEntry("$1F", "-5", "", "  総務部 \"課\"\t", "")};
     stamp.Rules = {TRule{9, 95, 300, 4}, TRule{9, 161, 300, 4}};
     stamp.Colour = QColor(0xE0, 0x3C, 0x31);
     stamp.SizeMm = 12.5;
