@@ -1194,8 +1194,9 @@ void TestGuiE2e::pdfDialogPlacesMovesAndSaves()
     // The popup grabs the keyboard a moment after it is mapped; keys sent
     // before would reach the window underneath.
     QTest::qWait(300);
-    // Up from the top wraps to the last item: PDFに押印….
-    QVERIFY(run.keys({ QStringLiteral("Up"), QStringLiteral("Return") }));
+    // Up from the top wraps to the last entry, the 印影 submenu; once more
+    // is PDFに押印….
+    QVERIFY(run.keys({ QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return") }));
     const QString dialog = run.visibleWindow(QStringLiteral("^PDFに押印"));
     QVERIFY2(!dialog.isEmpty(), "no PDF dialog");
     QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog }));
