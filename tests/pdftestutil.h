@@ -63,9 +63,8 @@ inline QByteArray MakeTextPdf(int pages, const QString &title = QStringLiteral("
     return bytes;
 }
 
-// The stand-in stamp: one page of side x side points with a red ring and a
-// red letter, all vectors.
-inline QByteArray MakeStampPdf(int side = 100)
+// One page of side x side points, drawn by draw in points.
+inline QByteArray DrawSquarePdf(int side, const std::function<void(QPainter &)> &draw)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -75,12 +74,21 @@ inline QByteArray MakeStampPdf(int side = 100)
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(72);
     QPainter painter(&writer);
-    painter.setPen(QPen(kStampInk, side / 16.0));
-    painter.drawEllipse(QRectF(side / 32.0, side / 32.0, side * 15 / 16.0, side * 15 / 16.0));
-    painter.setBrush(kStampInk);
-    painter.drawRect(QRectF(side * 0.3, side * 0.45, side * 0.4, side * 0.1));
+    draw(painter);
     painter.end();
     return bytes;
+}
+
+// The stand-in stamp: one page of side x side points with a red ring and a
+// red letter, all vectors.
+inline QByteArray MakeStampPdf(int side = 100)
+{
+    return DrawSquarePdf(side, [side](QPainter &painter) {
+        painter.setPen(QPen(kStampInk, side / 16.0));
+        painter.drawEllipse(QRectF(side / 32.0, side / 32.0, side * 15 / 16.0, side * 15 / 16.0));
+        painter.setBrush(kStampInk);
+        painter.drawRect(QRectF(side * 0.3, side * 0.45, side * 0.4, side * 0.1));
+    });
 }
 
 // A stand-in stamp of side x side points that is ink over `part` of its
@@ -88,17 +96,9 @@ inline QByteArray MakeStampPdf(int side = 100)
 // elsewhere: solid, to read its colour; a quarter, to see which way it turns.
 inline QByteArray MakeBlockStampPdf(const QRectF &part, int side = 100)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(side, side), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.fillRect(QRectF(part.x() * side, part.y() * side, part.width() * side, part.height() * side), kStampInk);
-    painter.end();
-    return bytes;
+    return DrawSquarePdf(side, [&part, side](QPainter &painter) {
+        painter.fillRect(QRectF(part.x() * side, part.y() * side, part.width() * side, part.height() * side), kStampInk);
+    });
 }
 
 // One white A4 page with a black patch at patchPt (points from the top-left).
