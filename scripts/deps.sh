@@ -12,9 +12,12 @@ soramine_install_deps() {
     if [ "$set" = test ]; then
         # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls. The AT-SPI
         # test reads the window through the accessibility bus from Python. qpdf and
-        # poppler-utils: the reference overlay of the PDF benchmark, and text from PDFs.
+        # poppler-utils: the reference overlay of the PDF benchmark, and text from PDFs;
+        # its pdfsig signs and checks the signed fixtures, with the NSS database
+        # that libnss3-tools' certutil makes.
         packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils
-                   dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0 qpdf poppler-utils)
+                   dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0 qpdf poppler-utils
+                   libnss3-tools)
         # The package check (package-check.sh): Debian's checker, the AppStream
         # validator and the manual page renderer.
         packages+=(lintian appstream man-db groff-base file)
