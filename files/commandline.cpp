@@ -473,8 +473,14 @@ int RunCommandLine(const QStringList &arguments)
         }
         return runSaveStamp(program, name, choice, sizeMm);
     }
-    if (parser.isSet(n.Stamp))
-        choice.Name = parser.value(n.Stamp);
+    if (parser.isSet(n.Stamp)) {
+        // A name no stamp can have is a mistake in the command, found before
+        // any file is read, as it is for --save-stamp.
+        const QString name = parser.value(n.Stamp);
+        if (const QString problem = StampNameProblem(name); !problem.isEmpty())
+            return usageError(QStringLiteral("--stamp: ") + problem + QStringLiteral(": ") + name);
+        choice.Name = name;
+    }
     choice.SizeGiven = parser.isSet(o.Size);
 
     const bool exporting = parser.isSet(o.Export);

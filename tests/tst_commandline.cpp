@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "state/namedstamps.h"
 #include "system/fileio.h"
 #include "stamp/exportoptions.h"
 
@@ -85,6 +86,8 @@ private slots:
     void namedStamps();
     void colourOnBothModes_data();
     void colourOnBothModes();
+    void stampNamesNoStampCanHave_data();
+    void stampNamesNoStampCanHave();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
@@ -931,3 +934,44 @@ void TestCommandLine::colourOnBothModes()
     const QImage page = document.render(0, (document.pagePointSize(0) * 2).toSize()).convertToFormat(QImage::Format_ARGB32);
     QVERIFY(inkPixels(page, ink) > 500);
 }
+
+void TestCommandLine::stampNamesNoStampCanHave_data()
+{
+    QTest::addColumn<bool>("stamping");
+    QTest::addColumn<QString>("name");
+    for (const bool stamping : {false, true}) {
+        const QString mode = stamping ? QStringLiteral("stamp-pdf") : QStringLiteral("export");
+        for (const char *name : {"", "../x", "a/b", ".x", " a", "a\\b"})
+            QTest::newRow(qPrintable(mode + QStringLiteral(", \"") + QLatin1String(name) + u'"'))
+                << stamping << QString::fromLatin1(name);
+    }
+}
+
+// --stamp with a name no stamp can have is a usage error, as it is for
+// --save-stamp: exit 2, the name's fault and the usage, nothing read or
+// written. (A good name that is not there is a failed run, exit 1.)
+void TestCommandLine::stampNamesNoStampCanHave()
+{
+    QFETCH(bool, stamping);
+    QFETCH(QString, name);
+    const QString in = m_dir.filePath(QStringLiteral("in1.pdf"));
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const auto removeIn = qScopeGuard([in] { QFile::remove(in); });
+    const QString png = m_dir.filePath(QStringLiteral("out/badname.png"));
+    const QString pdf = m_dir.filePath(QStringLiteral("out/badname.pdf"));
+    const QStringList mode = stamping ? QStringList{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), pdf,
+                                                    QStringLiteral("--at"), QStringLiteral("10,10")}
+                                      : QStringList{QStringLiteral("--export"), png};
+    const QStringList before = folderContents();
+    const TRun result = run(mode + QStringList{QStringLiteral("--stamp"), name});
+    QCOMPARE(result.ExitCode, 2);
+    const QString problem = StampNameProblem(name);
+    QVERIFY(!problem.isEmpty());
+    QVERIFY2(result.Err.contains(QStringLiteral("--stamp: ") + problem), qPrintable(result.Err));
+    QVERIFY2(result.Err.contains(QStringLiteral("soramine --export FILE")), qPrintable(result.Err));
+    QCOMPARE(result.Out, QString());
+    QCOMPARE(folderContents(), before);
+    QVERIFY(!QFile::exists(png));
+    QVERIFY(!QFile::exists(pdf));
+}
+
