@@ -88,6 +88,8 @@ private slots:
     void colourOnBothModes();
     void stampNamesNoStampCanHave_data();
     void stampNamesNoStampCanHave();
+    void opacityAboveNothing_data();
+    void opacityAboveNothing();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
@@ -973,5 +975,39 @@ void TestCommandLine::stampNamesNoStampCanHave()
     QCOMPARE(folderContents(), before);
     QVERIFY(!QFile::exists(png));
     QVERIFY(!QFile::exists(pdf));
+}
+
+void TestCommandLine::opacityAboveNothing_data()
+{
+    QTest::addColumn<QString>("opacity");
+    QTest::addColumn<int>("exitCode");
+    for (const char *nothing : {"0", "0.0", "-0", "+0", "0e3", "-0.5"})
+        QTest::newRow(nothing) << QString::fromLatin1(nothing) << 2;
+    QTest::newRow("a hundredth") << QStringLiteral("0.01") << 0;
+    QTest::newRow("full") << QStringLiteral("1") << 0;
+}
+
+// The opacity is more than 0 and at most 1: at 0 the run would say it had
+// stamped a page that shows nothing.
+void TestCommandLine::opacityAboveNothing()
+{
+    QFETCH(QString, opacity);
+    QFETCH(int, exitCode);
+    const QString in = m_dir.filePath(QStringLiteral("in1.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/opacity.pdf"));
+    QFile::remove(out);
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const auto removeIn = qScopeGuard([in, out] {
+        QFile::remove(in);
+        QFile::remove(out);
+    });
+    const TRun result = run({QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                             QStringLiteral("10,10"), QStringLiteral("--opacity"), opacity});
+    QCOMPARE(result.ExitCode, exitCode);
+    QCOMPARE(QFile::exists(out), exitCode == 0);
+    if (exitCode == 2)
+        QVERIFY2(result.Err.contains(QStringLiteral("--opacity は 0 より大きく 1 以下の数です: ") + opacity)
+                     && result.Err.contains(QStringLiteral("--stamp-pdf IN.pdf")),
+                 qPrintable(result.Err));
 }
 
