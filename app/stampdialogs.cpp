@@ -1,5 +1,7 @@
 #include "stampdialogs.h"
 
+#include "widgets/errordisplay.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -73,4 +75,13 @@ QComboBox *TStampFormDialog::AddComboBox(const QString &caption, const QString &
     combo->setCurrentIndex(std::max(0, int(items.indexOf(current))));
     addField(caption, combo);
     return combo;
+}
+
+void TStampFormDialog::accept()
+{
+    // The guard is this handler's boundary: nothing the check throws
+    // reaches the event loop.
+    if (m_acceptCheck && !Guarded(m_acceptCheck))
+        return;
+    QDialog::accept();
 }

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 class QComboBox;
 class QFormLayout;
 class QLineEdit;
@@ -25,6 +28,12 @@ public:
     QComboBox *AddComboBox(const QString &caption, const QString &objectName, const QString &accessibleName,
                            const QStringList &items, const QString &current);
 
+    // Run at OK, before the dialog closes. What it throws is shown through
+    // the standard error display and the dialog stays open on what the
+    // user typed, to be mended rather than typed again.
+    void SetAcceptCheck(std::function<void()> check) { m_acceptCheck = std::move(check); }
+    void accept() override;
+
 private:
     void addField(const QString &caption, QWidget *field);
 
@@ -32,4 +41,5 @@ private:
     QList<QWidget *> m_fields; // in the order Tab visits them, before the buttons
     QWidget *m_ok = nullptr;
     QWidget *m_cancel = nullptr;
+    std::function<void()> m_acceptCheck;
 };

@@ -189,10 +189,15 @@ void TStampMenu::MakeDataStampClick()
                                            QStringLiteral("下の文字"), QStringLiteral("総務部"));
     QComboBox *face = dialog.AddComboBox(QStringLiteral("フォント(&F):"), QStringLiteral("DataStampFont"),
                                          QStringLiteral("フォント"), fonts, m_env.CurrentFont());
+    // Made at OK: a row too long for the ring is refused with the dialog
+    // still open on what was typed.
+    TNamedStamp stamp;
+    dialog.SetAcceptCheck([&] {
+        stamp = MakeDataStamp(QStringLiteral("データ印"), top->text(), bottom->text(), face->currentText(),
+                              m_env.FormatDate);
+    });
     if (runDialog(dialog) != QDialog::Accepted)
         return;
-    TNamedStamp stamp = MakeDataStamp(QStringLiteral("データ印"), top->text(), bottom->text(), face->currentText(),
-                                      m_env.FormatDate);
     // Made at the size the export choice has, which the loading keeps.
     stamp.SizeMm = m_export.Options.SizeMm;
     m_env.LoadStamp(stamp);

@@ -87,7 +87,7 @@ QString helpText()
         "  --from CORNER        --at を測るページの角: top-left (既定), top-right, bottom-left,\n"
         "                       bottom-right。表示されるとおりの向きと切り抜きで測る\n"
         "  --blend MODE         multiply (既定、インクのように下の文字が透ける) か normal (上に塗る)\n"
-        "  --opacity N          不透明度 0 から 1、既定は 1\n"
+        "  --opacity N          不透明度。0 より大きく 1 以下、既定は 1\n"
         "  --angle DEG          印影の傾き (度、左回り、中心のまわり)。-360 から 360、既定は 0。\n"
         "                       --at と --from は傾ける前の正方形の角で測る\n"
         "  --size MM            円の外径 (mm)。1 から 1000、既定は 15\n"
@@ -473,8 +473,14 @@ int RunCommandLine(const QStringList &arguments)
         }
         return runSaveStamp(program, name, choice, sizeMm);
     }
-    if (parser.isSet(n.Stamp))
-        choice.Name = parser.value(n.Stamp);
+    if (parser.isSet(n.Stamp)) {
+        // A name no stamp can have is a mistake in the command, found before
+        // any file is read, as it is for --save-stamp.
+        const QString name = parser.value(n.Stamp);
+        if (const QString problem = StampNameProblem(name); !problem.isEmpty())
+            return usageError(QStringLiteral("--stamp: ") + problem + QStringLiteral(": ") + name);
+        choice.Name = name;
+    }
     choice.SizeGiven = parser.isSet(o.Size);
 
     const bool exporting = parser.isSet(o.Export);
@@ -543,9 +549,11 @@ int RunCommandLine(const QStringList &arguments)
             request.Ink.Blend = blend == u"normal" ? TBlend::Normal : TBlend::Multiply;
         }
         if (parser.isSet(p.Opacity)) {
+            // An opacity of 0 would stamp nothing a reader could see, and
+            // still report success.
             const auto opacity = parseNumber(parser.value(p.Opacity), 0, 1);
-            if (!opacity)
-                return usageError(QStringLiteral("--opacity は 0 から 1 までの数です: ") + parser.value(p.Opacity));
+            if (!opacity || !(*opacity > 0))
+                return usageError(QStringLiteral("--opacity は 0 より大きく 1 以下の数です: ") + parser.value(p.Opacity));
             request.Ink.Opacity = *opacity;
         }
         if (parser.isSet(p.Angle)) {

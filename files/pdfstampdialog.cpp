@@ -98,7 +98,8 @@ TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
     };
     const std::optional<TCorner> corner = CornerFromName(parts[0]);
     const auto x = number(parts[1], 0, 1000), y = number(parts[2], 0, 1000);
-    const auto opacity = number(parts[4], 0, 100), angle = number(parts[5], -180, 180);
+    // No ink at all is no stamp: an opacity of 0 is not one the dialog offers.
+    const auto opacity = number(parts[4], 1, 100), angle = number(parts[5], -180, 180);
     if (!corner || !x || !y || (parts[3] != u"multiply" && parts[3] != u"normal") || !opacity || !angle)
         return memory;
     memory.Corner = *corner;
@@ -206,7 +207,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     m_opacity = new QSpinBox;
     m_opacity->setObjectName(QStringLiteral("SpinOpacity"));
     m_opacity->setAccessibleName(QStringLiteral("不透明度 (%)"));
-    m_opacity->setRange(0, 100);
+    m_opacity->setRange(1, 100);
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_opacity->setValue(qRound(memory.Ink.Opacity * 100));
     m_angle = new QDoubleSpinBox;

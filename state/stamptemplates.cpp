@@ -1,11 +1,14 @@
 #include "stamptemplates.h"
 
 #include "drawing/canvas.h"
+#include "system/apperror.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -30,6 +33,9 @@ struct TFit
     double Height = 0;
 };
 
+// The largest size a row is tried at.
+constexpr int kMaxPoints = 72;
+
 // Half the width of the circle of radius at height y.
 double halfChord(double radius, double y)
 {
@@ -37,13 +43,13 @@ double halfChord(double radius, double y)
     return dy * dy >= radius * radius ? 0 : std::sqrt(radius * radius - dy * dy);
 }
 
-// The largest size at which text, centred across the stamp with its cell's
-// vertical middle at middleY, stays within band (top..bottom) and inside
-// the ring.
-TFit fitText(const QString &text, const QString &face, double top, double bottom, double middleY)
+// The largest size, down to the smallest readable one, at which text,
+// centred across the stamp with its cell's vertical middle at middleY, stays
+// within band (top..bottom) and inside the ring; none when even that is too
+// large.
+std::optional<TFit> fitText(const QString &text, const QString &face, double top, double bottom, double middleY)
 {
-    TFit best;
-    for (int points = 72; points >= 4; --points) {
+    for (int points = kMaxPoints; points >= kDataStampMinPoints; --points) {
         const QFont font = TCanvas::ResolveFont(TCanvas::TFont{Qt::black, face, points}, kPixelsPerInch,
                                                 kDefaultPixelHeight);
         const QFontMetricsF metrics(font);
@@ -59,7 +65,34 @@ TFit fitText(const QString &text, const QString &face, double top, double bottom
         if (width <= room)
             return TFit{points, width, height};
     }
-    return best;
+    return std::nullopt;
+}
+
+// The user's own text in a message, cut short after a few characters (whole
+// ones, so a letter made of several code points is never split): the
+// message only has to say which row is meant, and a long one would fill the
+// box.
+QString quoted(const QString &text)
+{
+    constexpr int kShown = 20;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (letters.toNextBoundary() != -1) {
+        if (++count == kShown && letters.position() < text.size())
+            return text.left(letters.position()) + QStringLiteral("…");
+    }
+    return text;
+}
+
+// The row's fit, or TAppError naming the row when it has none.
+TFit fitRow(const QString &row, const QString &text, const QString &shown, const QString &face, double top,
+            double bottom, double middleY)
+{
+    if (const std::optional<TFit> fit = fitText(shown, face, top, bottom, middleY))
+        return *fit;
+    throw TAppError(QStringLiteral("%1「%2」は長すぎて、データ印の円に読める大きさ (%3 ポイント以上) では収まりません")
+                        .arg(row, quoted(text))
+                        .arg(kDataStampMinPoints));
 }
 
 TextEntry centredEntry(const QString &text, const QString &face, const TFit &fit, double middleY)
@@ -108,14 +141,22 @@ TNamedStamp MakeDataStamp(const QString &name, const QString &top, const QString
     // An outer row sits a little towards its rule, where the circle is wider.
     const double topMiddle = (ringTop + aboveRule) / 2 + (aboveRule - ringTop) / 8;
     const double bottomMiddle = 2 * kCentre - topMiddle;
+    // Measured as drawn: a text row that starts with "$" is a date pattern too.
+    const auto shown = [&formatDate](const QString &text) {
+        return text.startsWith(u'$') ? formatDate(QStringView(text).sliced(1)) : text;
+    };
     if (!top.trimmed().isEmpty())
-        stamp.Entries.push_back(centredEntry(top, face, fitText(top, face, ringTop, aboveRule, topMiddle), topMiddle));
-    const QString dateText = formatDate(QStringView(kDataStampDatePattern).sliced(1));
-    stamp.Entries.push_back(centredEntry(kDataStampDatePattern, face,
-                                         fitText(dateText, face, middleTop, middleBottom, kCentre), kCentre));
+        stamp.Entries.push_back(centredEntry(
+            top, face, fitRow(QStringLiteral("上の文字"), top, shown(top), face, ringTop, aboveRule, topMiddle),
+            topMiddle));
+    const QString dateText = shown(kDataStampDatePattern);
+    stamp.Entries.push_back(centredEntry(
+        kDataStampDatePattern, face,
+        fitRow(QStringLiteral("日付"), dateText, dateText, face, middleTop, middleBottom, kCentre), kCentre));
     if (!bottom.trimmed().isEmpty())
         stamp.Entries.push_back(centredEntry(bottom, face,
-                                             fitText(bottom, face, belowRule, 2 * kCentre - ringTop, bottomMiddle),
+                                             fitRow(QStringLiteral("下の文字"), bottom, shown(bottom), face, belowRule,
+                                                    2 * kCentre - ringTop, bottomMiddle),
                                              bottomMiddle));
     return stamp;
 }

@@ -18,9 +18,17 @@ QColor ShuiroColour();
 // circle, in 朱色. Each row is centred and as large as the circle lets it
 // be, measured in face as the stamp draws it; formatDate formats the date
 // pattern for the widest date the row must hold. A blank text row is left
-// out.
+// out. Throws TAppError, naming the row, when a row would fit inside the
+// ring only below kDataStampMinPoints.
 TNamedStamp MakeDataStamp(const QString &name, const QString &top, const QString &bottom, const QString &face,
                           const std::function<QString(QStringView pattern)> &formatDate);
+
+// The smallest size a row is made at, in points. At the stamp's 96 pixels an
+// inch that is an em of 11 pixels, about the least in which the strokes of a
+// kanji stay apart in the 256-pixel picture (the smallest bitmap kanji faces
+// are 10 to 12 pixels); a row that fits only smaller is refused, not drawn
+// as a smudge.
+inline constexpr int kDataStampMinPoints = 8;
 
 // The date pattern the middle row shows.
 inline const QString kDataStampDatePattern = QStringLiteral("$ggge年m月d日");

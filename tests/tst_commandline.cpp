@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "state/namedstamps.h"
 #include "system/fileio.h"
 #include "stamp/exportoptions.h"
 
@@ -85,6 +86,10 @@ private slots:
     void namedStamps();
     void colourOnBothModes_data();
     void colourOnBothModes();
+    void stampNamesNoStampCanHave_data();
+    void stampNamesNoStampCanHave();
+    void opacityAboveNothing_data();
+    void opacityAboveNothing();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
@@ -931,3 +936,78 @@ void TestCommandLine::colourOnBothModes()
     const QImage page = document.render(0, (document.pagePointSize(0) * 2).toSize()).convertToFormat(QImage::Format_ARGB32);
     QVERIFY(inkPixels(page, ink) > 500);
 }
+
+void TestCommandLine::stampNamesNoStampCanHave_data()
+{
+    QTest::addColumn<bool>("stamping");
+    QTest::addColumn<QString>("name");
+    for (const bool stamping : {false, true}) {
+        const QString mode = stamping ? QStringLiteral("stamp-pdf") : QStringLiteral("export");
+        for (const char *name : {"", "../x", "a/b", ".x", " a", "a\\b"})
+            QTest::newRow(qPrintable(mode + QStringLiteral(", \"") + QLatin1String(name) + u'"'))
+                << stamping << QString::fromLatin1(name);
+    }
+}
+
+// --stamp with a name no stamp can have is a usage error, as it is for
+// --save-stamp: exit 2, the name's fault and the usage, nothing read or
+// written. (A good name that is not there is a failed run, exit 1.)
+void TestCommandLine::stampNamesNoStampCanHave()
+{
+    QFETCH(bool, stamping);
+    QFETCH(QString, name);
+    const QString in = m_dir.filePath(QStringLiteral("in1.pdf"));
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const auto removeIn = qScopeGuard([in] { QFile::remove(in); });
+    const QString png = m_dir.filePath(QStringLiteral("out/badname.png"));
+    const QString pdf = m_dir.filePath(QStringLiteral("out/badname.pdf"));
+    const QStringList mode = stamping ? QStringList{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), pdf,
+                                                    QStringLiteral("--at"), QStringLiteral("10,10")}
+                                      : QStringList{QStringLiteral("--export"), png};
+    const QStringList before = folderContents();
+    const TRun result = run(mode + QStringList{QStringLiteral("--stamp"), name});
+    QCOMPARE(result.ExitCode, 2);
+    const QString problem = StampNameProblem(name);
+    QVERIFY(!problem.isEmpty());
+    QVERIFY2(result.Err.contains(QStringLiteral("--stamp: ") + problem), qPrintable(result.Err));
+    QVERIFY2(result.Err.contains(QStringLiteral("soramine --export FILE")), qPrintable(result.Err));
+    QCOMPARE(result.Out, QString());
+    QCOMPARE(folderContents(), before);
+    QVERIFY(!QFile::exists(png));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestCommandLine::opacityAboveNothing_data()
+{
+    QTest::addColumn<QString>("opacity");
+    QTest::addColumn<int>("exitCode");
+    for (const char *nothing : {"0", "0.0", "-0", "+0", "0e3", "-0.5"})
+        QTest::newRow(nothing) << QString::fromLatin1(nothing) << 2;
+    QTest::newRow("a hundredth") << QStringLiteral("0.01") << 0;
+    QTest::newRow("full") << QStringLiteral("1") << 0;
+}
+
+// The opacity is more than 0 and at most 1: at 0 the run would say it had
+// stamped a page that shows nothing.
+void TestCommandLine::opacityAboveNothing()
+{
+    QFETCH(QString, opacity);
+    QFETCH(int, exitCode);
+    const QString in = m_dir.filePath(QStringLiteral("in1.pdf"));
+    const QString out = m_dir.filePath(QStringLiteral("out/opacity.pdf"));
+    QFile::remove(out);
+    QVERIFY(WriteFileBytes(in, PdfTestUtil::MakeTextPdf(1)));
+    const auto removeIn = qScopeGuard([in, out] {
+        QFile::remove(in);
+        QFile::remove(out);
+    });
+    const TRun result = run({QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                             QStringLiteral("10,10"), QStringLiteral("--opacity"), opacity});
+    QCOMPARE(result.ExitCode, exitCode);
+    QCOMPARE(QFile::exists(out), exitCode == 0);
+    if (exitCode == 2)
+        QVERIFY2(result.Err.contains(QStringLiteral("--opacity は 0 より大きく 1 以下の数です: ") + opacity)
+                     && result.Err.contains(QStringLiteral("--stamp-pdf IN.pdf")),
+                 qPrintable(result.Err));
+}
+

@@ -64,6 +64,7 @@ private slots:
     void memoryText_data();
     void memoryText();
     void savesWithItsInk();
+    void opacityNeverNothing();
 
 private:
     QWidget *view() const { return m_dialog->findChild<QWidget *>(QStringLiteral("PageView")); }
@@ -444,6 +445,7 @@ void TestPdfStampDialog::memoryText_data()
                                 << QStringLiteral("top-right,5,7.5,normal,50,3");
     QTest::newRow("unknown corner") << QStringLiteral("middle,5,7,normal,50,3") << defaults;
     QTest::newRow("opacity beyond") << QStringLiteral("top-right,5,7,normal,150,3") << defaults;
+    QTest::newRow("no opacity") << QStringLiteral("top-right,5,7,normal,0,3") << defaults;
     QTest::newRow("unknown blend") << QStringLiteral("top-right,5,7,screen,50,3") << defaults;
     QTest::newRow("too few") << QStringLiteral("top-right,5,7") << defaults;
     QTest::newRow("not numbers") << QStringLiteral("top-right,a,7,normal,50,3") << defaults;
@@ -475,6 +477,20 @@ void TestPdfStampDialog::savesWithItsInk()
     }
     QVERIFY(found);
     QVERIFY(m_placement.endsWith(QStringLiteral(",normal,50,0")));
+}
+
+// The opacity goes down to 1 %, never to none: a stamp of no ink would be
+// saved as if it had been pressed.
+void TestPdfStampDialog::opacityNeverNothing()
+{
+    auto *opacity = m_dialog->findChild<QSpinBox *>(QStringLiteral("SpinOpacity"));
+    // Stepped down by the keyboard from 5 %, and set outright.
+    opacity->setValue(5);
+    opacity->setFocus();
+    QTest::keyClick(opacity, Qt::Key_PageDown);
+    QVERIFY2(m_dialog->Memory().Ink.Opacity > 0, qPrintable(m_dialog->Memory().ToText()));
+    opacity->setValue(0);
+    QVERIFY2(m_dialog->Memory().Ink.Opacity > 0, qPrintable(m_dialog->Memory().ToText()));
 }
 
 QTEST_MAIN(TestPdfStampDialog)

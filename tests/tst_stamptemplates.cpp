@@ -1,11 +1,19 @@
 #include "state/stamptemplates.h"
+#include "app/stampmenu.h"
 #include "drawing/canvas.h"
 #include "formats/intorzero.h"
 #include "stamp/drawstamp.h"
+#include "system/apperror.h"
+#include "widgets/errordisplay.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 
@@ -38,6 +46,33 @@ QImage draw(const TNamedStamp &stamp)
     return image;
 }
 
+// The text an item shows, its date pattern formatted.
+QString shownText(const TextEntry &entry)
+{
+    const QString &text = entry[TextEntry::Text];
+    return text.startsWith(u'$') ? wideDate(QStringView(text).sliced(1)) : text;
+}
+
+// An item's text cell, measured as the template measures it.
+QRectF textCell(const TextEntry &entry)
+{
+    const QFont font = TCanvas::ResolveFont(
+        TCanvas::TFont{Qt::black, entry[TextEntry::FontName], IntOrZero(entry[TextEntry::Size])}, 96, 16);
+    const QFontMetricsF metrics(font);
+    return QRectF(IntOrZero(entry[TextEntry::X]), IntOrZero(entry[TextEntry::Y]),
+                  metrics.horizontalAdvance(shownText(entry)), metrics.ascent() + metrics.descent());
+}
+
+// So many letters of an office's name, repeated as needed.
+QString letters(int count)
+{
+    const QString name = QStringLiteral("株式会社ソラミネ総務部経理課");
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += name[i % name.size()];
+    return text;
+}
+
 } // namespace
 
 class TestStampTemplates final : public QObject
@@ -47,6 +82,9 @@ class TestStampTemplates final : public QObject
 private slots:
     void dataStamp_data();
     void dataStamp();
+    void rowsFitTheRing_data();
+    void rowsFitTheRing();
+    void dialogKeepsWhatWasTyped();
 };
 
 void TestStampTemplates::dataStamp_data()
@@ -111,6 +149,127 @@ void TestStampTemplates::dataStamp()
                 QVERIFY2(std::abs(y - rule.Y) > rule.Width, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
     }
+}
+
+void TestStampTemplates::rowsFitTheRing_data()
+{
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("bottom");
+    QTest::addColumn<bool>("mayMake");
+    QTest::addColumn<bool>("mayRefuse");
+    const QString typical = QStringLiteral("総務部");
+    struct TLength
+    {
+        const char *Name;
+        int Count;
+        bool MayMake, MayRefuse;
+    };
+    // Past a dozen or so letters the rows shrink towards the least readable
+    // size; where they pass it depends on the face's widths.
+    const TLength lengths[] = {{"1", 1, true, false},   {"12", 12, true, true},    {"16", 16, true, true},
+                               {"20", 20, true, true},  {"37", 37, false, true},   {"38", 38, false, true},
+                               {"60", 60, false, true}, {"100", 100, false, true}, {"1000", 1000, false, true}};
+    for (const TLength &length : lengths) {
+        QTest::addRow("top of %s", length.Name)
+            << letters(length.Count) << typical << length.MayMake << length.MayRefuse;
+        QTest::addRow("bottom of %s", length.Name)
+            << typical << letters(length.Count) << length.MayMake << length.MayRefuse;
+    }
+    QTest::newRow("typical") << typical << QStringLiteral("山田") << true << false;
+    // A text row may be a date pattern, measured as it is drawn: the date
+    // is wider than the pattern.
+    QTest::newRow("a date pattern on top") << kDataStampDatePattern << typical << true << false;
+}
+
+// Whatever the length of a row, every item made lies inside the ring's
+// inner edge at a readable size, by the template's own measure and as
+// drawn; or the stamp is refused with a message naming the row.
+void TestStampTemplates::rowsFitTheRing()
+{
+    QFETCH(QString, top);
+    QFETCH(QString, bottom);
+    QFETCH(bool, mayMake);
+    QFETCH(bool, mayRefuse);
+    const QString face = QStringLiteral("ＭＳ 明朝");
+    TNamedStamp stamp;
+    try {
+        stamp = MakeDataStamp(QStringLiteral("データ印"), top, bottom, face, wideDate);
+    } catch (const TAppError &error) {
+        QVERIFY2(mayRefuse, qPrintable(error.message()));
+        const QString row = top.size() > bottom.size() ? QStringLiteral("上の文字") : QStringLiteral("下の文字");
+        QVERIFY2(error.message().startsWith(row) && error.message().contains(QString::number(kDataStampMinPoints)),
+                 qPrintable(error.message()));
+        // The text is quoted only as far as it takes to tell which row.
+        QVERIFY2(error.message().size() < 100, qPrintable(error.message()));
+        return;
+    }
+    QVERIFY2(mayMake, "a row too long for a readable size was made");
+    QCOMPARE(stamp.Entries.size(), std::size_t(3));
+    for (const TextEntry &entry : stamp.Entries) {
+        QVERIFY2(IntOrZero(entry[TextEntry::Size]) >= kDataStampMinPoints, qPrintable(entry[TextEntry::Size]));
+        const QRectF cell = textCell(entry);
+        for (const QPointF &corner : {cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight()}) {
+            QVERIFY2(std::hypot(corner.x() - 128, corner.y() - 128) <= 119,
+                     qPrintable(QStringLiteral("%1: %2,%3").arg(entry[TextEntry::Text]).arg(corner.x()).arg(corner.y())));
+        }
+    }
+    // Drawn, no ink of the rows falls on or outside the ring.
+    TNamedStamp textOnly = stamp;
+    textOnly.Rules = {TRule{}, TRule{}};
+    const QImage image = draw(textOnly);
+    const QImage ring = draw(TNamedStamp{QString(), {}, {TRule{}, TRule{}}, stamp.Colour, 15});
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            if (image.pixel(x, y) != ring.pixel(x, y))
+                QVERIFY2(std::hypot(x + 0.5 - 128, y + 0.5 - 128) < 119.5, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+// データ印を作る… with a row too long: the message in the standard error
+// display, the dialog still open on what was typed, nothing loaded; once
+// mended, OK makes the stamp.
+void TestStampTemplates::dialogKeepsWhatWasTyped()
+{
+    QStringList errors;
+    SetErrorSinkForTesting([&errors](const QString &, const QString &text) { errors << text; });
+    const auto noSink = qScopeGuard([] { SetErrorSinkForTesting({}); });
+    QWidget window;
+    QList<TNamedStamp> loaded;
+    TStampMenu::TEnvironment env;
+    env.Window = &window;
+    env.Fonts = [] { return QStringList{QStringLiteral("IPAMincho"), QStringLiteral("IPAGothic")}; };
+    env.CurrentFont = [] { return QStringLiteral("IPAMincho"); };
+    env.FormatDate = wideDate;
+    env.LoadStamp = [&loaded](const TNamedStamp &stamp) { loaded << stamp; };
+    const QString tooLong = letters(100);
+    bool keptOpen = false;
+    env.RunDialog = [&](QDialog &dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return -1;
+        auto *top = dialog.findChild<QLineEdit *>(QStringLiteral("DataStampTop"));
+        auto *bottom = dialog.findChild<QLineEdit *>(QStringLiteral("DataStampBottom"));
+        auto *ok = dialog.findChild<QAbstractButton *>(QStringLiteral("StampDialogOk"));
+        if (!top || !bottom || !ok)
+            return -1;
+        top->setText(tooLong);
+        bottom->setText(QStringLiteral("経理"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        keptOpen = dialog.isVisible() && top->text() == tooLong && bottom->text() == QStringLiteral("経理")
+            && errors.size() == 1 && loaded.isEmpty();
+        top->setText(QStringLiteral("検収"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return dialog.isVisible() ? -1 : dialog.result();
+    };
+    TStampMenu menu(std::move(env));
+    menu.MakeDataStampClick();
+    QVERIFY2(keptOpen, qPrintable(errors.join(u'\n')));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.front().startsWith(QStringLiteral("上の文字「")), qPrintable(errors.front()));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.front().Entries.front()[TextEntry::Text], QStringLiteral("検収"));
+    QCOMPARE(loaded.front().Entries.back()[TextEntry::Text], QStringLiteral("経理"));
 }
 
 QTEST_MAIN(TestStampTemplates)
