@@ -118,8 +118,11 @@ public:
         } else if (value.isDictionary()) {
             putDictionary(out, value, std::string());
         } else {
-            // A direct scalar: qpdf writes it as read (reals keep their text).
-            out += value.unparse();
+            // Any other scalar: qpdf writes it as read (reals keep their
+            // text, strings their bytes). Resolved, since a new object may
+            // be a number or a string itself, which unparse() would give as
+            // a reference to itself.
+            out += value.unparseResolved();
         }
     }
 
@@ -230,13 +233,13 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
 
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
-    int highest = 0;
     for (const auto &[id, entry] : pdf.getXRefTable()) {
         m_existing.insert(id);
-        highest = std::max(highest, id.getObj());
+        m_firstFree = std::max(m_firstFree, qint64(id.getObj()) + 1);
     }
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
-    m_size = std::max(size.isInteger() ? size.getIntValueAsInt() : 0, highest + 1);
+    if (size.isInteger())
+        m_firstFree = std::max(m_firstFree, size.getIntValue());
 }
 
 void TIncrementalUpdate::Changed(QPDFObjectHandle object)
@@ -246,12 +249,14 @@ void TIncrementalUpdate::Changed(QPDFObjectHandle object)
     m_changed.emplace(object.getObjGen(), object);
 }
 
-std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
+std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
 {
+    if (m_firstFree > qint64(kMaxPdfObjectNumber) + 1)
+        return std::nullopt;
     std::string out;
     if (!m_last.EndsWithEol)
         out += '\n';
-    Serializer serializer(m_pdf, m_existing, m_size);
+    Serializer serializer(m_pdf, m_existing, int(m_firstFree));
     // number -> (offset, generation)
     std::map<int, std::pair<qint64, int>> entries;
     const auto put = [&](int number, int generation, QPDFObjectHandle object) {
@@ -278,6 +283,8 @@ std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
     const qint64 sectionOffset = inputSize + qint64(out.size());
     if (!m_last.IsStream) {
         const int size = serializer.nextNumber();
+        if (size - 1 > kMaxPdfObjectNumber)
+            return std::nullopt;
         out += "xref\n";
         for (const auto &[first, count] : runsOf(entries)) {
             out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
@@ -293,6 +300,8 @@ std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
     } else {
         // The stream lists itself too.
         const int number = serializer.allocate();
+        if (number > kMaxPdfObjectNumber)
+            return std::nullopt;
         entries[number] = {sectionOffset, 0};
         const int offsetWidth = bytesFor(sectionOffset);
         std::string data;

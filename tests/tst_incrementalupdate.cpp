@@ -1,0 +1,328 @@
+#include "pdf/incrementalupdate.h"
+#include "pdf/stamppdf.h"
+#include "pdftestutil.h"
+#include "system/fileio.h"
+#include "testutil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+using namespace PdfTestUtil;
+using namespace TestUtil;
+
+namespace {
+
+// A PDF written byte by byte under the numbers given, for numberings no
+// writer makes: gaps, numbers near the readers' limit, references to
+// numbers nothing has. Object 1 is the catalog.
+struct TFixture
+{
+    std::map<int, QByteArray> Objects; // number -> body, without "n 0 obj"
+    std::set<int> Packed;              // of those, the ones kept in an object stream (a stream section)
+    bool XRefStream = false;           // the section is a stream, not a table
+    QByteArray Trailer = "/Root 1 0 R"; // the trailer's keys besides the section's own
+    qint64 Size = 0;                   // the trailer's /Size; 0: one past the highest object
+};
+
+QByteArray build(const TFixture &fixture)
+{
+    struct Entry
+    {
+        int Type = 1;
+        qint64 Field2 = 0; // the offset, or the object stream's number
+        int Field3 = 0;    // the generation, or the index in the object stream
+    };
+    std::map<int, Entry> entries{{0, {0, 0, 65535}}};
+    QByteArray out("%PDF-1.7\n");
+    int next = fixture.Objects.rbegin()->first + 1;
+    for (const auto &[number, body] : fixture.Objects) {
+        if (fixture.Packed.contains(number))
+            continue;
+        entries[number] = {1, out.size(), 0};
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    if (!fixture.Packed.empty()) {
+        const int stream = next++;
+        QByteArray index, bodies;
+        int i = 0;
+        for (int number : fixture.Packed) {
+            index += QByteArray::number(number) + ' ' + QByteArray::number(bodies.size()) + ' ';
+            bodies += fixture.Objects.at(number) + '\n';
+            entries[number] = {2, stream, i++};
+        }
+        entries[stream] = {1, out.size(), 0};
+        out += QByteArray::number(stream) + " 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(i) + " /First "
+            + QByteArray::number(index.size()) + " /Length " + QByteArray::number(index.size() + bodies.size())
+            + " >>\nstream\n" + index + bodies + "\nendstream\nendobj\n";
+    }
+    const int self = next; // the cross-reference stream's own number
+    if (fixture.XRefStream || !fixture.Packed.empty())
+        entries[self] = {1, out.size(), 0};
+    const qint64 size = fixture.Size > 0 ? fixture.Size : entries.rbegin()->first + 1;
+    const qsizetype section = out.size();
+    // Runs of consecutive numbers, as a table's subsections or a stream's /Index.
+    std::vector<std::pair<int, int>> runs;
+    for (const auto &[number, entry] : entries) {
+        if (!runs.empty() && runs.back().first + runs.back().second == number)
+            ++runs.back().second;
+        else
+            runs.emplace_back(number, 1);
+    }
+    if (!fixture.XRefStream && fixture.Packed.empty()) {
+        out += "xref\n";
+        for (const auto &[first, count] : runs) {
+            out += QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n';
+            for (int number = first; number < first + count; ++number) {
+                const Entry &entry = entries.at(number);
+                out += QByteArray::number(entry.Field2).rightJustified(10, '0') + ' '
+                    + QByteArray::number(entry.Field3).rightJustified(5, '0') + (entry.Type == 0 ? " f\r\n" : " n\r\n");
+            }
+        }
+        out += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + fixture.Trailer + " >>\n";
+    } else {
+        QByteArray data, index;
+        for (const auto &[number, entry] : entries) {
+            data += char(entry.Type);
+            for (int shift = 32; shift >= 0; shift -= 8)
+                data += char((entry.Field2 >> shift) & 0xff);
+            data += char((entry.Field3 >> 8) & 0xff);
+            data += char(entry.Field3 & 0xff);
+        }
+        for (const auto &[first, count] : runs)
+            index += QByteArray::number(first) + ' ' + QByteArray::number(count) + ' ';
+        out += QByteArray::number(self) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size) + " /Index ["
+            + index.trimmed() + "] /W [1 5 2] " + fixture.Trailer + " /Length " + QByteArray::number(data.size())
+            + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    }
+    out += "startxref\n" + QByteArray::number(section) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray bytesOf(const std::string &text)
+{
+    return QByteArray::fromStdString(text);
+}
+
+// A stream object's body with these data.
+QByteArray streamBody(const QByteArray &data)
+{
+    return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One A4 page, object 3, whose resources name the XObjects given; objects
+// 1 to 4, /Size 5.
+TFixture onePage(const QByteArray &xobjects = {})
+{
+    TFixture fixture;
+    fixture.Objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /XObject << " + xobjects
+                + " >> >> >>"},
+        {4, streamBody("0 0 1 rg 20 20 40 40 re f")},
+    };
+    return fixture;
+}
+
+// The document as the stamping reads it: qpdf over the file, and the
+// file's last section.
+struct TOpened
+{
+    TInputFile File;
+    QPDF Pdf;
+    TLastSection Last;
+};
+
+std::unique_ptr<TOpened> openPdf(const QString &path)
+{
+    auto opened = std::make_unique<TOpened>();
+    QString why;
+    if (!opened->File.open(path, why))
+        qFatal("cannot open %s: %s", qPrintable(path), qPrintable(why));
+    opened->Pdf.setSuppressWarnings(true);
+    opened->Pdf.processFile(QFile::encodeName(path).constData());
+    const std::optional<TLastSection> last = FindLastSection(opened->File, why);
+    if (!last)
+        qFatal("no last section in %s: %s", qPrintable(path), qPrintable(why));
+    opened->Last = *last;
+    return opened;
+}
+
+// qpdf's words on what it had to repair in the whole document, every object
+// read; empty when nothing.
+QString warningsOf(QPDF &pdf)
+{
+    pdf.getAllObjects();
+    QString said;
+    for (const QPDFExc &warning : pdf.getWarnings())
+        said += QString::fromStdString(warning.what()) + u'\n';
+    return said;
+}
+
+// The highest number the file's sections give an object.
+int highestNumber(QPDF &pdf)
+{
+    int highest = 0;
+    for (const auto &[id, entry] : pdf.getXRefTable())
+        highest = std::max(highest, id.getObj());
+    return highest;
+}
+
+} // namespace
+
+class TestIncrementalUpdate final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void numbersWithinTheLimit_data();
+    void numbersWithinTheLimit();
+    void rewrittenAtTheLimit_data();
+    void rewrittenAtTheLimit();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void TestIncrementalUpdate::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestIncrementalUpdate::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    if (!WriteFileBytes(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+Q_DECLARE_METATYPE(TFixture)
+
+// Readers refuse object numbers past 8,388,607 (and a /Size past one more):
+// an update that needs them is not made.
+void TestIncrementalUpdate::numbersWithinTheLimit_data()
+{
+    QTest::addColumn<bool>("xrefStream");
+    QTest::addColumn<int>("high");      // the highest object besides a section stream
+    QTest::addColumn<QByteArray>("body"); // its body
+    QTest::addColumn<qint64>("size");   // the trailer's /Size; 0: one past the highest
+    QTest::addColumn<int>("added");     // new objects the update writes
+    QTest::addColumn<bool>("fits");
+
+    const QByteArray plain = "<< /Note (far) >>";
+    QTest::newRow("table, the last new object 8388607") << false << 8388605 << plain << qint64(0) << 2 << true;
+    QTest::newRow("table, the last new object 8388608") << false << 8388606 << plain << qint64(0) << 2 << false;
+    // The stream section lists itself: it takes a number after the new objects.
+    QTest::newRow("stream, the section 8388607") << true << 8388604 << plain << qint64(0) << 1 << true;
+    QTest::newRow("stream, the section 8388608") << true << 8388605 << plain << qint64(0) << 1 << false;
+    QTest::newRow("a /Size past the limit") << false << 10 << plain << qint64(8388609) << 1 << false;
+}
+
+void TestIncrementalUpdate::numbersWithinTheLimit()
+{
+    QFETCH(bool, xrefStream);
+    QFETCH(int, high);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, size);
+    QFETCH(int, added);
+    QFETCH(bool, fits);
+    TFixture fixture = onePage();
+    fixture.XRefStream = xrefStream;
+    fixture.Size = size;
+    fixture.Objects[1] = "<< /Type /Catalog /Pages 2 0 R /Far " + QByteArray::number(high) + " 0 R >>";
+    fixture.Objects[high] = body;
+    const QByteArray input = build(fixture);
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    QPDFObjectHandle marks = QPDFObjectHandle::newArray();
+    for (int i = 0; i < added; ++i)
+        marks.appendItem(opened->Pdf.makeIndirectObject(QPDFObjectHandle::newInteger(i)));
+    page.replaceKey("/Marks", marks);
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QCOMPARE(bool(bytes), fits);
+    if (!fits)
+        return;
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    const QByteArray output = input + QByteArray::fromStdString(*bytes);
+    stamped.processMemoryFile("stamped", output.constData(), size_t(output.size()));
+    QCOMPARE(warningsOf(stamped), QString());
+    QCOMPARE(highestNumber(stamped), kMaxPdfObjectNumber);
+    QCOMPARE(stamped.getTrailer().getKey("/Size").getIntValue(), qint64(kMaxPdfObjectNumber) + 1);
+    QCOMPARE(stamped.getObjectByID(3, 0).getKey("/Marks").getArrayNItems(), added);
+}
+
+// Stamped as a whole when an update's numbers would pass the limit: the
+// rewrite numbers objects densely. A signature that the rewrite leaves
+// invalid is asked about first, as for every rewrite.
+void TestIncrementalUpdate::rewrittenAtTheLimit_data()
+{
+    QTest::addColumn<bool>("signed_");
+    QTest::addColumn<bool>("allow");
+    QTest::newRow("unsigned") << false << false;
+    QTest::newRow("signed, not allowed") << true << false;
+    QTest::newRow("signed, allowed") << true << true;
+}
+
+void TestIncrementalUpdate::rewrittenAtTheLimit()
+{
+    QFETCH(bool, signed_);
+    QFETCH(bool, allow);
+    TFixture fixture = onePage();
+    const QByteArray far = QByteArray::number(kMaxPdfObjectNumber - 1);
+    fixture.Objects[1] = "<< /Type /Catalog /Pages 2 0 R /Far " + far + " 0 R"
+        + (signed_ ? " /AcroForm << /SigFlags 3 /Fields [5 0 R] >>" : "") + " >>";
+    if (signed_) {
+        fixture.Objects[5] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (S) /Rect [0 0 0 0] /P 3 0 R /V 6 0 R >>";
+        fixture.Objects[6] = "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 10] /Contents <3082> >>";
+    }
+    fixture.Objects[kMaxPdfObjectNumber - 1] = "<< /Note (far) >>";
+    const QString in = write(QStringLiteral("in.pdf"), build(fixture));
+    TStampPdfJob job;
+    job.InPath = in;
+    job.OutPath = m_dir->filePath(QStringLiteral("out.pdf"));
+    job.StampPdf = MakeStampPdf();
+    job.Placements = {{1, 20, 30}};
+    job.AllowSignatures = allow;
+    QVERIFY(InspectPdf(in).Appended());
+    if (signed_ && !allow) {
+        QVERIFY_THROWS_EXCEPTION(TPdfSignaturesError, StampPdfDocument(job));
+        QVERIFY(!QFile::exists(job.OutPath));
+        return;
+    }
+    const TPdfInfo info = StampPdfDocument(job);
+    QVERIFY(!info.Appended());
+    QVERIFY2(info.RewriteReason.contains(QString::number(kMaxPdfObjectNumber)), qPrintable(info.RewriteReason));
+    if (const auto check = QpdfCheck(job.OutPath))
+        QVERIFY2(check->first, qPrintable(check->second));
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processFile(QFile::encodeName(job.OutPath).constData());
+    QCOMPARE(warningsOf(stamped), QString());
+    QVERIFY(highestNumber(stamped) < 100);
+    QCOMPARE(bytesOf(stamped.getRoot().getKey("/Far").getKey("/Note").getUTF8Value()), "far");
+    QPDFObjectHandle contents = PageObject(stamped, 0).getKey("/Contents");
+    QVERIFY(contents.isArray() && contents.getArrayNItems() == 3);
+}
+
+QTEST_GUILESS_MAIN(TestIncrementalUpdate)
+#include "tst_incrementalupdate.moc"
