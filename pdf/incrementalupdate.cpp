@@ -233,13 +233,22 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
 
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
-    for (const auto &[id, entry] : pdf.getXRefTable()) {
+    for (const auto &[id, entry] : pdf.getXRefTable())
         m_existing.insert(id);
-        m_firstFree = std::max(m_firstFree, qint64(id.getObj()) + 1);
-    }
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
-    if (size.isInteger())
-        m_firstFree = std::max(m_firstFree, size.getIntValue());
+    m_firstFree = size.isInteger() ? std::max<qint64>(0, size.getIntValue()) : 0;
+    // A reference to a number nothing has reads as null; a new object given
+    // that number would show wherever it is referred to (a page's XObject
+    // drawn over the page, say). To list its objects qpdf reads every one
+    // the file has (a stamping has had it do so already, when it made its
+    // first new object), and lists with them each number their references
+    // name, as null where nothing has it. The only others are the objects
+    // made in memory, which the update renumbers.
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        const QPDFObjGen id = object.getObjGen();
+        if (!isNew(id) || object.isNull())
+            m_firstFree = std::max(m_firstFree, qint64(id.getObj()) + 1);
+    }
 }
 
 void TIncrementalUpdate::Changed(QPDFObjectHandle object)

@@ -47,10 +47,11 @@ public:
 
     // The section to append to the inputSize bytes of the file. Objects the
     // changed ones reach that the file did not have are written too,
-    // numbered from the trailer's /Size on. A stream section follows a stream
-    // section, a table a table. std::nullopt when the numbers would run past
-    // kMaxPdfObjectNumber: only a rewrite, which numbers objects densely,
-    // can hold the change then.
+    // numbered from the trailer's /Size on, and past every number an object
+    // of the file refers to (a reference to nothing reads as null, and must
+    // stay so). A stream section follows a stream section, a table a table.
+    // std::nullopt when the numbers would run past kMaxPdfObjectNumber: only
+    // a rewrite, which numbers objects densely, can hold the change then.
     std::optional<std::string> Bytes(qint64 inputSize) const;
 
 private:
@@ -60,7 +61,7 @@ private:
     TLastSection m_last;
     std::set<QPDFObjGen> m_existing;
     // The first number the update may give: at least the trailer's /Size,
-    // and past every object the file has.
+    // and past every object the file has and every number its objects refer to.
     qint64 m_firstFree = 0;
     std::map<QPDFObjGen, QPDFObjectHandle> m_changed;
 };

@@ -187,6 +187,8 @@ class TestIncrementalUpdate final : public QObject
 
 private slots:
     void init();
+    void numbersPastEveryReference_data();
+    void numbersPastEveryReference();
     void numbersWithinTheLimit_data();
     void numbersWithinTheLimit();
     void rewrittenAtTheLimit_data();
@@ -214,6 +216,70 @@ QString TestIncrementalUpdate::write(const QString &name, const QByteArray &byte
 
 Q_DECLARE_METATYPE(TFixture)
 
+// A number at or past /Size that no object has reads as null wherever it is
+// referred to; the update's new objects must not take it, or they show up
+// there (a page's XObject drawn over the page).
+void TestIncrementalUpdate::numbersPastEveryReference_data()
+{
+    QTest::addColumn<TFixture>("fixture");
+    QTest::addColumn<QList<int>>("dangling");
+
+    QTest::newRow("the changed page's own XObjects") << onePage("/X1 5 0 R /X2 7 0 R") << QList<int>{5, 7};
+
+    TFixture otherPage = onePage();
+    otherPage.Objects[2] = "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>";
+    otherPage.Objects[5] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /X 8 0 R >> >> >>";
+    QTest::newRow("a page left as it is") << otherPage << QList<int>{8};
+
+    TFixture trailer = onePage();
+    trailer.Trailer += " /Info 6 0 R";
+    QTest::newRow("the trailer") << trailer << QList<int>{6};
+
+    // Read only once its object stream is: no walk from the changed page reaches it.
+    TFixture packed = otherPage;
+    packed.Packed = {5};
+    packed.Objects[5] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /X 9 0 R >> >> >>";
+    QTest::newRow("an object stream") << packed << QList<int>{9};
+
+    TFixture stream = onePage("/X1 6 0 R");
+    stream.XRefStream = true; // the section itself is 5
+    QTest::newRow("past a stream section") << stream << QList<int>{6};
+}
+
+void TestIncrementalUpdate::numbersPastEveryReference()
+{
+    QFETCH(TFixture, fixture);
+    QFETCH(QList<int>, dangling);
+    const QByteArray input = build(fixture);
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QCOMPARE(warningsOf(opened->Pdf), QString());
+    // Enough new objects that, numbered from /Size on, one would take each
+    // number referred to.
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    QPDFObjectHandle marks = QPDFObjectHandle::newArray();
+    for (int i = 0; i <= *std::max_element(dangling.begin(), dangling.end()); ++i)
+        marks.appendItem(opened->Pdf.makeIndirectObject(QPDFObjectHandle::newString("new " + std::to_string(i))));
+    page.replaceKey("/Marks", marks);
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QVERIFY(bytes);
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    const QByteArray output = input + QByteArray::fromStdString(*bytes);
+    stamped.processMemoryFile("stamped", output.constData(), size_t(output.size()));
+    QCOMPARE(warningsOf(stamped), QString());
+    for (int number : dangling)
+        QVERIFY2(stamped.getObjectByID(number, 0).isNull(), qPrintable(QStringLiteral("object %1").arg(number)));
+    QPDFObjectHandle written = stamped.getObjectByID(3, 0).getKey("/Marks");
+    QCOMPARE(written.getArrayNItems(), marks.getArrayNItems());
+    for (int i = 0; i < written.getArrayNItems(); ++i)
+        QCOMPARE(bytesOf(written.getArrayItem(i).getStringValue()), "new " + QByteArray::number(i));
+}
+
 // Readers refuse object numbers past 8,388,607 (and a /Size past one more):
 // an update that needs them is not made.
 void TestIncrementalUpdate::numbersWithinTheLimit_data()
@@ -231,6 +297,8 @@ void TestIncrementalUpdate::numbersWithinTheLimit_data()
     // The stream section lists itself: it takes a number after the new objects.
     QTest::newRow("stream, the section 8388607") << true << 8388604 << plain << qint64(0) << 1 << true;
     QTest::newRow("stream, the section 8388608") << true << 8388605 << plain << qint64(0) << 1 << false;
+    QTest::newRow("a reference to 8388607") << false << 10 << QByteArray("<< /Next 8388607 0 R >>") << qint64(0) << 1
+                                            << false;
     QTest::newRow("a /Size past the limit") << false << 10 << plain << qint64(8388609) << 1 << false;
 }
 
