@@ -2,6 +2,8 @@
 
 #include "system/fileio.h"
 
+#include <QByteArray>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -72,8 +74,23 @@ std::vector<std::pair<int, int>> runsOf(const std::map<int, std::pair<qint64, in
     return runs;
 }
 
+// A name in PDF syntax, from qpdf's form of it ("/" and the name's bytes).
+// Written here rather than by qpdf: qpdf 11.3 writes a '#' of a name as
+// itself, so the name "F#1" (read from /F#231) would go out as /F#1, which
+// readers take for a broken escape or another name. Every byte but the
+// regular characters ('!' to '~' less the delimiters and '#') is written as
+// #xx; Qt's percent encoding with '#' for '%' does exactly that once the
+// regular characters outside a URL's unreserved set are exempted.
+std::string nameToken(const std::string &name)
+{
+    static const QByteArray regular = QByteArrayLiteral("!\"$&'*+,:;=?@\\^`|");
+    const QByteArray bytes = QByteArray::fromStdString(name.substr(name.starts_with('/') ? 1 : 0));
+    return '/' + bytes.toPercentEncoding(regular, QByteArray(), '#').toStdString();
+}
+
 // Writes objects in PDF syntax, with references to the objects the update
-// adds renumbered; qpdf's own unparse() would give those qpdf's numbers.
+// adds renumbered; qpdf's own unparse() would give those qpdf's numbers,
+// and would spoil names (see nameToken).
 class Serializer final
 {
 public:
@@ -117,6 +134,8 @@ public:
             out += ']';
         } else if (value.isDictionary()) {
             putDictionary(out, value, std::string());
+        } else if (value.isName()) {
+            out += nameToken(value.getName());
         } else {
             // Any other scalar: qpdf writes it as read (reals keep their
             // text, strings their bytes). Resolved, since a new object may
@@ -134,8 +153,8 @@ public:
             if (!extra.empty() && key == "/Length")
                 continue;
             out += ' ';
-            // Dictionary keys are held decoded; a name object writes the #xx escapes back.
-            out += QPDFObjectHandle::newName(key).unparse();
+            // Dictionary keys are held decoded.
+            out += nameToken(key);
             out += ' ';
             putValue(out, value);
         }
@@ -285,7 +304,7 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
         // /Root, /Info, /ID and whatever else describes the document, as it was.
         if (isSectionKey(key) || value.isNull())
             continue;
-        rest += ' ' + QPDFObjectHandle::newName(key).unparse() + ' ';
+        rest += ' ' + nameToken(key) + ' ';
         serializer.putValue(rest, value);
     }
 

@@ -193,6 +193,8 @@ private slots:
     void numbersWithinTheLimit();
     void rewrittenAtTheLimit_data();
     void rewrittenAtTheLimit();
+    void namesWrittenExactly_data();
+    void namesWrittenExactly();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -390,6 +392,62 @@ void TestIncrementalUpdate::rewrittenAtTheLimit()
     QCOMPARE(bytesOf(stamped.getRoot().getKey("/Far").getKey("/Note").getUTF8Value()), "far");
     QPDFObjectHandle contents = PageObject(stamped, 0).getKey("/Contents");
     QVERIFY(contents.isArray() && contents.getArrayNItems() == 3);
+}
+
+// Every name of the update as the file meant it: a '#' that is part of a
+// name, delimiters, spaces and bytes past ASCII are escaped, the regular
+// characters kept. The page keeps the names the file gave it (a font
+// resource /F#231 is the name "F#1"), new objects get names of their own,
+// and the trailer is copied.
+void TestIncrementalUpdate::namesWrittenExactly_data()
+{
+    QTest::addColumn<QByteArray>("written"); // as the fixture writes it
+    QTest::addColumn<QByteArray>("name");    // what it is
+
+    QTest::newRow("a '#'") << QByteArray("/F#231") << QByteArray("/F#1");
+    QTest::newRow("a space and a final '#'") << QByteArray("/App#20Data#23") << QByteArray("/App Data#");
+    QTest::newRow("only '#'") << QByteArray("/#23") << QByteArray("/#");
+    QTest::newRow("delimiters") << QByteArray("/a#28#29#3C#3E#5B#5D#7B#7D#2F#25") << QByteArray("/a()<>[]{}/%");
+    QTest::newRow("white space") << QByteArray("/a#09#0A#0D#0C#20") << QByteArray("/a\t\n\r\f ");
+    QTest::newRow("past ASCII") << QByteArray("/caf#E9#7F#FF") << QByteArray("/caf\xE9\x7F\xFF");
+    QTest::newRow("regular characters") << QByteArray("/!\"$&'*+,-.:;=?@\\^_`|~Az09")
+                                        << QByteArray("/!\"$&'*+,-.:;=?@\\^_`|~Az09");
+}
+
+void TestIncrementalUpdate::namesWrittenExactly()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, name);
+    const std::string key = name.toStdString();
+    TFixture fixture = onePage();
+    fixture.Objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
+        + written + " 5 0 R >> >> /Kept [" + written + "] >>";
+    fixture.Objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    fixture.Trailer += ' ' + written + " (trailer)";
+    const QByteArray input = build(fixture);
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QCOMPARE(warningsOf(opened->Pdf), QString());
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    QVERIFY(page.getKey("/Resources").getKey("/Font").hasKey(key));
+    QPDFObjectHandle added = QPDFObjectHandle::newDictionary();
+    added.replaceKey(key, QPDFObjectHandle::newName(key));
+    page.replaceKey("/Added", opened->Pdf.makeIndirectObject(added));
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QVERIFY(bytes);
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    const QByteArray output = input + QByteArray::fromStdString(*bytes);
+    stamped.processMemoryFile("stamped", output.constData(), size_t(output.size()));
+    QCOMPARE(warningsOf(stamped), QString());
+    QPDFObjectHandle read = stamped.getObjectByID(3, 0);
+    QPDFObjectHandle font = read.getKey("/Resources").getKey("/Font").getKey(key);
+    QCOMPARE(bytesOf(font.getKey("/BaseFont").getName()), "/Helvetica");
+    QCOMPARE(bytesOf(read.getKey("/Kept").getArrayItem(0).getName()), name);
+    QCOMPARE(bytesOf(read.getKey("/Added").getKey(key).getName()), name);
+    QCOMPARE(bytesOf(stamped.getTrailer().getKey(key).getStringValue()), "trailer");
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpdate)
