@@ -17,6 +17,8 @@ namespace {
 
 // Readers look for the last "startxref" this near the end; so do we.
 constexpr qint64 kTailWindow = 1024 + 64;
+// The largest offset a table's entry holds, in its ten digits.
+constexpr qint64 kMaxTableOffset = 9999999999;
 
 bool isPdfSpace(char c)
 {
@@ -287,8 +289,10 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
     Serializer serializer(m_pdf, m_existing, int(m_firstFree));
     // number -> (offset, generation)
     std::map<int, std::pair<qint64, int>> entries;
+    qint64 lastOffset = 0;
     const auto put = [&](int number, int generation, QPDFObjectHandle object) {
-        entries[number] = {inputSize + qint64(out.size()), generation};
+        lastOffset = inputSize + qint64(out.size());
+        entries[number] = {lastOffset, generation};
         out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
         serializer.putIndirect(out, object);
         out += "\nendobj\n";
@@ -309,7 +313,9 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
     }
 
     const qint64 sectionOffset = inputSize + qint64(out.size());
-    if (!m_last.IsStream) {
+    // A table's entry holds ten digits of offset: past them the section is
+    // a stream, which readers follow by its /Prev to a table as well.
+    if (!m_last.IsStream && lastOffset <= kMaxTableOffset) {
         const int size = serializer.nextNumber();
         if (size - 1 > kMaxPdfObjectNumber)
             return std::nullopt;

@@ -49,9 +49,11 @@ public:
     // changed ones reach that the file did not have are written too,
     // numbered from the trailer's /Size on, and past every number an object
     // of the file refers to (a reference to nothing reads as null, and must
-    // stay so). A stream section follows a stream section, a table a table.
-    // std::nullopt when the numbers would run past kMaxPdfObjectNumber: only
-    // a rewrite, which numbers objects densely, can hold the change then.
+    // stay so). A stream section follows a stream section, a table a table,
+    // unless an offset needs more than the table's ten digits: a stream
+    // section then. std::nullopt when the numbers would run past
+    // kMaxPdfObjectNumber: only a rewrite, which numbers objects densely,
+    // can hold the change then.
     std::optional<std::string> Bytes(qint64 inputSize) const;
 
 private:

@@ -8,14 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 using namespace PdfTestUtil;
@@ -135,6 +138,82 @@ TFixture onePage(const QByteArray &xobjects = {})
     return fixture;
 }
 
+// A file of `size` bytes that is head, then NULs (white space to a reader),
+// then tail at its end, the gap never held: a reader meets the update at
+// the offsets a file of gigabytes gives it.
+class TGappedInputSource final : public InputSource
+{
+public:
+    TGappedInputSource(QByteArray head, qint64 tailAt, std::string tail)
+        : m_head(std::move(head)), m_tailAt(tailAt), m_tail(std::move(tail))
+    {
+    }
+
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        char c = 0;
+        while (read(&c, 1) == 1) {
+            if (c == '\r' || c == '\n') {
+                const qpdf_offset_t result = m_position - 1;
+                while (read(&c, 1) == 1) {
+                    if (c != '\r' && c != '\n') {
+                        unreadCh(c);
+                        break;
+                    }
+                }
+                return result;
+            }
+        }
+        return m_position;
+    }
+    std::string const &getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_position; }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        m_position = offset + (whence == SEEK_CUR ? m_position : whence == SEEK_END ? size() : 0);
+        if (m_position < 0)
+            throw std::runtime_error("seek before the start");
+    }
+    void rewind() override { m_position = 0; }
+    size_t read(char *buffer, size_t length) override
+    {
+        last_offset = m_position;
+        size_t done = 0;
+        while (done < length && m_position < size()) {
+            const qint64 at = m_position;
+            const qint64 left = qint64(length - done);
+            qint64 count = 0;
+            if (at < m_head.size()) {
+                count = std::min(left, m_head.size() - at);
+                std::memcpy(buffer + done, m_head.constData() + at, size_t(count));
+            } else if (at < m_tailAt) {
+                count = std::min(left, m_tailAt - at);
+                std::memset(buffer + done, 0, size_t(count));
+            } else {
+                count = std::min(left, size() - at);
+                std::memcpy(buffer + done, m_tail.data() + (at - m_tailAt), size_t(count));
+            }
+            done += size_t(count);
+            m_position += count;
+        }
+        return done;
+    }
+    void unreadCh(char) override
+    {
+        if (m_position > 0)
+            --m_position;
+    }
+
+private:
+    qint64 size() const { return m_tailAt + qint64(m_tail.size()); }
+
+    QByteArray m_head;
+    qint64 m_tailAt;
+    std::string m_tail;
+    std::string m_name = "gapped";
+    qpdf_offset_t m_position = 0;
+};
+
 // The document as the stamping reads it: qpdf over the file, and the
 // file's last section.
 struct TOpened
@@ -195,6 +274,8 @@ private slots:
     void rewrittenAtTheLimit();
     void namesWrittenExactly_data();
     void namesWrittenExactly();
+    void offsetsPastTenDigits_data();
+    void offsetsPastTenDigits();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -448,6 +529,54 @@ void TestIncrementalUpdate::namesWrittenExactly()
     QCOMPARE(bytesOf(read.getKey("/Kept").getArrayItem(0).getName()), name);
     QCOMPARE(bytesOf(read.getKey("/Added").getKey(key).getName()), name);
     QCOMPARE(bytesOf(stamped.getTrailer().getKey(key).getStringValue()), "trailer");
+}
+
+// A table's entry gives ten digits of offset: an update that starts past
+// 9,999,999,999 bytes writes a stream section, which readers follow to the
+// table before it.
+void TestIncrementalUpdate::offsetsPastTenDigits_data()
+{
+    QTest::addColumn<bool>("xrefStream");
+    QTest::addColumn<qint64>("lastOffset"); // where the update's last object starts
+    QTest::addColumn<bool>("asStream");
+
+    QTest::newRow("table, ten digits") << false << qint64(9999999999) << false;
+    QTest::newRow("table, eleven digits") << false << qint64(10000000000) << true;
+    QTest::newRow("table, a terabyte") << false << (qint64(1) << 40) << true;
+    QTest::newRow("stream, a terabyte") << true << (qint64(1) << 40) << true;
+}
+
+void TestIncrementalUpdate::offsetsPastTenDigits()
+{
+    QFETCH(bool, xrefStream);
+    QFETCH(qint64, lastOffset);
+    QFETCH(bool, asStream);
+    TFixture fixture = onePage();
+    fixture.XRefStream = xrefStream;
+    const QByteArray input = build(fixture);
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    page.replaceKey("/Mark", opened->Pdf.makeIndirectObject(QPDFObjectHandle::newString("new")));
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    // Where the last object starts within the update does not depend on
+    // where the update starts.
+    const std::optional<std::string> near = update.Bytes(input.size());
+    QVERIFY(near);
+    const size_t header = near->rfind(" 0 obj\n", near->find("\nxref\n"));
+    const qint64 inputSize = lastOffset - qint64(near->rfind('\n', header) + 1);
+    const std::optional<std::string> bytes = update.Bytes(inputSize);
+    QVERIFY(bytes);
+    QCOMPARE(bytes->find("/Type /XRef") != std::string::npos, asStream);
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processInputSource(std::make_shared<TGappedInputSource>(input, inputSize, *bytes));
+    QCOMPARE(warningsOf(stamped), QString());
+    QCOMPARE(stamped.getTrailer().getKey("/Prev").getIntValue(), opened->Last.Offset);
+    QPDFObjectHandle read = stamped.getObjectByID(3, 0);
+    QCOMPARE(bytesOf(read.getKey("/Mark").getStringValue()), "new");
+    QVERIFY(read.getKey("/Contents").getObjGen() == QPDFObjGen(4, 0));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpdate)
