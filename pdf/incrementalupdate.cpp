@@ -2,6 +2,8 @@
 
 #include "system/fileio.h"
 
+#include <QByteArray>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -15,6 +17,8 @@ namespace {
 
 // Readers look for the last "startxref" this near the end; so do we.
 constexpr qint64 kTailWindow = 1024 + 64;
+// The largest offset a table's entry holds, in its ten digits.
+constexpr qint64 kMaxTableOffset = 9999999999;
 
 bool isPdfSpace(char c)
 {
@@ -72,8 +76,23 @@ std::vector<std::pair<int, int>> runsOf(const std::map<int, std::pair<qint64, in
     return runs;
 }
 
+// A name in PDF syntax, from qpdf's form of it ("/" and the name's bytes).
+// Written here rather than by qpdf: qpdf 11.3 writes a '#' of a name as
+// itself, so the name "F#1" (read from /F#231) would go out as /F#1, which
+// readers take for a broken escape or another name. Every byte but the
+// regular characters ('!' to '~' less the delimiters and '#') is written as
+// #xx; Qt's percent encoding with '#' for '%' does exactly that once the
+// regular characters outside a URL's unreserved set are exempted.
+std::string nameToken(const std::string &name)
+{
+    static const QByteArray regular = QByteArrayLiteral("!\"$&'*+,:;=?@\\^`|");
+    const QByteArray bytes = QByteArray::fromStdString(name.substr(name.starts_with('/') ? 1 : 0));
+    return '/' + bytes.toPercentEncoding(regular, QByteArray(), '#').toStdString();
+}
+
 // Writes objects in PDF syntax, with references to the objects the update
-// adds renumbered; qpdf's own unparse() would give those qpdf's numbers.
+// adds renumbered; qpdf's own unparse() would give those qpdf's numbers,
+// and would spoil names (see nameToken).
 class Serializer final
 {
 public:
@@ -117,9 +136,14 @@ public:
             out += ']';
         } else if (value.isDictionary()) {
             putDictionary(out, value, std::string());
+        } else if (value.isName()) {
+            out += nameToken(value.getName());
         } else {
-            // A direct scalar: qpdf writes it as read (reals keep their text).
-            out += value.unparse();
+            // Any other scalar: qpdf writes it as read (reals keep their
+            // text, strings their bytes). Resolved, since a new object may
+            // be a number or a string itself, which unparse() would give as
+            // a reference to itself.
+            out += value.unparseResolved();
         }
     }
 
@@ -131,8 +155,8 @@ public:
             if (!extra.empty() && key == "/Length")
                 continue;
             out += ' ';
-            // Dictionary keys are held decoded; a name object writes the #xx escapes back.
-            out += QPDFObjectHandle::newName(key).unparse();
+            // Dictionary keys are held decoded.
+            out += nameToken(key);
             out += ' ';
             putValue(out, value);
         }
@@ -230,13 +254,22 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
 
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
-    int highest = 0;
-    for (const auto &[id, entry] : pdf.getXRefTable()) {
+    for (const auto &[id, entry] : pdf.getXRefTable())
         m_existing.insert(id);
-        highest = std::max(highest, id.getObj());
-    }
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
-    m_size = std::max(size.isInteger() ? size.getIntValueAsInt() : 0, highest + 1);
+    m_firstFree = size.isInteger() ? std::max<qint64>(0, size.getIntValue()) : 0;
+    // A reference to a number nothing has reads as null; a new object given
+    // that number would show wherever it is referred to (a page's XObject
+    // drawn over the page, say). To list its objects qpdf reads every one
+    // the file has (a stamping has had it do so already, when it made its
+    // first new object), and lists with them each number their references
+    // name, as null where nothing has it. The only others are the objects
+    // made in memory, which the update renumbers.
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        const QPDFObjGen id = object.getObjGen();
+        if (!isNew(id) || object.isNull())
+            m_firstFree = std::max(m_firstFree, qint64(id.getObj()) + 1);
+    }
 }
 
 void TIncrementalUpdate::Changed(QPDFObjectHandle object)
@@ -246,16 +279,20 @@ void TIncrementalUpdate::Changed(QPDFObjectHandle object)
     m_changed.emplace(object.getObjGen(), object);
 }
 
-std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
+std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
 {
+    if (m_firstFree > qint64(kMaxPdfObjectNumber) + 1)
+        return std::nullopt;
     std::string out;
     if (!m_last.EndsWithEol)
         out += '\n';
-    Serializer serializer(m_pdf, m_existing, m_size);
+    Serializer serializer(m_pdf, m_existing, int(m_firstFree));
     // number -> (offset, generation)
     std::map<int, std::pair<qint64, int>> entries;
+    qint64 lastOffset = 0;
     const auto put = [&](int number, int generation, QPDFObjectHandle object) {
-        entries[number] = {inputSize + qint64(out.size()), generation};
+        lastOffset = inputSize + qint64(out.size());
+        entries[number] = {lastOffset, generation};
         out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
         serializer.putIndirect(out, object);
         out += "\nendobj\n";
@@ -271,13 +308,17 @@ std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
         // /Root, /Info, /ID and whatever else describes the document, as it was.
         if (isSectionKey(key) || value.isNull())
             continue;
-        rest += ' ' + QPDFObjectHandle::newName(key).unparse() + ' ';
+        rest += ' ' + nameToken(key) + ' ';
         serializer.putValue(rest, value);
     }
 
     const qint64 sectionOffset = inputSize + qint64(out.size());
-    if (!m_last.IsStream) {
+    // A table's entry holds ten digits of offset: past them the section is
+    // a stream, which readers follow by its /Prev to a table as well.
+    if (!m_last.IsStream && lastOffset <= kMaxTableOffset) {
         const int size = serializer.nextNumber();
+        if (size - 1 > kMaxPdfObjectNumber)
+            return std::nullopt;
         out += "xref\n";
         for (const auto &[first, count] : runsOf(entries)) {
             out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
@@ -293,6 +334,8 @@ std::string TIncrementalUpdate::Bytes(qint64 inputSize) const
     } else {
         // The stream lists itself too.
         const int number = serializer.allocate();
+        if (number > kMaxPdfObjectNumber)
+            return std::nullopt;
         entries[number] = {sectionOffset, 0};
         const int offsetWidth = bytesFor(sectionOffset);
         std::string data;

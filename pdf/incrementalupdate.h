@@ -26,6 +26,10 @@ struct TLastSection
     bool EndsWithEol = true;  // the file's last byte ends a line
 };
 
+// The largest object number a reader must accept: numbers past it are
+// refused, and so is a /Size past one more than it.
+inline constexpr int kMaxPdfObjectNumber = 8388607;
+
 // Finds the last section from the end of the file; std::nullopt with why
 // when the end holds no usable "startxref".
 std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why);
@@ -43,9 +47,14 @@ public:
 
     // The section to append to the inputSize bytes of the file. Objects the
     // changed ones reach that the file did not have are written too,
-    // numbered from the trailer's /Size on. A stream section follows a stream
-    // section, a table a table.
-    std::string Bytes(qint64 inputSize) const;
+    // numbered from the trailer's /Size on, and past every number an object
+    // of the file refers to (a reference to nothing reads as null, and must
+    // stay so). A stream section follows a stream section, a table a table,
+    // unless an offset needs more than the table's ten digits: a stream
+    // section then. std::nullopt when the numbers would run past
+    // kMaxPdfObjectNumber: only a rewrite, which numbers objects densely,
+    // can hold the change then.
+    std::optional<std::string> Bytes(qint64 inputSize) const;
 
 private:
     bool isNew(QPDFObjGen id) const { return !m_existing.contains(id); }
@@ -53,6 +62,8 @@ private:
     QPDF &m_pdf;
     TLastSection m_last;
     std::set<QPDFObjGen> m_existing;
-    int m_size = 0; // the trailer's /Size, at least one past every object the file has
+    // The first number the update may give: at least the trailer's /Size,
+    // and past every object the file has and every number its objects refer to.
+    qint64 m_firstFree = 0;
     std::map<QPDFObjGen, QPDFObjectHandle> m_changed;
 };

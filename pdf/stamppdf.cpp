@@ -745,14 +745,18 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
         stampPages(*open, job, form, toUnit, changed);
         // Known only now: reading the pages may have needed a repair.
         info = infoOf(*open);
-        if (info.SignaturesBreak() && !job.AllowSignatures)
-            throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
         if (info.Appended()) {
             TIncrementalUpdate appended(pdf, *open->Last);
             for (const auto &[id, object] : changed)
                 appended.Changed(object);
-            update = appended.Bytes(open->File.size());
-        } else if (QPDFPageDocumentHelper(pdf).getAllPages().size() != open->Pages.size()) {
+            if (std::optional<std::string> bytes = appended.Bytes(open->File.size()))
+                update = std::move(*bytes);
+            else
+                info.RewriteReason = QStringLiteral("新しいオブジェクトに振る番号が上限の %1 を超える").arg(kMaxPdfObjectNumber);
+        }
+        if (info.SignaturesBreak() && !job.AllowSignatures)
+            throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
+        if (!info.Appended() && QPDFPageDocumentHelper(pdf).getAllPages().size() != open->Pages.size()) {
             // qpdf's own walk (safe now that the depth is known) must find
             // what ours found, or the rewritten file would lose pages.
             throw damaged(job.InPath, QStringLiteral("ページ数が定まりません"));
