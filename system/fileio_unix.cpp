@@ -442,8 +442,9 @@ bool writeFile(const QString &path, const TProduce &produce, QString &errorText,
 
 } // namespace
 
-bool FileIoUnix::SaveInFolder(int folderFd, const QByteArray &folder, const QByteArray &name, const struct stat *replaced,
-                              const TProduce &produce, const QString &faultPath, QString &errorText)
+bool FileIoUnix::SaveInFolder(int folderFd, const QByteArray &folder, const QByteArray &name,
+                              const struct stat *replaced, const TProduce &produce, const QString &faultPath,
+                              QString &errorText)
 {
     if (firstSaveInto(folderFd, folder))
         removeLeftoversIn(folderFd);

@@ -176,7 +176,8 @@ bool TOwnFolder::read(const QString &name, QByteArray &bytes, QString &errorText
     if (QString why = whyNotOwnFile(status); !why.isEmpty())
         return fail(errorText, why);
     // Non-blocking, in case a FIFO took the file's place since.
-    const TDescriptor fd(::openat(int(m_handle), entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const TDescriptor fd(
+        ::openat(int(m_handle), entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return fail(errorText, errno == ELOOP ? SymlinkText() : SystemText(errno));
     if (::fstat(fd.get(), &status) != 0)

@@ -997,13 +997,14 @@ void TestCommandLine::stampFileOfWrongTypes()
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString file = folder + QStringLiteral("/受付.json");
-    QVERIFY(WriteFileBytes(file, "{\"format\":\"soramine-stamp\",\"colour\":\"#000000\",\"items\":[],"
-                                 "\"rules\":[{\"x\":1,\"y\":2,\"len\":3,\"width\":4},{\"x\":1,\"y\":2,\"len\":3,\"width\":4}],\""
-                                     + key + "\":" + value + "}"));
+    const QByteArray rule = R"({"x":1,"y":2,"len":3,"width":4})";
+    QVERIFY(WriteFileBytes(file, R"({"format":"soramine-stamp","colour":"#000000","items":[],"rules":[)" + rule + ','
+                                     + rule + R"(],")" + key + "\":" + value + '}'));
     const QString out = m_dir.filePath(QStringLiteral("out/typed.png"));
     const TRun result = run({QStringLiteral("--export"), out, QStringLiteral("--stamp"), QStringLiteral("受付")});
     QCOMPARE(result.ExitCode, 1);
-    QVERIFY2(result.Err.contains(file) && result.Err.contains(u'(' + QString::fromLatin1(key) + u')'), qPrintable(result.Err));
+    QVERIFY2(result.Err.contains(file) && result.Err.contains(u'(' + QString::fromLatin1(key) + u')'),
+             qPrintable(result.Err));
     QVERIFY(!QFile::exists(out));
 }
 

@@ -300,7 +300,8 @@ void TestNamedStamps::refusedFolders()
     } else if (setup != u"dangling link") {
         QVERIFY(QDir().mkdir(planted));
         QVERIFY(QFile::link(victim, planted + QStringLiteral("/受付.json")));
-        QVERIFY(TestUtil::WriteFileBytes(planted + QStringLiteral("/本物.json"), EncodeNamedStamp(sample(QStringLiteral("本物")))));
+        QVERIFY(TestUtil::WriteFileBytes(planted + QStringLiteral("/本物.json"),
+                                         EncodeNamedStamp(sample(QStringLiteral("本物")))));
     }
     if (setup.endsWith(u"link"))
         QVERIFY(QFile::link(planted, folder));
@@ -349,7 +350,8 @@ void TestNamedStamps::linksAndOtherUsersFilesInTheFolder()
     const QMap<QString, QString> before = snapshot(dir.path());
 
     QCOMPARE(ListNamedStamps(folder), QStringList{QStringLiteral("本物")});
-    for (const QString &name : {QStringLiteral("受付"), QStringLiteral("迷子"), QStringLiteral("管"), QStringLiteral("他人")}) {
+    for (const QString &name :
+         {QStringLiteral("受付"), QStringLiteral("迷子"), QStringLiteral("管"), QStringLiteral("他人")}) {
         const QString noSuch = QStringLiteral("印影「") + name + QStringLiteral("」はありません。保存された印影: 本物");
         QCOMPARE(errorOf([&] { LoadNamedStamp(folder, name); }), noSuch);
         QCOMPARE(errorOf([&] { DeleteNamedStamp(folder, name); }), noSuch);
@@ -397,6 +399,7 @@ void TestNamedStamps::namesInOneNormalForm()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("soramine.stamps"));
+    const QString oldFile = folder + u'/' + decomposed + QStringLiteral(".json");
 
     SaveNamedStamp(folder, sample(decomposed));
     TNamedStamp second = sample(composed);
@@ -410,14 +413,14 @@ void TestNamedStamps::namesInOneNormalForm()
     // A file in the other form beside it, as a file system or a copy may
     // have left: still one name, the one in normal form loaded, and a
     // deletion takes both.
-    QVERIFY(TestUtil::WriteFileBytes(folder + u'/' + decomposed + QStringLiteral(".json"), EncodeNamedStamp(sample(decomposed))));
+    QVERIFY(TestUtil::WriteFileBytes(oldFile, EncodeNamedStamp(sample(decomposed))));
     QCOMPARE(ListNamedStamps(folder), QStringList{composed});
     QCOMPARE(LoadNamedStamp(folder, composed).Colour, QColor(Qt::blue));
     DeleteNamedStamp(folder, decomposed);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
 
     // Only the other form there: listed and loaded by the name as typed.
-    QVERIFY(TestUtil::WriteFileBytes(folder + u'/' + decomposed + QStringLiteral(".json"), EncodeNamedStamp(sample(decomposed))));
+    QVERIFY(TestUtil::WriteFileBytes(oldFile, EncodeNamedStamp(sample(decomposed))));
     QCOMPARE(ListNamedStamps(folder), QStringList{composed});
     QCOMPARE(LoadNamedStamp(folder, composed).Name, composed);
 }
