@@ -1,4 +1,5 @@
 #include "state/filenames.h"
+#include "state/namedstamps.h"
 #include "state/statefiles.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
@@ -60,9 +61,11 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 }
 
 // Registers the files that make up the program, which no output may ever
-// replace: the executable, its module where the loader looks for it, and
-// the settings and list files in both folders they may live in (the
-// executable's, or the configuration folder when that one is read-only).
+// replace: the executable, its module where the loader looks for it, and in
+// both folders its files may live in (the executable's, or the
+// configuration folder when that one is read-only) the settings and list
+// files, the list's backup, the window's lock file and the folder of the
+// named stamps with every file in it.
 void protectProgramFiles(const QString &exe)
 {
     // Neither file of the window may ever be the program itself either (an
@@ -75,8 +78,15 @@ void protectProgramFiles(const QString &exe)
     for (const QString &folder : {QFileInfo(exe).absolutePath(), configFolder}) {
         if (folder.isEmpty())
             continue;
-        for (const QString &extension : {kSettingsExtension, kEntryListExtension})
-            ProtectProgramFile(PlaceInFolder(ReplaceExtension(exe, extension), folder));
+        const QString settings = PlaceInFolder(ReplaceExtension(exe, kSettingsExtension), folder);
+        const QString entryList = PlaceInFolder(ReplaceExtension(exe, kEntryListExtension), folder);
+        ProtectProgramFile(settings);
+        ProtectProgramFile(entryList);
+        // The name KeepBackupOf gives the list it cannot read.
+        ProtectProgramFile(entryList + QStringLiteral(".bak"));
+        // The name TSingleInstance gives its lock, from the files' base.
+        ProtectProgramFile(PlaceInFolder(ReplaceExtension(exe, QString()), folder) + QStringLiteral(".lock"));
+        ProtectProgramFolder(NamedStampsFolder(settings));
     }
 }
 

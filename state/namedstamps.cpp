@@ -2,12 +2,10 @@
 
 #include "state/filenames.h"
 #include "system/apperror.h"
-#include "system/fileio.h"
-#include "system/savefile.h"
+#include "system/ownfolder.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace {
@@ -33,9 +32,22 @@ const std::pair<QString, QRgb> kInkNames[] = {
     {QStringLiteral("紫"), qRgb(0x88, 0x48, 0x98)},    {QStringLiteral("茶"), qRgb(0x7B, 0x4A, 0x12)},
 };
 
+// A name is kept, looked for and shown in one normal form (NFC): が typed
+// as one character and が made of か and a combining mark are one name,
+// whichever way an input method or a file system spelled it.
+QString normalName(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+QString stampFileName(const QString &name)
+{
+    return normalName(name) + kStampExtension;
+}
+
 QString stampPath(const QString &folder, const QString &name)
 {
-    return QDir(folder).filePath(name + kStampExtension);
+    return QDir(folder).filePath(stampFileName(name));
 }
 
 // An item's number as the entry keeps it: plain decimal text becomes a JSON
@@ -80,6 +92,74 @@ QString namesText(const QStringList &names)
     return names.isEmpty() ? QStringLiteral("保存された印影はありません") : QStringLiteral("保存された印影: ") + names.join(QStringLiteral("、"));
 }
 
+// Opens the stamps' folder; false when there is none yet (and how does not
+// make it). A folder another user could have put there, or could put files
+// in, is refused: its stamps would be theirs, and a link among them would
+// have a save write over any file of the user's.
+bool openFolder(TOwnFolder &folder, const QString &path, TOwnFolder::TOpen how)
+{
+    QString errorText;
+    switch (folder.open(path, how, errorText)) {
+    case TOwnFolder::TResult::Opened:
+        return true;
+    case TOwnFolder::TResult::Missing:
+        return false;
+    case TOwnFolder::TResult::NotCreated:
+        throw TAppError(path + QStringLiteral(" を作れません (") + errorText + u')');
+    case TOwnFolder::TResult::Refused:
+        break;
+    }
+    throw TAppError(path + QStringLiteral(" は印影のフォルダーとして使えません (") + errorText + u')');
+}
+
+// The stamps in an open folder: each name, in its normal form, with the file
+// it is kept in. Of two files whose names differ only in their form (one
+// written before names were normalised), the one in normal form is the
+// stamp.
+std::map<QString, QString> stampFiles(const TOwnFolder &folder)
+{
+    QStringList fileNames;
+    QString errorText;
+    if (!folder.fileNames(fileNames, errorText))
+        throw TAppError(folder.path() + QStringLiteral(" を読めません (") + errorText + u')');
+    std::map<QString, QString> stamps;
+    for (const QString &fileName : std::as_const(fileNames)) {
+        if (!fileName.endsWith(kStampExtension))
+            continue;
+        const QString name = fileName.chopped(kStampExtension.size());
+        if (!StampNameProblem(name).isEmpty())
+            continue;
+        const auto [place, added] = stamps.try_emplace(normalName(name), fileName);
+        if (!added && name == place->first)
+            place->second = fileName;
+    }
+    return stamps;
+}
+
+QStringList sortedNames(const std::map<QString, QString> &stamps)
+{
+    QStringList names;
+    for (const auto &stamp : stamps)
+        names << stamp.first;
+    // Japanese collation whatever the user's locale: the names are mostly
+    // Japanese, and the list should not change order with LANG.
+    QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(), collator);
+    return names;
+}
+
+// The stamps in the folder at path; none when there is no folder yet.
+std::map<QString, QString> stampsIn(TOwnFolder &folder, const QString &path)
+{
+    return openFolder(folder, path, TOwnFolder::TOpen::IfPresent) ? stampFiles(folder) : std::map<QString, QString>();
+}
+
+[[noreturn]] void throwNoSuchStamp(const QString &name, const std::map<QString, QString> &stamps)
+{
+    throw TAppError(QStringLiteral("印影「") + name + QStringLiteral("」はありません。") + namesText(sortedNames(stamps)));
+}
+
 } // namespace
 
 QString NamedStampsFolder(const QString &settingsFileName)
@@ -87,8 +167,14 @@ QString NamedStampsFolder(const QString &settingsFileName)
     return ReplaceExtension(settingsFileName, QStringLiteral(".stamps"));
 }
 
-QString StampNameProblem(const QString &name)
+QString StampNameProblem(const QString &givenName)
 {
+    // A name that came as bytes other than UTF-8 holds lone surrogates (see
+    // DecodeFileName): it could be saved under those bytes, but never be
+    // listed, typed or shown.
+    if (!givenName.isValidUtf16())
+        return QStringLiteral("印影の名前が UTF-8 の文字ではありません");
+    const QString name = normalName(givenName);
     if (name.trimmed().isEmpty())
         return QStringLiteral("印影の名前がありません");
     if (name != name.trimmed())
@@ -136,7 +222,13 @@ TNamedStamp DecodeNamedStamp(const QByteArray &bytes, const QString &fileName)
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != kFormatName)
         throwBadFile(fileName, QStringLiteral("format"));
-    if (root.value(QStringLiteral("version")).toInt(0) > kFormatVersion)
+    // Either may be absent from a file a person wrote: the first version,
+    // and the size a stamp has by default. Present, each must be a number.
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    if (!version.isUndefined()
+        && (!version.isDouble() || version.toDouble() != std::floor(version.toDouble()) || version.toDouble() < 1))
+        throwBadFile(fileName, QStringLiteral("version"));
+    if (version.toDouble(kFormatVersion) > kFormatVersion)
         throwBadFile(fileName, QStringLiteral("新しい版の形式です"));
 
     TNamedStamp stamp;
@@ -145,7 +237,10 @@ TNamedStamp DecodeNamedStamp(const QByteArray &bytes, const QString &fileName)
     if (!colour)
         throwBadFile(fileName, QStringLiteral("colour"));
     stamp.Colour = *colour;
-    stamp.SizeMm = root.value(QStringLiteral("sizeMm")).toDouble(15);
+    const QJsonValue sizeMm = root.value(QStringLiteral("sizeMm"));
+    if (!sizeMm.isUndefined() && !sizeMm.isDouble())
+        throwBadFile(fileName, QStringLiteral("sizeMm"));
+    stamp.SizeMm = sizeMm.toDouble(TNamedStamp().SizeMm);
     if (!(stamp.SizeMm >= 1 && stamp.SizeMm <= 1000))
         throwBadFile(fileName, QStringLiteral("sizeMm"));
     const QJsonArray rules = root.value(QStringLiteral("rules")).toArray();
@@ -174,45 +269,40 @@ TNamedStamp DecodeNamedStamp(const QByteArray &bytes, const QString &fileName)
     return stamp;
 }
 
-QStringList ListNamedStamps(const QString &folder)
+QStringList ListNamedStamps(const QString &folderPath)
 {
-    QStringList names;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Readable);
-    for (const QFileInfo &file : files) {
-        const QString name = file.fileName().chopped(std::min(file.fileName().size(), kStampExtension.size()));
-        if (file.fileName().endsWith(kStampExtension) && StampNameProblem(name).isEmpty())
-            names << name;
-    }
-    // Japanese collation whatever the user's locale: the names are mostly
-    // Japanese, and the list should not change order with LANG.
-    QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), collator);
-    return names;
+    TOwnFolder folder;
+    if (!openFolder(folder, folderPath, TOwnFolder::TOpen::IfPresent))
+        return QStringList();
+    return sortedNames(stampFiles(folder));
 }
 
-TNamedStamp LoadNamedStamp(const QString &folder, const QString &name)
+TNamedStamp LoadNamedStamp(const QString &folderPath, const QString &name)
 {
-    const QStringList names = ListNamedStamps(folder);
-    if (!StampNameProblem(name).isEmpty() || !names.contains(name))
-        throw TAppError(QStringLiteral("印影「") + name + QStringLiteral("」はありません。") + namesText(names));
-    const QString path = stampPath(folder, name);
+    TOwnFolder folder;
+    const std::map<QString, QString> stamps = stampsIn(folder, folderPath);
+    const auto stamp = StampNameProblem(name).isEmpty() ? stamps.find(normalName(name)) : stamps.end();
+    if (stamp == stamps.end())
+        throwNoSuchStamp(name, stamps);
+    const QString path = QDir(folderPath).filePath(stamp->second);
     QByteArray bytes;
     QString errorText;
-    if (!ReadWholeFile(path, bytes, errorText))
+    if (!folder.read(stamp->second, bytes, errorText))
         throw TAppError(path + QStringLiteral(" を読めません (") + errorText + u')');
-    TNamedStamp stamp = DecodeNamedStamp(bytes, path);
-    stamp.Name = name;
-    return stamp;
+    TNamedStamp loaded = DecodeNamedStamp(bytes, path);
+    loaded.Name = stamp->first;
+    return loaded;
 }
 
-void SaveNamedStamp(const QString &folder, const TNamedStamp &stamp)
+void SaveNamedStamp(const QString &folderPath, const TNamedStamp &stamp)
 {
     if (const QString problem = StampNameProblem(stamp.Name); !problem.isEmpty())
         throw TAppError(problem);
-    if (!QDir().mkpath(folder))
-        throw TAppError(folder + QStringLiteral(" を作れません"));
-    SaveFileOrThrow(stampPath(folder, stamp.Name), EncodeNamedStamp(stamp));
+    TOwnFolder folder;
+    openFolder(folder, folderPath, TOwnFolder::TOpen::Create);
+    QString errorText;
+    if (!folder.write(stampFileName(stamp.Name), EncodeNamedStamp(stamp), errorText))
+        throw TAppError(stampPath(folderPath, stamp.Name) + QStringLiteral(" に書き込めません (") + errorText + u')');
 }
 
 QString NamedStampPath(const QString &folder, const QString &name)
@@ -220,14 +310,25 @@ QString NamedStampPath(const QString &folder, const QString &name)
     return stampPath(folder, name);
 }
 
-void DeleteNamedStamp(const QString &folder, const QString &name)
+void DeleteNamedStamp(const QString &folderPath, const QString &name)
 {
-    const QStringList names = ListNamedStamps(folder);
-    if (!StampNameProblem(name).isEmpty() || !names.contains(name))
-        throw TAppError(QStringLiteral("印影「") + name + QStringLiteral("」はありません。") + namesText(names));
-    QFile file(stampPath(folder, name));
-    if (!file.remove())
-        throw TAppError(file.fileName() + QStringLiteral(" を削除できません (") + file.errorString() + u')');
+    TOwnFolder folder;
+    const std::map<QString, QString> stamps = stampsIn(folder, folderPath);
+    if (!StampNameProblem(name).isEmpty() || stamps.find(normalName(name)) == stamps.end())
+        throwNoSuchStamp(name, stamps);
+    // Every file of that name, whatever its form: one left behind would
+    // bring the name back.
+    QStringList fileNames;
+    QString errorText;
+    if (!folder.fileNames(fileNames, errorText))
+        throw TAppError(folderPath + QStringLiteral(" を読めません (") + errorText + u')');
+    for (const QString &fileName : std::as_const(fileNames)) {
+        if (!fileName.endsWith(kStampExtension) || normalName(fileName) != stampFileName(name))
+            continue;
+        if (!folder.remove(fileName, errorText))
+            throw TAppError(QDir(folderPath).filePath(fileName) + QStringLiteral(" を削除できません (") + errorText
+                            + u')');
+    }
 }
 
 std::optional<QColor> ParseStampColour(const QString &text)

@@ -118,18 +118,23 @@ std::optional<qint64> FileIoDetail::AvailableMemoryOverride()
 const QString kTemporaryMarker = QStringLiteral("soramine-tmp-");
 constexpr qsizetype kTemporaryRandomLength = 6;
 
-bool FileIoDetail::IsTemporaryNameFor(const QString &fileName, const QString &dataFileName)
+bool FileIoDetail::IsTemporaryName(const QString &fileName)
 {
-    const qsizetype prefixLength = dataFileName.size() + 1 + kTemporaryMarker.size();
-    if (fileName.size() != prefixLength + kTemporaryRandomLength || !fileName.startsWith(dataFileName)
-        || fileName[dataFileName.size()] != u'.'
-        || QStringView(fileName).sliced(dataFileName.size() + 1, kTemporaryMarker.size()) != kTemporaryMarker)
+    const qsizetype prefixLength = fileName.size() - kTemporaryRandomLength - kTemporaryMarker.size() - 1;
+    if (prefixLength < 1 || fileName[prefixLength] != u'.'
+        || QStringView(fileName).sliced(prefixLength + 1, kTemporaryMarker.size()) != kTemporaryMarker)
         return false;
-    for (qsizetype i = prefixLength; i < fileName.size(); ++i) {
+    for (qsizetype i = fileName.size() - kTemporaryRandomLength; i < fileName.size(); ++i) {
         if (!isTemporarySuffixChar(fileName[i]))
             return false;
     }
     return true;
+}
+
+bool FileIoDetail::IsTemporaryNameFor(const QString &fileName, const QString &dataFileName)
+{
+    return fileName.size() == dataFileName.size() + 1 + kTemporaryMarker.size() + kTemporaryRandomLength
+        && fileName.startsWith(dataFileName) && IsTemporaryName(fileName);
 }
 
 QString FileIoDetail::TemporarySuffix(const std::function<int(int)> &random)
@@ -147,13 +152,13 @@ void removeTemporariesBeside(const QFileInfo &data)
 {
     const QDir folder = data.absoluteDir();
     const QString dataName = data.fileName();
-    // Only regular files of this user: a link, a folder or another user's
-    // file of that shape is not ours. No name filter: a "[" in the name
-    // would be read as a wildcard class.
+    // Only regular files of this user that no save holds: a link, a folder
+    // or another user's file of that shape is not ours. No name filter: a
+    // "[" in the name would be read as a wildcard class.
     const QStringList candidates = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : candidates) {
-        if (FileIoDetail::IsTemporaryNameFor(name, dataName) && FileIoDetail::IsOwnRegularFile(folder.filePath(name)))
-            QFile::remove(folder.filePath(name));
+        if (FileIoDetail::IsTemporaryNameFor(name, dataName))
+            FileIoDetail::RemoveIfLeftOver(folder.filePath(name));
     }
 }
 

@@ -23,7 +23,9 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText);
 // Replaces the file atomically: the bytes go to a temporary file beside it
 // ("<name>.soramine-tmp-XXXXXX"), which is written, synced, closed and renamed over the
 // file, every step checked. When any step fails the temporary file is
-// removed and the old file stays as it was. A symlink is followed: its
+// removed and the old file stays as it was. The first save of a run into a
+// folder first removes what saves killed part-way left there, as
+// RemoveLeftoverTemporaries does (not the file of a save still writing). A symlink is followed: its
 // target is replaced and the link kept. A symlink in a sticky folder that
 // everyone may write to (such as /tmp) is followed only when it belongs to
 // the running user or to the folder's owner, the rule of the kernel's
@@ -93,6 +95,10 @@ bool WriteOutputFileFrom(const QString &path, const std::function<bool(TSaveSink
 // same path, another spelling of its folder, a symlink, a hard link. The
 // window's own saves (WriteWholeFile) still write it.
 void ProtectProgramFile(const QString &path);
+// The same for a folder of the program's own files (the named stamps): no
+// output replaces or creates the folder itself or any file in it, whatever
+// name reaches them.
+void ProtectProgramFolder(const QString &path);
 
 // While a save is in progress, SIGINT, SIGTERM and SIGHUP remove its
 // temporary file before the process ends as the signal asks; a signal the
@@ -112,8 +118,9 @@ QByteArray EncodeFileName(const QString &name);
 bool RenameFile(const QString &from, const QString &to, QString &errorText);
 
 // Removes the temporary files a save that was killed part-way left beside
-// path: only names of exactly that shape, and only regular files of this
-// user. Best effort: what cannot be removed is left.
+// path: only names of exactly that shape, only regular files of this user,
+// and only those no save in progress holds (a save holds its temporary file
+// locked while it exists). Best effort: what cannot be removed is left.
 void RemoveLeftoverTemporaries(const QString &path);
 
 // What the path names once symlinks are followed; a dangling link is Missing.

@@ -25,10 +25,15 @@ void ForgetProgramFilesForTesting();
 namespace FileIoDetail {
 std::optional<QString> InjectedFault(TFileOp op, const QString &path);
 std::optional<qint64> AvailableMemoryOverride();
+// Whether fileName has the shape of a save's temporary file: a data file's
+// name, a dot and the suffix below; IsTemporaryNameFor also asks that the
+// data file be dataFileName.
+bool IsTemporaryName(const QString &fileName);
 bool IsTemporaryNameFor(const QString &fileName, const QString &dataFileName);
 // What a save appends to the data file's name for its temporary file: the
 // marker and six letters and digits; random(n) gives 0 .. n - 1.
 QString TemporarySuffix(const std::function<int(int)> &random);
-// Whether path is a regular file (not a link) owned by the running user.
-bool IsOwnRegularFile(const QString &path);
+// Removes path when it is what a save that is over left: a regular file (not
+// a link) of the running user's that no save in progress holds.
+void RemoveIfLeftOver(const QString &path);
 } // namespace FileIoDetail

@@ -4,6 +4,7 @@
 // failed on a full disk, so each step here is a system call whose result is
 // checked on its own.
 #include "fileio_p.h"
+#include "fileio_unix_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +17,13 @@
 #include <csignal>
 #include <functional>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,59 +48,8 @@ bool isOwnExecutable(const struct stat &status)
     return own.valid && status.st_dev == own.device && status.st_ino == own.inode;
 }
 
-QString systemText(int error)
-{
-    return qt_error_string(error);
-}
-
-// Why a file of this kind may not be read or replaced; empty when it may.
-QString refusal(const struct stat &status)
-{
-    if (S_ISDIR(status.st_mode))
-        return systemText(EISDIR);
-    if (!S_ISREG(status.st_mode))
-        return NotARegularFileText();
-    if (isOwnExecutable(status))
-        return OwnExecutableText();
-    return QString();
-}
-
-class Descriptor final
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Q_DISABLE_COPY_MOVE(Descriptor)
-
-    int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    // Closes now and reports the result: a network file system may report a
-    // failed write only here.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
+using FileIoUnix::SystemText;
+using TDescriptor = FileIoUnix::TDescriptor;
 
 QByteArray folderOf(const QByteArray &path)
 {
@@ -112,11 +65,11 @@ QByteArray folderOf(const QByteArray &path)
 // sync a folder says EINVAL; there is nothing more to do there.
 bool syncFolder(const QByteArray &folder, QString &errorText)
 {
-    Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return true; // the rename is done; a folder we cannot open we cannot sync either
     if (::fsync(fd.get()) != 0 && errno != EINVAL) {
-        errorText = systemText(errno);
+        errorText = SystemText(errno);
         return false;
     }
     return true;
@@ -134,21 +87,44 @@ bool fail(QString &errorText, const QString &text)
     return false;
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+using FileIoUnix::SameFile;
 
 QByteArray nameOf(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The program's own files (ProtectProgramFile), as absolute paths.
+// The program's own files (ProtectProgramFile) and folders of its own files
+// (ProtectProgramFolder), as absolute paths.
 std::vector<QByteArray> &programFiles()
 {
     static std::vector<QByteArray> files;
     return files;
+}
+
+std::vector<QByteArray> &programFolders()
+{
+    static std::vector<QByteArray> folders;
+    return folders;
+}
+
+// The entry of folder that is file by another name (a hard link); empty
+// when none.
+QByteArray entryThatIs(const QByteArray &folder, const struct stat &file)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return QByteArray();
+    QByteArray found;
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat status = {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(status, file)) {
+            found = folder + '/' + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // The registered program file that a save to target would replace or
@@ -158,16 +134,34 @@ QString programFileAt(const QByteArray &target)
     struct stat file = {}, folder = {};
     const bool exists = ::stat(target.constData(), &file) == 0;
     const bool folderKnown = ::stat(folderOf(target).constData(), &folder) == 0;
+    // The same name in the same folder, however the folder is spelled: the
+    // file the program would use, when it does not exist yet.
+    const auto sameNameBeside = [&](const QByteArray &own) {
+        struct stat status = {};
+        return folderKnown && nameOf(target) == nameOf(own) && ::stat(folderOf(own).constData(), &status) == 0
+            && SameFile(status, folder);
+    };
     for (const QByteArray &own : programFiles()) {
         struct stat status = {};
         // The same file by any name: a link or a hard link to it.
-        if (exists && ::stat(own.constData(), &status) == 0 && sameFile(status, file))
+        if ((exists && ::stat(own.constData(), &status) == 0 && SameFile(status, file)) || sameNameBeside(own))
             return DecodeFileName(own);
-        // The same name in the same folder, however the folder is spelled:
-        // the file the program would use, when it does not exist yet.
-        if (folderKnown && nameOf(target) == nameOf(own) && ::stat(folderOf(own).constData(), &status) == 0
-            && sameFile(status, folder))
+    }
+    for (const QByteArray &own : programFolders()) {
+        struct stat status = {};
+        const bool ownExists = ::stat(own.constData(), &status) == 0;
+        // The folder itself: a file made in its place would keep the
+        // program from making it.
+        if ((exists && ownExists && SameFile(status, file)) || sameNameBeside(own))
             return DecodeFileName(own);
+        // A file in it, by any spelling of the folder.
+        if (folderKnown && ownExists && SameFile(status, folder))
+            return DecodeFileName(own + '/' + nameOf(target));
+        // A hard link elsewhere to a file in it.
+        if (exists && ownExists && S_ISREG(file.st_mode) && file.st_nlink > 1) {
+            if (const QByteArray entry = entryThatIs(own, file); !entry.isEmpty())
+                return DecodeFileName(entry);
+        }
     }
     return QString();
 }
@@ -205,7 +199,7 @@ bool resolveSaveTarget(const QByteArray &path, QByteArray &target, QString &erro
         struct stat status = {};
         if (::lstat(target.constData(), &status) != 0) {
             if (errno != ENOENT)
-                return fail(errorText, systemText(errno));
+                return fail(errorText, SystemText(errno));
             if (links > 0)
                 target = path;
             return true;
@@ -213,15 +207,15 @@ bool resolveSaveTarget(const QByteArray &path, QByteArray &target, QString &erro
         if (!S_ISLNK(status.st_mode))
             return true;
         if (links == 40) // the system's own limit (ELOOP)
-            return fail(errorText, systemText(ELOOP));
+            return fail(errorText, SystemText(ELOOP));
         if (!mayFollow(target, status))
             return fail(errorText, ForeignSymlinkText());
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink(target.constData(), buffer, sizeof buffer);
         if (length < 0)
-            return fail(errorText, systemText(errno));
+            return fail(errorText, SystemText(errno));
         if (std::size_t(length) == sizeof buffer)
-            return fail(errorText, systemText(ENAMETOOLONG));
+            return fail(errorText, SystemText(ENAMETOOLONG));
         const QByteArray content(buffer, length);
         target = content.startsWith('/') ? content : folderOf(target) + '/' + content;
     }
@@ -302,7 +296,7 @@ public:
             QString text;
             const qint64 n = from.readAt(offset, buffer.data(), std::min<qint64>(buffer.size(), length - offset), text);
             if (n <= 0) {
-                m_errorText = n < 0 ? text : systemText(EIO);
+                m_errorText = n < 0 ? text : SystemText(EIO);
                 return false;
             }
             if (!write(buffer.constData(), n))
@@ -315,7 +309,7 @@ public:
 private:
     bool failed(int error)
     {
-        m_errorText = systemText(error);
+        m_errorText = SystemText(error);
         return false;
     }
 
@@ -323,6 +317,89 @@ private:
 };
 
 using TProduce = std::function<bool(TSaveSink &sink)>;
+
+// A save's temporary file is locked (flock) from the moment it is made until
+// it is renamed or removed, and a clean-up removes only one whose lock it can
+// take: the lock goes with the process, so a save that is still writing,
+// however long it takes, keeps its file, and one that was killed (even by
+// SIGKILL, which leaves no handler a chance) leaves a file nobody holds. No
+// age or size tells these apart. A file system without such locks keeps its
+// leftovers: nothing there tells a live save from a dead one.
+//
+// A clean-up may take a new file's lock in the moment between its making
+// and its locking: the save then finds its lock taken or its name gone, and
+// makes another.
+bool lockedAsMade(int folderFd, const QByteArray &name, int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK; // no locks here: nothing can take it for a leftover either
+    struct stat made = {}, named = {};
+    return ::fstat(fd, &made) == 0 && ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && SameFile(made, named);
+}
+
+// Removes one temporary file of a save that is over: a regular file of this
+// user's (never a link) whose lock nobody holds, checked to be the one
+// locked before it goes. Looked at before it is opened: opening a device can
+// already act on it.
+void removeIfLeftOver(int folderFd, const char *name)
+{
+    struct stat status = {};
+    if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::geteuid())
+        return;
+    // Read-only for a lock, write-only where the kept permissions of the
+    // file it would have replaced allow no reading.
+    TDescriptor fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 && errno == EACCES)
+        fd.reset(::openat(folderFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened = {}, named = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !SameFile(opened, status)
+        || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened))
+        ::unlinkat(folderFd, name, 0);
+}
+
+// Whether this process has not yet cleared folder. A folder is cleared at
+// the first save into it: leftovers come from runs that ended before, and a
+// run writing many files into one folder (--out-dir) reads it once.
+bool firstSaveInto(int folderFd, const QByteArray &folder)
+{
+    struct FolderSeen
+    {
+        QByteArray path;
+        dev_t device;
+        ino_t inode;
+    };
+    static std::mutex mutex;
+    static std::vector<FolderSeen> seen;
+    struct stat status = {};
+    if (::fstat(folderFd, &status) != 0)
+        return false;
+    const std::lock_guard<std::mutex> guard(mutex);
+    for (const FolderSeen &folderSeen : seen) {
+        if (folderSeen.path == folder && folderSeen.device == status.st_dev && folderSeen.inode == status.st_ino)
+            return false;
+    }
+    seen.push_back({folder, status.st_dev, status.st_ino});
+    return true;
+}
+
+// What saves killed part-way left in the folder: names of exactly a
+// temporary file's shape only.
+void removeLeftoversIn(int folderFd)
+{
+    // A descriptor of its own: reading the folder moves its offset.
+    DIR *dir = ::fdopendir(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return; // a folder we may not read: its leftovers stay
+    while (const dirent *entry = ::readdir(dir)) {
+        if (FileIoDetail::IsTemporaryName(DecodeFileName(entry->d_name)))
+            removeIfLeftOver(folderFd, entry->d_name);
+    }
+    ::closedir(dir);
+}
 
 bool writeFile(const QString &path, const TProduce &produce, QString &errorText, TSaveKind kind)
 {
@@ -342,37 +419,61 @@ bool writeFile(const QString &path, const TProduce &produce, QString &errorText,
     bool exists = false;
     if (::stat(target.constData(), &status) == 0) {
         exists = true;
-        if (QString why = refusal(status); !why.isEmpty())
+        if (QString why = FileIoUnix::Refusal(status); !why.isEmpty())
             return fail(errorText, why);
         if (kind == TSaveKind::Output && !isWritable(target, status))
             return fail(errorText, ReadOnlyFileText());
     } else if (errno != ENOENT) {
-        return fail(errorText, systemText(errno));
+        return fail(errorText, SystemText(errno));
     }
 
+    const QByteArray folder = folderOf(target);
+    TDescriptor folderFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#ifdef O_PATH
+    // A folder we may write in but not list (mode 0300) is still one to save in.
+    if (folderFd.get() < 0 && errno == EACCES)
+        folderFd.reset(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#endif
+    if (folderFd.get() < 0)
+        return fail(errorText, SystemText(errno));
+    return FileIoUnix::SaveInFolder(folderFd.get(), folder, nameOf(target), exists ? &status : nullptr, produce, path,
+                                    errorText);
+}
+
+} // namespace
+
+bool FileIoUnix::SaveInFolder(int folderFd, const QByteArray &folder, const QByteArray &name,
+                              const struct stat *replaced, const TProduce &produce, const QString &faultPath,
+                              QString &errorText)
+{
+    if (firstSaveInto(folderFd, folder))
+        removeLeftoversIn(folderFd);
+
     QByteArray temporary;
-    Descriptor fd;
+    TDescriptor fd;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temporary = target + '.' + randomSuffix();
-        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        temporary = name + '.' + randomSuffix();
+        fd.reset(::openat(folderFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.get() < 0 && errno != EEXIST)
-            break;
+            return fail(errorText, SystemText(errno));
+        if (fd.get() >= 0 && !lockedAsMade(folderFd, temporary, fd.get()))
+            fd.reset(-1); // a clean-up took it in that moment, and removes it
     }
     if (fd.get() < 0)
-        return fail(errorText, systemText(errno));
-    notePendingTemporary(temporary);
+        return fail(errorText, SystemText(EEXIST));
+    notePendingTemporary((folder.endsWith('/') ? folder : folder + '/') + temporary);
 
     // From here every failure removes the temporary file; the old file has
     // not been touched.
     const auto abandon = [&](const QString &text) {
+        ::unlinkat(folderFd, temporary.constData(), 0);
         fd.reset(-1);
-        ::unlink(temporary.constData());
         clearPendingTemporary();
         return fail(errorText, text);
     };
-    if (exists && ::fchmod(fd.get(), status.st_mode & 07777) != 0)
-        return abandon(systemText(errno));
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, path))
+    if (replaced && ::fchmod(fd.get(), replaced->st_mode & 07777) != 0)
+        return abandon(SystemText(errno));
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::WriteData, faultPath))
         return abandon(*fault);
     TemporarySink sink(fd.get());
     bool produced = false;
@@ -384,21 +485,29 @@ bool writeFile(const QString &path, const TProduce &produce, QString &errorText,
     }
     if (!produced)
         return abandon(sink.errorText().isEmpty() ? errorText : sink.errorText());
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, path))
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Sync, faultPath))
         return abandon(*fault);
     if (::fsync(fd.get()) != 0)
-        return abandon(systemText(errno));
+        return abandon(SystemText(errno));
+    // The lock belongs to the open file, not to one descriptor: a second one
+    // keeps it past the checked close, until the rename is done. (Where the
+    // system emulates it with record locks, as on NFS, any close drops it; a
+    // clean-up in that moment makes the rename fail, and the old file stays.)
+    const TDescriptor keepsLock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd.close())
-        return abandon(systemText(errno));
-    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, path))
+        return abandon(SystemText(errno));
+    if (auto fault = FileIoDetail::InjectedFault(TFileOp::Rename, faultPath))
         return abandon(*fault);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return abandon(systemText(errno));
+    if (::renameat(folderFd, temporary.constData(), folderFd, name.constData()) != 0)
+        return abandon(SystemText(errno));
     clearPendingTemporary();
-    return syncFolder(folderOf(target), errorText);
+    // Makes the rename survive a power loss. A file system that cannot sync
+    // a folder says EINVAL, and a folder opened only to be named (O_PATH)
+    // cannot be synced: there is nothing more to do there.
+    if (::fsync(folderFd) != 0 && errno != EINVAL && errno != EBADF)
+        return fail(errorText, SystemText(errno));
+    return true;
 }
-
-} // namespace
 
 void SetOwnExecutable(const QString &path)
 {
@@ -444,16 +553,16 @@ int openForReading(const QString &path, struct stat &status, QString &errorText)
     const QByteArray name = EncodeFileName(path);
     // Checked before opening: opening a device can already act on it.
     if (::stat(name.constData(), &status) != 0)
-        return refuse(systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
+        return refuse(SystemText(errno));
+    if (QString why = FileIoUnix::Refusal(status); !why.isEmpty())
         return refuse(why);
     // Non-blocking, in case a FIFO took the file's place since the check.
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TDescriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
-        return refuse(systemText(errno));
+        return refuse(SystemText(errno));
     if (::fstat(fd.get(), &status) != 0)
-        return refuse(systemText(errno));
-    if (QString why = refusal(status); !why.isEmpty())
+        return refuse(SystemText(errno));
+    if (QString why = FileIoUnix::Refusal(status); !why.isEmpty())
         return refuse(why);
     return fd.release();
 }
@@ -466,31 +575,11 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &errorText)
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
     struct stat status = {};
-    Descriptor fd(openForReading(path, status, errorText));
+    TDescriptor fd(openForReading(path, status, errorText));
     if (fd.get() < 0)
         return false;
 
-    try {
-        QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
-        qsizetype filled = 0;
-        for (;;) {
-            if (filled == data.size())
-                data.resize(data.size() + 65536); // the file grew since fstat
-            const ssize_t n = ::read(fd.get(), data.data() + filled, std::size_t(data.size() - filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(errorText, systemText(errno));
-            if (n == 0)
-                break;
-            filled += n;
-        }
-        data.resize(filled);
-        bytes = std::move(data);
-    } catch (const std::bad_alloc &) {
-        return fail(errorText, systemText(ENOMEM));
-    }
-    return true;
+    return FileIoUnix::ReadAll(fd.get(), qint64(status.st_size), bytes, errorText);
 }
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
@@ -525,7 +614,7 @@ bool TInputFile::open(const QString &path, QString &errorText)
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Read, path))
         return fail(errorText, *fault);
     struct stat status = {};
-    Descriptor fd(openForReading(path, status, errorText));
+    TDescriptor fd(openForReading(path, status, errorText));
     if (fd.get() < 0)
         return false;
     m_size = qint64(status.st_size);
@@ -541,7 +630,7 @@ qint64 TInputFile::readAt(qint64 offset, char *data, qint64 length, QString &err
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            errorText = systemText(errno);
+            errorText = SystemText(errno);
             return -1;
         }
         if (n == 0)
@@ -557,9 +646,16 @@ void ProtectProgramFile(const QString &path)
         programFiles().push_back(EncodeFileName(QFileInfo(path).absoluteFilePath()));
 }
 
+void ProtectProgramFolder(const QString &path)
+{
+    if (!path.isEmpty())
+        programFolders().push_back(EncodeFileName(QFileInfo(path).absoluteFilePath()));
+}
+
 void ForgetProgramFilesForTesting()
 {
     programFiles().clear();
+    programFolders().clear();
 }
 
 void RemoveTemporaryOnSignals()
@@ -586,25 +682,73 @@ bool RenameFile(const QString &from, const QString &to, QString &errorText)
     struct stat status = {};
     // A link is moved as the link; anything else must be a file we may use.
     if (::lstat(source.constData(), &status) != 0)
-        return fail(errorText, systemText(errno));
+        return fail(errorText, SystemText(errno));
     if (!S_ISLNK(status.st_mode)) {
-        if (QString why = refusal(status); !why.isEmpty())
+        if (QString why = FileIoUnix::Refusal(status); !why.isEmpty())
             return fail(errorText, why);
     }
     if (::stat(destination.constData(), &status) == 0) {
-        if (QString why = refusal(status); !why.isEmpty())
+        if (QString why = FileIoUnix::Refusal(status); !why.isEmpty())
             return fail(errorText, why);
     }
     if (::rename(source.constData(), destination.constData()) != 0)
-        return fail(errorText, systemText(errno));
+        return fail(errorText, SystemText(errno));
     return syncFolder(folderOf(destination), errorText);
 }
 
-bool FileIoDetail::IsOwnRegularFile(const QString &path)
+void FileIoDetail::RemoveIfLeftOver(const QString &path)
 {
-    struct stat status = {};
-    return ::lstat(EncodeFileName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
-        && status.st_uid == ::geteuid();
+    const QByteArray name = EncodeFileName(path);
+    const TDescriptor folderFd(::open(folderOf(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() >= 0)
+        removeIfLeftOver(folderFd.get(), nameOf(name).constData());
+}
+
+QString FileIoUnix::SystemText(int error)
+{
+    return qt_error_string(error);
+}
+
+QString FileIoUnix::Refusal(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        return SystemText(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return NotARegularFileText();
+    if (isOwnExecutable(status))
+        return OwnExecutableText();
+    return QString();
+}
+
+bool FileIoUnix::SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool FileIoUnix::ReadAll(int fd, qint64 sizeHint, QByteArray &bytes, QString &errorText)
+{
+    bytes.clear();
+    try {
+        QByteArray data(qsizetype(sizeHint), Qt::Uninitialized);
+        qsizetype filled = 0;
+        for (;;) {
+            if (filled == data.size())
+                data.resize(data.size() + 65536); // the file grew since fstat
+            const ssize_t n = ::read(fd, data.data() + filled, std::size_t(data.size() - filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(errorText, SystemText(errno));
+            if (n == 0)
+                break;
+            filled += n;
+        }
+        data.resize(filled);
+        bytes = std::move(data);
+    } catch (const std::bad_alloc &) {
+        return fail(errorText, SystemText(ENOMEM));
+    }
+    return true;
 }
 
 std::optional<qint64> AvailableMemoryBytes()

@@ -84,6 +84,13 @@ private slots:
     void severalInputs();
     void fromACornerWithInk();
     void namedStamps();
+    void refusedStampsFolders_data();
+    void refusedStampsFolders();
+    void saveStampRefusesANameNotUtf8();
+    void stampFileOfWrongTypes_data();
+    void stampFileOfWrongTypes();
+    void neverOverwritesStampsLockOrBackup_data();
+    void neverOverwritesStampsLockOrBackup();
     void colourOnBothModes_data();
     void colourOnBothModes();
     void stampNamesNoStampCanHave_data();
@@ -901,6 +908,169 @@ void TestCommandLine::namedStamps()
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("out/x.pdf"))));
     }
     QFile::remove(m_dir.filePath(QStringLiteral("in1.pdf")));
+}
+
+void TestCommandLine::refusedStampsFolders_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a link to a folder") << "link" << QStringLiteral("シンボリックリンクです");
+    QTest::newRow("another user's folder") << "foreign" << QStringLiteral("他のユーザーのものです");
+    QTest::newRow("a plain file") << "file" << qt_error_string(ENOTDIR);
+    QTest::newRow("a dangling link") << "dangling link" << QStringLiteral("シンボリックリンクです");
+}
+
+// The program in a shared folder such as /tmp, where another user made
+// soramine.stamps first (a folder of theirs or a link to one) with 受付.json
+// a link to the user's ~/.bashrc: saving and listing fail with exit code 1,
+// naming the folder and the reason, and ~/.bashrc stays as it was.
+void TestCommandLine::refusedStampsFolders()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    const QString folder = m_dir.filePath(QStringLiteral("soramine.stamps"));
+    const QString planted = setup.endsWith(u"link") ? m_dir.filePath(QStringLiteral("theirs")) : folder;
+    const QString bashrc = m_dir.filePath(QStringLiteral("home/.bashrc"));
+    const auto cleanUp = qScopeGuard([folder, planted, bashrc] {
+        QFile::remove(folder);
+        QDir(planted).removeRecursively();
+        QDir(folder).removeRecursively();
+        QFile::remove(bashrc);
+    });
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
+    QVERIFY(WriteFileBytes(bashrc, "# the user's own\n"));
+    if (setup == u"file") {
+        QVERIFY(WriteFileBytes(folder, "not a folder"));
+    } else if (setup != u"dangling link") {
+        QVERIFY(QDir().mkdir(planted));
+        QVERIFY(QFile::link(bashrc, planted + QStringLiteral("/受付.json")));
+    }
+    if (setup.endsWith(u"link"))
+        QVERIFY(QFile::link(planted, folder));
+    if (setup == u"foreign"
+        && (::chown(QFile::encodeName(folder).constData(), TestUtil::kOtherUser, TestUtil::kOtherUser) != 0
+            || ::lchown(QFile::encodeName(folder + QStringLiteral("/受付.json")).constData(), TestUtil::kOtherUser,
+                        TestUtil::kOtherUser) != 0))
+        QSKIP("only root can give a folder to another user");
+    const QMap<QString, QByteArray> before = snapshot(m_dir.path());
+
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--save-stamp"), QStringLiteral("受付")},
+                                         QStringList{QStringLiteral("--list-stamps")}}) {
+        const TRun result = run(arguments);
+        QCOMPARE(result.ExitCode, 1);
+        QVERIFY2(result.Err.contains(folder) && result.Err.contains(reason), qPrintable(result.Err));
+        QCOMPARE(result.Out, QString());
+    }
+    QCOMPARE(ReadFileBytes(bashrc), QByteArray("# the user's own\n"));
+    QCOMPARE(snapshot(m_dir.path()), before);
+}
+
+// A name that is not UTF-8 (bytes ff fe, then 印) could be saved but never
+// listed or drawn by name: a usage error, and nothing written.
+void TestCommandLine::saveStampRefusesANameNotUtf8()
+{
+    const QStringList before = folderContents();
+    // QDir cannot name such a file to remove it, should one be written.
+    const auto cleanUp = qScopeGuard([this] {
+        const QByteArray folder = QFile::encodeName(m_dir.filePath(QStringLiteral("soramine.stamps")));
+        ::unlink((folder + "/\xff\xfe\xe5\x8d\xb0.json").constData());
+        ::rmdir(folder.constData());
+    });
+    const TRun result = runWithBytes({"--save-stamp", "\xff\xfe\xe5\x8d\xb0"});
+    QCOMPARE(result.ExitCode, 2);
+    QVERIFY2(result.Err.contains(QStringLiteral("UTF-8")), result.ErrBytes.constData());
+    QCOMPARE(folderContents(), before);
+}
+
+void TestCommandLine::stampFileOfWrongTypes_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("size as text") << QByteArray("sizeMm") << QByteArray("\"18\"");
+    QTest::newRow("size true") << QByteArray("sizeMm") << QByteArray("true");
+    QTest::newRow("version as text") << QByteArray("version") << QByteArray("\"1\"");
+}
+
+// A stamp file with a key of the wrong type is never drawn at a default:
+// exit code 1, the file and the key named, nothing written.
+void TestCommandLine::stampFileOfWrongTypes()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    const QString folder = m_dir.filePath(QStringLiteral("soramine.stamps"));
+    const auto cleanUp = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString file = folder + QStringLiteral("/受付.json");
+    const QByteArray rule = R"({"x":1,"y":2,"len":3,"width":4})";
+    QVERIFY(WriteFileBytes(file, R"({"format":"soramine-stamp","colour":"#000000","items":[],"rules":[)" + rule + ','
+                                     + rule + R"(],")" + key + "\":" + value + '}'));
+    const QString out = m_dir.filePath(QStringLiteral("out/typed.png"));
+    const TRun result = run({QStringLiteral("--export"), out, QStringLiteral("--stamp"), QStringLiteral("受付")});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(file) && result.Err.contains(u'(' + QString::fromLatin1(key) + u')'),
+             qPrintable(result.Err));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestCommandLine::neverOverwritesStampsLockOrBackup_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // run from bin/
+    QTest::addColumn<QString>("named"); // the program file, relative to the folder
+
+    const auto stamp = [](const QString &out) {
+        return QStringList{QStringLiteral("--stamp-pdf"), QStringLiteral("../in.pdf"), QStringLiteral("--out"), out,
+                           QStringLiteral("--at"), QStringLiteral("10,10")};
+    };
+    QTest::newRow("a stamp, by --out-dir")
+        << QStringList{QStringLiteral("--stamp-pdf"), QStringLiteral("../受付.json"), QStringLiteral("--out-dir"),
+                       QStringLiteral("soramine.stamps"), QStringLiteral("--at"), QStringLiteral("10,10")}
+        << "bin/soramine.stamps/受付.json";
+    QTest::newRow("a new file among the stamps") << stamp(QStringLiteral("soramine.stamps/new.pdf"))
+                                                  << "bin/soramine.stamps/new.pdf";
+    QTest::newRow("a stamp in the configuration folder")
+        << stamp(QStringLiteral("../home/.config/soramine/soramine.stamps/受付.json"))
+        << "home/.config/soramine/soramine.stamps/受付.json";
+    QTest::newRow("the stamps' folder, not made yet")
+        << stamp(QStringLiteral("../home/.config/soramine/soramine.stamps")) << "home/.config/soramine/soramine.stamps";
+    QTest::newRow("the lock file") << stamp(QStringLiteral("soramine.lock")) << "bin/soramine.lock";
+    QTest::newRow("the list's backup") << stamp(QStringLiteral("soramine.lst.bak")) << "bin/soramine.lst.bak";
+}
+
+// The named stamps (the folder and every file in it), the window's lock
+// file and the list's backup are the program's files as its settings are:
+// exit code 1, the file named, and every file as it was.
+void TestCommandLine::neverOverwritesStampsLockOrBackup()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *folder : {"bin/soramine.stamps", "home/.config/soramine"})
+        QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString exe = bin + QStringLiteral("/soramine");
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_FILES_MODULE), bin + QStringLiteral("/soramine_files.so")));
+    QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.lst"), m_list));
+    QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.stamps/受付.json"), "stamp's"));
+    const QByteArray document = PdfTestUtil::MakeTextPdf(1);
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), document));
+    // A PDF under a stamp's name, which --out-dir would save under it.
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("受付.json")), document));
+    if (named.startsWith(u"home") && named.endsWith(u".json")) {
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home/.config/soramine/soramine.stamps")));
+        QVERIFY(WriteFileBytes(dir.filePath(named), "stamp's"));
+    }
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    const TRun result = runProgram(exe, arguments, bin, dir.filePath(QStringLiteral("home")));
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains(ProgramFileText(dir.filePath(named))), qPrintable(result.Err));
+    QCOMPARE(snapshot(dir.path()), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(named)) || QFileInfo(dir.filePath(named)).isDir()
+            || ReadFileBytes(dir.filePath(named)) == "stamp's");
 }
 
 void TestCommandLine::colourOnBothModes_data()

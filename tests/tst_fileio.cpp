@@ -90,6 +90,13 @@ TProfileFile killLoopSettings(char version)
     std::_Exit(2);
 }
 
+// The child of the leftovers test: one output saved, as a later run would.
+[[noreturn]] void runOneSave(const QString &path)
+{
+    QString errorText;
+    std::_Exit(WriteOutputFile(path, "once", errorText) ? 0 : 2);
+}
+
 } // namespace
 
 class TestFileIo final : public QObject
@@ -107,9 +114,12 @@ private slots:
     void ownExecutableIsNeverData();
     void renameKeepsWithoutReading();
     void killedSavesLeaveWholeFiles();
+    void leftoversGoAtTheNextRunsFirstSave();
     void temporaryNamesAreRecognised();
     void outputsNeverReplaceProgramFiles_data();
     void outputsNeverReplaceProgramFiles();
+    void outputsNeverReplaceProgramFolders_data();
+    void outputsNeverReplaceProgramFolders();
     void outputsKeepReadOnlyFiles_data();
     void outputsKeepReadOnlyFiles();
     void savesFollowOnlyTrustedSymlinks_data();
@@ -322,6 +332,66 @@ void TestFileIo::killedSavesLeaveWholeFiles()
     qInfo("%d of the kills left a temporary file behind", leftovers);
 }
 
+// What a save killed part-way (kill -9: no handler runs) left goes at the
+// first save of a later run into that folder, and only that: the file of a
+// save still writing stays, as do a link, another user's file and names
+// not of exactly that shape.
+void TestFileIo::leftoversGoAtTheNextRunsFirstSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("stamp.pdf"));
+    QVERIFY(WriteFileBytes(out, "old"));
+    QProcess writing;
+    writing.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--signal-writer"), out });
+    QVERIFY(writing.waitForReadyRead(10000));
+    const auto endWriter = qScopeGuard([&writing] {
+        writing.kill();
+        writing.waitForFinished(10000);
+    });
+    const QStringList live = filesIn(dir.path()).filter(QStringLiteral("stamp.pdf.soramine-tmp-"));
+    QCOMPARE(live.size(), 1);
+
+    const QString stale = QStringLiteral("big.pdf.soramine-tmp-aB3xYz");
+    QVERIFY(WriteFileBytes(dir.filePath(stale), QByteArray(1 << 20, 'x')));
+    QStringList kept = { QStringLiteral("big.pdf.soramine-tmp-aB3xY"), QStringLiteral("big.pdf.backup") };
+    for (const QString &name : std::as_const(kept))
+        QVERIFY(WriteFileBytes(dir.filePath(name), "user's"));
+    QVERIFY(QFile::link(out, dir.filePath(QStringLiteral("link.pdf.soramine-tmp-aB3xYz"))));
+    kept << QStringLiteral("link.pdf.soramine-tmp-aB3xYz");
+    const QString foreign = dir.filePath(QStringLiteral("theirs.pdf.soramine-tmp-aB3xYz"));
+    QVERIFY(WriteFileBytes(foreign, "theirs"));
+    if (::chown(QFile::encodeName(foreign).constData(), kOtherUser, kOtherUser) == 0)
+        kept << QStringLiteral("theirs.pdf.soramine-tmp-aB3xYz");
+    else
+        QVERIFY(QFile::remove(foreign)); // only root can give a file away
+
+    // The window's start-up clean-up spares the live one too.
+    RemoveLeftoverTemporaries(out);
+    QCOMPARE(filesIn(dir.path()).filter(QStringLiteral("stamp.pdf.soramine-tmp-")), live);
+
+    const auto saveOnce = [&dir] {
+        QProcess later;
+        later.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--one-save"), dir.filePath(QStringLiteral("other.pdf")) });
+        return later.waitForFinished(10000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+    };
+    QVERIFY(saveOnce());
+    QStringList expected = kept + live + QStringList{ QStringLiteral("other.pdf"), QStringLiteral("stamp.pdf") };
+    expected.sort();
+    QCOMPARE(filesIn(dir.path()), expected);
+    QCOMPARE(ReadFileBytes(dir.filePath(QStringLiteral("other.pdf"))), QByteArray("once"));
+
+    // Killed, the writer leaves its file, which the next run removes.
+    writing.kill();
+    QVERIFY(writing.waitForFinished(10000));
+    QCOMPARE(filesIn(dir.path()), expected);
+    QVERIFY(saveOnce());
+    expected.removeOne(live.constFirst());
+    QCOMPARE(filesIn(dir.path()), expected);
+    QCOMPARE(ReadFileBytes(out), QByteArray("old"));
+}
+
 // Every name a save makes is one the clean-up at start recognises, and names
 // people give their own copies are not.
 void TestFileIo::temporaryNamesAreRecognised()
@@ -397,6 +467,60 @@ void TestFileIo::outputsNeverReplaceProgramFiles()
     QCOMPARE(ReadFileBytes(ownPath), QByteArray("window's"));
     // Another file beside them is no program file.
     QVERIFY2(WriteOutputFile(dir.filePath(QStringLiteral("stamp.png")), "output", errorText), qPrintable(errorText));
+}
+
+void TestFileIo::outputsNeverReplaceProgramFolders_data()
+{
+    QTest::addColumn<bool>("exists"); // the folder, with 受付.json in it
+    QTest::addColumn<QString>("output"); // what the output is told
+    QTest::addColumn<QString>("named"); // the program file the refusal names
+
+    QTest::newRow("a file in it") << true << "soramine.stamps/受付.json" << "soramine.stamps/受付.json";
+    QTest::newRow("a new file in it") << true << "soramine.stamps/new.pdf" << "soramine.stamps/new.pdf";
+    QTest::newRow("through a link to it") << true << "stamps-link/受付.json" << "soramine.stamps/受付.json";
+    QTest::newRow("its parent spelled otherwise") << true << "sub/../soramine.stamps/受付.json"
+                                                 << "soramine.stamps/受付.json";
+    QTest::newRow("a symlink to a file in it") << true << "sub/link.pdf" << "soramine.stamps/受付.json";
+    QTest::newRow("a hard link to a file in it") << true << "sub/hard.pdf" << "soramine.stamps/受付.json";
+    QTest::newRow("the folder not made yet") << false << "soramine.stamps" << "soramine.stamps";
+}
+
+// No output replaces or creates a file in a folder of the program's own (the
+// named stamps), or the folder itself; the program's own saves still do.
+void TestFileIo::outputsNeverReplaceProgramFolders()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, output);
+    QFETCH(QString, named);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString folder = dir.filePath(QStringLiteral("soramine.stamps"));
+    const QString stamp = folder + QStringLiteral("/受付.json");
+    if (exists) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("soramine.stamps")));
+        QVERIFY(WriteFileBytes(stamp, "stamp's"));
+        QVERIFY(QFile::link(folder, dir.filePath(QStringLiteral("stamps-link"))));
+        QVERIFY(QFile::link(stamp, dir.filePath(QStringLiteral("sub/link.pdf"))));
+        QVERIFY(::link(QFile::encodeName(stamp).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("sub/hard.pdf"))).constData()) == 0);
+    }
+    ProtectProgramFolder(folder);
+    const QStringList before = filesIn(dir.path()) + filesIn(folder) + filesIn(dir.filePath(QStringLiteral("sub")));
+
+    QString errorText;
+    QVERIFY(!WriteOutputFile(dir.filePath(output), "output", errorText));
+    QCOMPARE(errorText, ProgramFileText(dir.filePath(named)));
+    QCOMPARE(filesIn(dir.path()) + filesIn(folder) + filesIn(dir.filePath(QStringLiteral("sub"))), before);
+    QCOMPARE(QFileInfo(folder).isDir(), exists);
+    if (exists) {
+        QCOMPARE(ReadFileBytes(stamp), QByteArray("stamp's"));
+        QVERIFY2(WriteWholeFile(stamp, "saved", errorText), qPrintable(errorText));
+        QCOMPARE(ReadFileBytes(stamp), QByteArray("saved"));
+    }
+    // A file beside the folder is no program file.
+    QVERIFY2(WriteOutputFile(dir.filePath(QStringLiteral("受付.json")), "output", errorText), qPrintable(errorText));
 }
 
 void TestFileIo::outputsKeepReadOnlyFiles_data()
@@ -561,6 +685,8 @@ int main(int argc, char *argv[])
     }
     if (argc == 3 && qstrcmp(argv[1], "--signal-writer") == 0)
         runSignalWriter(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--one-save") == 0)
+        runOneSave(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     TestFileIo test;
     return QTest::qExec(&test, argc, argv);
