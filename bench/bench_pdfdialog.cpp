@@ -9,14 +9,14 @@
 //   bench_pdfdialog FILE.pdf
 // prints "pdfdialog HWM_KIB RSS_KIB PAGES"; exit code 1 when the file cannot
 // be shown, 2 on a usage error.
-#include "files/pdfstampdialog.h"
 #include "export/stampexport.h"
+#include "files/pdfstampdialog.h"
+#include "processrun.h"
+#include "programfolder.h"
 #include "stamp/vectorstamp.h"
 #include "state/stampstate.h"
 #include "system/apperror.h"
 #include "widgets/errordisplay.h"
-#include "processrun.h"
-#include "programfolder.h"
 
 #include <QApplication>
 #include <QDate>

@@ -8,13 +8,13 @@
 // does: count the pages, then stamp every one, through the checked save.
 //
 //   bench_pdfjobs [--rounds N] [--folder DIR (the fixtures are kept there)]
-#include "pdf/stamppdf.h"
 #include "export/stampexport.h"
+#include "pdf/stamppdf.h"
+#include "processrun.h"
+#include "scannedpdf.h"
 #include "stamp/scene.h"
 #include "tests/pdftestutil.h"
 #include "tests/testutil.h"
-#include "processrun.h"
-#include "scannedpdf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,7 +137,9 @@ int main(int argc, char **argv)
             QFile::remove(ours);
             QFile::remove(theirs);
         }
-        const auto median = [](const std::vector<TRun> &runs, double TRun::*field) { return Bench::Median(runs, field); };
+        const auto median = [](const std::vector<TRun> &runs, double TRun::*field) {
+            return Bench::Median(runs, field);
+        };
         const double oursSeconds = median(oursRuns, &TRun::Seconds);
         const double theirSeconds = median(theirRuns, &TRun::Seconds);
         std::printf("%-36s %9.3f %9.3f %7.3f %10.1f %10.1f   (%.0f MB, median of %d)\n", job.Name, oursSeconds,

@@ -17,13 +17,14 @@
 //      window of the same content (soramine_refwindow), through the
 //      start-up probe
 //
-//   bench_program [--rounds N] [--folder DIR] [--program PATH]
+//   bench_program [--rounds N] [--folder DIR] [--program PATH] [--figures LIST]
 //
 // --folder keeps the input files in DIR, and a later run takes them from
 // there instead of making them again; without it they are made in a
 // temporary folder under the current one (on the disk, as a user's files
 // are). --program measures another build or an installed program, whose
 // module is looked for beside it, then where an installed program has it.
+// --figures runs only those of the list (such as 1,5), for a look at one.
 #include "processrun.h"
 #include "programfolder.h"
 #include "scannedpdf.h"
@@ -50,7 +51,7 @@ using Bench::Require;
 using Bench::RunProcess;
 using Bench::TRun;
 
-const char kUsage[] = "usage: bench_program [--rounds N] [--folder DIR] [--program PATH]\n";
+const char kUsage[] = "usage: bench_program [--rounds N] [--folder DIR] [--program PATH] [--figures LIST]\n";
 
 // In the start-up figure each round starts each side this many times,
 // alternating, since a start is short and its time swings.
@@ -60,8 +61,9 @@ constexpr int kSmallFiles = 50;
 struct TSetup
 {
     int Rounds = 3;
-    QString Folder;  // the kept input files, or empty
+    QString Folder; // the kept input files, or empty
     QString Program; // the executable measured
+    QList<int> Figures{1, 2, 3, 4, 5, 6};
 };
 
 struct TSides
@@ -155,8 +157,7 @@ class TBench
 public:
     TBench(const TSetup &setup, const QString &qpdf, const QDir &fixtures, const QDir &run)
         : m_setup(setup), m_qpdf(qpdf), m_fixtures(fixtures), m_run(run)
-    {
-    }
+    {}
 
     void Prepare();
     void PageOneOfMany();
@@ -215,8 +216,8 @@ void TBench::printTimes(const char *figure, const QString &what, const TSides &s
 {
     const double oursSeconds = Bench::Median(sides.Ours, &TRun::Seconds);
     const double theirSeconds = Bench::Median(sides.Theirs, &TRun::Seconds);
-    std::printf("%s %s %8.3f s %8.3f s %7.3f× %7.1f MiB %7.1f MiB   %s\n", figure, caption(what).constData(), oursSeconds,
-                theirSeconds, oursSeconds / theirSeconds, Bench::Median(sides.Ours, &TRun::PeakMiB),
+    std::printf("%s %s %8.3f s %8.3f s %7.3f× %7.1f MiB %7.1f MiB   %s\n", figure, caption(what).constData(),
+                oursSeconds, theirSeconds, oursSeconds / theirSeconds, Bench::Median(sides.Ours, &TRun::PeakMiB),
                 Bench::Median(sides.Theirs, &TRun::PeakMiB), target);
     std::fflush(stdout);
 }
@@ -263,8 +264,8 @@ void TBench::Prepare()
 void TBench::PageOneOfMany()
 {
     const TSides sides = rounds([this](TSides &sides) {
-        sides.Ours.push_back(ours({QStringLiteral("--stamp-pdf"), m_many, QStringLiteral("--out"), out(QStringLiteral("o.pdf")),
-                                   QStringLiteral("--at"), QStringLiteral("20,20")}));
+        sides.Ours.push_back(ours({QStringLiteral("--stamp-pdf"), m_many, QStringLiteral("--out"),
+                                   out(QStringLiteral("o.pdf")), QStringLiteral("--at"), QStringLiteral("20,20")}));
         sides.Theirs.push_back(theirs({m_many, QStringLiteral("--overlay"), m_stamp, QStringLiteral("--to=1"),
                                        QStringLiteral("--"), out(QStringLiteral("o2.pdf"))}));
     });
@@ -281,8 +282,8 @@ void TBench::SmallFiles()
             const QString name = QFileInfo(in).fileName();
             const TRun a = ours({QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out(name),
                                  QStringLiteral("--at"), QStringLiteral("20,20")});
-            const TRun b = theirs({in, QStringLiteral("--overlay"), m_stamp, QStringLiteral("--"),
-                                   out(QStringLiteral("q-") + name)});
+            const TRun b = theirs(
+                {in, QStringLiteral("--overlay"), m_stamp, QStringLiteral("--"), out(QStringLiteral("q-") + name)});
             oursTotal.Seconds += a.Seconds;
             oursTotal.PeakMiB = std::max(oursTotal.PeakMiB, a.PeakMiB);
             theirTotal.Seconds += b.Seconds;
@@ -317,8 +318,8 @@ void TBench::BytesAdded()
     const qint64 in = QFileInfo(m_small).size();
     const qint64 grown = QFileInfo(stamped).size() - in;
     std::printf("3 %s %8lld bytes (%lld → %lld; the stamp PDF alone: %lld bytes)   ≤ 10,000\n",
-                caption(QStringLiteral("bytes one stamp adds to a one-page file")).constData(), static_cast<long long>(grown),
-                static_cast<long long>(in), static_cast<long long>(in + grown),
+                caption(QStringLiteral("bytes one stamp adds to a one-page file")).constData(),
+                static_cast<long long>(grown), static_cast<long long>(in), static_cast<long long>(in + grown),
                 static_cast<long long>(QFileInfo(m_stamp).size()));
     std::fflush(stdout);
     QFile::remove(stamped);
@@ -327,11 +328,12 @@ void TBench::BytesAdded()
 void TBench::EveryPage()
 {
     const TSides sides = rounds([this](TSides &sides) {
-        sides.Ours.push_back(ours({QStringLiteral("--stamp-pdf"), m_twoThousand, QStringLiteral("--out"),
-                                   out(QStringLiteral("o.pdf")), QStringLiteral("--at"), QStringLiteral("20,20"),
-                                   QStringLiteral("--page"), QStringLiteral("all")}));
-        sides.Theirs.push_back(theirs({m_twoThousand, QStringLiteral("--overlay"), m_stamp, QStringLiteral("--repeat=1"),
-                                       QStringLiteral("--"), out(QStringLiteral("o2.pdf"))}));
+        sides.Ours.push_back(
+            ours({QStringLiteral("--stamp-pdf"), m_twoThousand, QStringLiteral("--out"), out(QStringLiteral("o.pdf")),
+                  QStringLiteral("--at"), QStringLiteral("20,20"), QStringLiteral("--page"), QStringLiteral("all")}));
+        sides.Theirs.push_back(
+            theirs({m_twoThousand, QStringLiteral("--overlay"), m_stamp, QStringLiteral("--repeat=1"),
+                    QStringLiteral("--"), out(QStringLiteral("o2.pdf"))}));
     });
     printTimes("4", QStringLiteral("every page of 2,000 small pages (%1 MB)").arg(mb(m_twoThousand), 0, 'f', 1), sides,
                "≤ 0.3×");
@@ -358,10 +360,11 @@ void TBench::OpenInDialog()
             small.push_back(b);
         }
     }
-    std::printf("5 %s %8.1f MiB peak, %.1f MiB resident (a one-page file: %.1f / %.1f MiB)   ≤ 150 MiB\n",
-                caption(QStringLiteral("PDFに押印… page 1 of a %1 MB file shown").arg(mb(m_scanned), 0, 'f', 0)).constData(),
-                Bench::Median(big, &TShown::PeakKiB) / 1024, Bench::Median(big, &TShown::ResidentKiB) / 1024,
-                Bench::Median(small, &TShown::PeakKiB) / 1024, Bench::Median(small, &TShown::ResidentKiB) / 1024);
+    std::printf(
+        "5 %s %8.1f MiB peak, %.1f MiB resident (a one-page file: %.1f / %.1f MiB)   ≤ 150 MiB\n",
+        caption(QStringLiteral("PDFに押印… page 1 of a %1 MB file shown").arg(mb(m_scanned), 0, 'f', 0)).constData(),
+        Bench::Median(big, &TShown::PeakKiB) / 1024, Bench::Median(big, &TShown::ResidentKiB) / 1024,
+        Bench::Median(small, &TShown::PeakKiB) / 1024, Bench::Median(small, &TShown::ResidentKiB) / 1024);
     std::fflush(stdout);
 }
 
@@ -409,11 +412,13 @@ void TBench::WindowStart()
             plain.push_back(b);
         }
     }
-    const double ownMs = Bench::Median(own, &TStart::Seconds) * 1e3, plainMs = Bench::Median(plain, &TStart::Seconds) * 1e3;
-    const double ownKiB = Bench::Median(own, &TStart::ResidentKiB), plainKiB = Bench::Median(plain, &TStart::ResidentKiB);
+    const double ownMs = Bench::Median(own, &TStart::Seconds) * 1e3,
+                 plainMs = Bench::Median(plain, &TStart::Seconds) * 1e3;
+    const double ownKiB = Bench::Median(own, &TStart::ResidentKiB),
+                 plainKiB = Bench::Median(plain, &TStart::ResidentKiB);
     std::printf("6 %s %8.1f ms %7.1f ms %7.3f× %7.1f MiB %7.1f MiB   ≤ 1.1× (resident %.3f×; %d starts each)\n",
-                caption(QStringLiteral("window with a three-item stamp vs plain Qt")).constData(), ownMs, plainMs, ownMs / plainMs, ownKiB / 1024,
-                plainKiB / 1024, ownKiB / plainKiB, m_setup.Rounds * kStartsPerRound);
+                caption(QStringLiteral("window with a three-item stamp vs plain Qt")).constData(), ownMs, plainMs,
+                ownMs / plainMs, ownKiB / 1024, plainKiB / 1024, ownKiB / plainKiB, m_setup.Rounds * kStartsPerRound);
     std::fflush(stdout);
 }
 
@@ -437,11 +442,20 @@ int main(int argc, char **argv)
             setup.Folder = value;
         } else if (option == u"--program") {
             setup.Program = QFileInfo(value).absoluteFilePath();
+        } else if (option == u"--figures") {
+            setup.Figures.clear();
+            for (const QString &word : value.split(u',')) {
+                const int figure = word.toInt(&ok);
+                if (!ok || figure < 1 || figure > 6)
+                    break;
+                setup.Figures << figure;
+            }
         } else {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "bench_program: %s is not an option or lacks its value\n%s", qPrintable(option), kUsage);
+            std::fprintf(stderr, "bench_program: %s is not an option or lacks its value\n%s", qPrintable(option),
+                         kUsage);
             return 2;
         }
     }
@@ -467,14 +481,15 @@ int main(int argc, char **argv)
     bench.Prepare();
     std::printf("%s, median of %d rounds; wall time from the fork, peak resident memory at exit\n",
                 qPrintable(QDir::toNativeSeparators(setup.Program)), setup.Rounds);
-    std::printf("  %s %10s %10s %8s %11s %11s   %s\n", caption(QString()).constData(), "soramine", "qpdf", "ratio", "ours peak", "qpdf peak",
-                "target");
+    std::printf("  %s %10s %10s %8s %11s %11s   %s\n", caption(QString()).constData(), "soramine", "qpdf", "ratio",
+                "ours peak", "qpdf peak", "target");
     std::fflush(stdout);
-    bench.PageOneOfMany();
-    bench.SmallFiles();
-    bench.BytesAdded();
-    bench.EveryPage();
-    bench.OpenInDialog();
-    bench.WindowStart();
+    const std::function<void()> figures[] = {[&] { bench.PageOneOfMany(); }, [&] { bench.SmallFiles(); },
+                                             [&] { bench.BytesAdded(); },    [&] { bench.EveryPage(); },
+                                             [&] { bench.OpenInDialog(); },  [&] { bench.WindowStart(); }};
+    for (int figure = 1; figure <= 6; ++figure) {
+        if (setup.Figures.contains(figure))
+            figures[figure - 1]();
+    }
     return 0;
 }

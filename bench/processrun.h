@@ -13,14 +13,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <vector>
-
-#include <csignal>
 
 #include <sys/mman.h>
 #include <sys/ptrace.h>
@@ -48,11 +47,11 @@ inline long long MonotonicNs()
 
 struct TRun
 {
-    double Seconds = 0;     // from the fork to the end
-    double PeakMiB = 0;     // VmHWM as it exits
-    long long StartNs = 0;  // MonotonicNs() just before the fork
-    QStringList Libraries;  // the shared objects mapped as it exits, when asked
-    QByteArray Out, Err;    // what it wrote
+    double Seconds = 0; // from the fork to the end
+    double PeakMiB = 0; // VmHWM as it exits
+    long long StartNs = 0; // MonotonicNs() just before the fork
+    QStringList Libraries; // the shared objects mapped as it exits, when asked
+    QByteArray Out, Err; // what it wrote
 };
 
 struct TRunOptions

@@ -54,7 +54,11 @@ inline bool WriteThreeItemState(const QString &folder, const QString &exeBaseNam
     for (int i = 0; i < 2; ++i) {
         const TStampRule &rule = kRules[i];
         ini += QStringLiteral("[Line%1]\r\nX=%2\r\nY=%3\r\nLEN=%4\r\nWIDTH=%5\r\n")
-                   .arg(i + 1).arg(rule.X).arg(rule.Y).arg(rule.Len).arg(rule.Width)
+                   .arg(i + 1)
+                   .arg(rule.X)
+                   .arg(rule.Y)
+                   .arg(rule.Len)
+                   .arg(rule.Width)
                    .toLatin1();
     }
     // The list as the window saves it: UTF-16 with its byte order mark, one
@@ -94,8 +98,7 @@ inline QStringList ReferenceStampArguments()
 inline QString CopyProgram(const QString &program, const QString &module, const QString &folder)
 {
     const QString copy = QDir(folder).filePath(QFileInfo(program).fileName());
-    if (!QFile::copy(program, copy)
-        || !QFile::copy(module, QDir(folder).filePath(QFileInfo(module).fileName())))
+    if (!QFile::copy(program, copy) || !QFile::copy(module, QDir(folder).filePath(QFileInfo(module).fileName())))
         return QString();
     return copy;
 }
@@ -105,7 +108,8 @@ inline QString CopyProgram(const QString &program, const QString &module, const 
 inline QStringList IsolatedEnvironment(const QString &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {QStringLiteral("LD_PRELOAD"), QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME")})
+    for (const QString &name :
+         {QStringLiteral("LD_PRELOAD"), QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME")})
         environment.remove(name);
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral("config")));

@@ -64,8 +64,9 @@ inline void WriteScannedPdf(const QString &path, int pages, const QByteArray &jp
     QPDFPageDocumentHelper document(pdf);
     for (int page = 0; page < pages; ++page) {
         QPDFObjectHandle image = pdf.newStream();
-        image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 /Width "
-                                                  + std::to_string(width) + " /Height " + std::to_string(height) + " >>"));
+        image.replaceDict(QPDFObjectHandle::parse(
+            "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 /Width "
+            + std::to_string(width) + " /Height " + std::to_string(height) + " >>"));
         image.replaceStreamData(provider, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im0", image}}));
