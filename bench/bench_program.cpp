@@ -45,6 +45,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Bench::Require;
@@ -120,6 +122,14 @@ QByteArray caption(const QString &text)
     for (const QChar c : text)
         cells += c.unicode() >= 0x2E80 ? 2 : 1;
     return (text + QString(std::max(0, kColumn - cells), u' ')).toUtf8();
+}
+
+// Writes what earlier figures (or the fixtures) left to write back: a
+// process that syncs a file of its own, as the window's lock file is, would
+// otherwise wait for all of it on a journalling file system.
+void settle()
+{
+    ::sync();
 }
 
 double mb(const QString &path)
@@ -198,6 +208,7 @@ private:
 
 TSides TBench::rounds(const std::function<void(TSides &)> &round) const
 {
+    settle();
     TSides kept;
     for (int r = -1; r < m_setup.Rounds; ++r) {
         TSides sides;
@@ -376,6 +387,7 @@ struct TStart
 void TBench::WindowStart()
 {
     // A folder of its own: the window writes its files and its lock there.
+    settle();
     const QString folder = m_run.filePath(QStringLiteral("window"));
     Require(m_run.mkpath(QStringLiteral("window/home")), "the window's folder");
     const QString program = Bench::CopyProgram(m_setup.Program, moduleOf(m_setup.Program), folder);
