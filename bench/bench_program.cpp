@@ -443,32 +443,36 @@ int main(int argc, char **argv)
     TSetup setup;
     setup.Program = QStringLiteral(SORAMINE_PROGRAM);
     const QStringList arguments = QCoreApplication::arguments();
+    const auto usageError = [](const QString &reason) {
+        std::fprintf(stderr, "bench_program: %s\n%s", qPrintable(reason), kUsage);
+        return 2;
+    };
     for (qsizetype i = 1; i < arguments.size(); i += 2) {
         const QString &option = arguments[i];
-        const QString value = arguments.value(i + 1);
-        bool ok = i + 1 < arguments.size();
+        const bool known = option == u"--rounds" || option == u"--folder" || option == u"--program"
+                           || option == u"--figures";
+        if (!known)
+            return usageError(QStringLiteral("unknown option: ") + option);
+        if (i + 1 >= arguments.size())
+            return usageError(option + QStringLiteral(" needs a value"));
+        const QString &value = arguments[i + 1];
+        bool ok = true;
         if (option == u"--rounds") {
             setup.Rounds = value.toInt(&ok);
-            ok = ok && setup.Rounds >= 1;
+            if (!ok || setup.Rounds < 1)
+                return usageError(QStringLiteral("--rounds takes a whole number from 1: ") + value);
         } else if (option == u"--folder") {
             setup.Folder = value;
         } else if (option == u"--program") {
             setup.Program = QFileInfo(value).absoluteFilePath();
-        } else if (option == u"--figures") {
+        } else {
             setup.Figures.clear();
             for (const QString &word : value.split(u',')) {
                 const int figure = word.toInt(&ok);
                 if (!ok || figure < 1 || figure > 6)
-                    break;
+                    return usageError(QStringLiteral("--figures takes figures from 1 to 6, such as 1,5: ") + value);
                 setup.Figures << figure;
             }
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "bench_program: %s is not an option or lacks its value\n%s", qPrintable(option),
-                         kUsage);
-            return 2;
         }
     }
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
