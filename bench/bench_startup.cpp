@@ -1,9 +1,13 @@
 // Start-up from exec to the first painted window, the program against a plain
 // Qt window of the same content (bench/refwindow.cpp), both as whole
-// processes, in alternating order. The probe module (bench/startprobe.cpp) is
+// processes, in alternating order: with no files of the program's own, and
+// with its two files holding a three-item stamp, which the reference then
+// shows too. The probe module (bench/startprobe.cpp) is
 // preloaded into both: it reports the clock and the resident memory once the
 // first expose is painted, and quits. Runs under the platform QT_QPA_PLATFORM
 // names (xcb needs DISPLAY); offscreen when it names none.
+#include "programfolder.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -23,8 +27,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
 struct TStart
@@ -41,7 +43,7 @@ long long monotonicNs()
 }
 
 // Starts `program` with the probe and waits for its report and its end.
-TStart startOnce(const QByteArray &program, const std::vector<QByteArray> &environment)
+TStart startOnce(const QByteArray &program, const QStringList &arguments, const std::vector<QByteArray> &environment)
 {
     int out[2];
     if (pipe(out) != 0) {
@@ -53,7 +55,13 @@ TStart startOnce(const QByteArray &program, const std::vector<QByteArray> &envir
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> argv{const_cast<char *>(program.constData()), nullptr};
+    std::vector<QByteArray> argumentBytes;
+    for (const QString &argument : arguments)
+        argumentBytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv{const_cast<char *>(program.constData())};
+    for (const QByteArray &argument : argumentBytes)
+        argv.push_back(const_cast<char *>(argument.constData()));
+    argv.push_back(nullptr);
     std::vector<char *> envp;
     for (const QByteArray &entry : environment)
         envp.push_back(const_cast<char *>(entry.constData()));
@@ -90,10 +98,12 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void BM_StartupAgainstReference(benchmark::State &state)
+// With threeItems, the program finds its two files holding the stamp beside
+// it, and the reference is handed the same items.
+void startupAgainstReference(benchmark::State &state, bool threeItems)
 {
     // Both executables run from a folder of their own, which then holds
-    // everything the program writes at start (its lock, no settings files).
+    // everything the program writes at start (its lock, its files).
     QTemporaryDir dir;
     if (!dir.isValid())
         std::abort();
@@ -102,16 +112,14 @@ void BM_StartupAgainstReference(benchmark::State &state)
     if (!QFile::copy(QStringLiteral(SORAMINE_PROGRAM), program)
         || !QFile::copy(QStringLiteral(SORAMINE_REFERENCE), reference))
         std::abort();
+    if (threeItems && !Bench::WriteThreeItemState(dir.path()))
+        std::abort();
+    const QStringList referenceArguments = threeItems ? Bench::ReferenceStampArguments() : QStringList();
 
     std::vector<QByteArray> environment;
-    for (char **entry = environ; *entry; ++entry) {
-        const QByteArray text(*entry);
-        if (!text.startsWith("LD_PRELOAD=") && !text.startsWith("HOME=") && !text.startsWith("XDG_CONFIG_HOME="))
-            environment.push_back(text);
-    }
+    for (const QString &entry : Bench::IsolatedEnvironment(dir.path()))
+        environment.push_back(QFile::encodeName(entry));
     environment.push_back("LD_PRELOAD=" SORAMINE_START_PROBE);
-    environment.push_back("HOME=" + QFile::encodeName(dir.path()));
-    environment.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         environment.push_back("QT_QPA_PLATFORM=offscreen");
 
@@ -120,11 +128,11 @@ void BM_StartupAgainstReference(benchmark::State &state)
     for (auto _ : state) {
         TStart own, ref;
         if (ownFirst) {
-            own = startOnce(QFile::encodeName(program), environment);
-            ref = startOnce(QFile::encodeName(reference), environment);
+            own = startOnce(QFile::encodeName(program), {}, environment);
+            ref = startOnce(QFile::encodeName(reference), referenceArguments, environment);
         } else {
-            ref = startOnce(QFile::encodeName(reference), environment);
-            own = startOnce(QFile::encodeName(program), environment);
+            ref = startOnce(QFile::encodeName(reference), referenceArguments, environment);
+            own = startOnce(QFile::encodeName(program), {}, environment);
         }
         ownFirst = !ownFirst;
         state.SetIterationTime(own.Seconds);
@@ -140,7 +148,18 @@ void BM_StartupAgainstReference(benchmark::State &state)
     state.counters["ref_KiB"] = median(refMemory);
     state.counters["rss_ratio"] = median(ownMemory) / median(refMemory);
 }
+
+void BM_StartupAgainstReference(benchmark::State &state)
+{
+    startupAgainstReference(state, false);
+}
 BENCHMARK(BM_StartupAgainstReference)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartupWithThreeItems(benchmark::State &state)
+{
+    startupAgainstReference(state, true);
+}
+BENCHMARK(BM_StartupWithThreeItems)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
