@@ -2,10 +2,10 @@
 
 #include "app/filesloader.h"
 #include "app/stampdialogs.h"
+#include "state/soraminesettings.h"
 #include "state/stamptemplates.h"
 #include "system/clipboard.h"
 #include "widgets/errordisplay.h"
-#include "formats/inifile.h"
 #include "formats/pngfile.h"
 #include "stamp/vectorstamp.h"
 
@@ -20,27 +20,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-namespace {
-
-// Our own section of the settings file, apart from the ones the file has always had.
-const QString kOwnSection = QStringLiteral("Soramine");
-const QString kPngFolderKey = QStringLiteral("PngFolder");
-const QString kExportFormatKey = QStringLiteral("ExportFormat");
-const QString kExportSizeKey = QStringLiteral("ExportSize");
-const QString kExportDpiKey = QStringLiteral("ExportDpi");
-const QString kExportTransparentKey = QStringLiteral("ExportTransparent");
-const QString kExportFolderKey = QStringLiteral("ExportFolder");
-const QString kPdfFolderKey = QStringLiteral("PdfFolder");
-// The placement and ink PDFに押印… last used, in the dialog's own words.
-const QString kPdfPlacementKey = QStringLiteral("PdfPlacement");
-
-// A folder name the settings file cannot hold on one line is not kept.
-bool fitsOnOneLine(const QString &text)
-{
-    return !text.contains(u'\n') && !text.contains(u'\r');
-}
-
-} // namespace
 
 TStampMenu::TStampMenu(TEnvironment environment) : QObject(environment.Window), m_env(std::move(environment))
 {
@@ -127,8 +106,8 @@ void TStampMenu::LoadStampClick(const QString &name)
     m_env.LoadStamp(stamp);
     // Its size becomes the export choice, kept in the settings file as if
     // the user had chosen it in 書き出し….
-    m_export.Options.SizeMm = stamp.SizeMm;
-    m_exportUsed = true;
+    m_settings.Export.Options.SizeMm = stamp.SizeMm;
+    m_settings.ExportUsed = true;
     m_stampName = stamp.Name;
 }
 
@@ -155,7 +134,7 @@ void TStampMenu::SaveStampClick()
     }
     TNamedStamp stamp = m_env.CurrentStamp();
     stamp.Name = name;
-    stamp.SizeMm = m_export.Options.SizeMm;
+    stamp.SizeMm = m_settings.Export.Options.SizeMm;
     SaveNamedStamp(folder, stamp);
     m_stampName = name;
 }
@@ -199,7 +178,7 @@ void TStampMenu::MakeDataStampClick()
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     // Made at the size the export choice has, which the loading keeps.
-    stamp.SizeMm = m_export.Options.SizeMm;
+    stamp.SizeMm = m_settings.Export.Options.SizeMm;
     m_env.LoadStamp(stamp);
 }
 
@@ -240,7 +219,7 @@ void TStampMenu::CopyTransparentClick()
 int TStampMenu::CopyDotsPerMeter() const
 {
     // The 256 pixels span the square of the size 書き出し… last had.
-    return qRound(TStampScene::Side * 1000 / StampSideMm(m_export.Options.SizeMm));
+    return qRound(TStampScene::Side * 1000 / StampSideMm(m_settings.Export.Options.SizeMm));
 }
 
 QString TStampMenu::startFolder(const QString &remembered) const
@@ -258,31 +237,31 @@ void TStampMenu::SavePngClick(bool transparent)
     const QString name = StampFileName(m_env.Date(), TExportFormat::Png);
     const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
     const QString path = m_env.AskSavePath
-                             ? m_env.AskSavePath(m_env.Window, title, QDir(startFolder(m_pngFolder)).filePath(name))
+                             ? m_env.AskSavePath(m_env.Window, title, QDir(startFolder(m_settings.PngFolder)).filePath(name))
                              : QString();
     if (path.isEmpty())
         return;
     SavePngFile(path, image, m_env.PixelsPerInch);
     const QString saved = QFileInfo(path).absolutePath();
-    if (fitsOnOneLine(saved))
-        m_pngFolder = saved;
+    if (FitsOnOneLine(saved))
+        m_settings.PngFolder = saved;
 }
 
 void TStampMenu::ExportClick()
 {
     TExportRequest request;
     request.Scene = m_env.Scene();
-    request.Choice = m_export;
+    request.Choice = m_settings.Export;
     request.Date = m_env.Date();
-    request.Folder = startFolder(m_exportFolder);
+    request.Folder = startFolder(m_settings.ExportFolder);
     request.AskSavePath = m_env.AskSavePath;
     const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
     // What the user chose is kept, whichever way the dialog was left.
     if (outcome.Choice)
-        m_export = *outcome.Choice;
-    if (outcome.SavedFolder && fitsOnOneLine(*outcome.SavedFolder))
-        m_exportFolder = *outcome.SavedFolder;
-    m_exportUsed = true;
+        m_settings.Export = *outcome.Choice;
+    if (outcome.SavedFolder && FitsOnOneLine(*outcome.SavedFolder))
+        m_settings.ExportFolder = *outcome.SavedFolder;
+    m_settings.ExportUsed = true;
 }
 
 void TStampMenu::StampPdfClick()
@@ -290,53 +269,27 @@ void TStampMenu::StampPdfClick()
     // The stamp as drawn now, at the size the export dialog last had.
     TPdfStampRequest request;
     request.Scene = m_env.Scene();
-    request.Options = m_export.Options;
-    request.Folder = m_pdfFolder;
+    request.Options = m_settings.Export.Options;
+    request.Folder = m_settings.PdfFolder;
     request.RememberFolder = [this](const QString &folder) {
-        if (fitsOnOneLine(folder))
-            m_pdfFolder = folder;
+        if (FitsOnOneLine(folder))
+            m_settings.PdfFolder = folder;
     };
     request.AskSavePath = m_env.AskSavePath;
-    request.Placement = m_pdfPlacement;
+    request.Placement = m_settings.PdfPlacement;
     request.RememberPlacement = [this](const QString &placement) {
-        if (fitsOnOneLine(placement))
-            m_pdfPlacement = placement;
+        if (FitsOnOneLine(placement))
+            m_settings.PdfPlacement = placement;
     };
     StampFiles().PdfStampDialog(request, m_env.Window);
 }
 
 void TStampMenu::ReadSettings(const TIniFile &ini)
 {
-    m_pngFolder = ini.ReadString(kOwnSection, kPngFolderKey, QString());
-    m_exportFolder = ini.ReadString(kOwnSection, kExportFolderKey, QString());
-    m_pdfFolder = ini.ReadString(kOwnSection, kPdfFolderKey, QString());
-    m_pdfPlacement = ini.ReadString(kOwnSection, kPdfPlacementKey, QString());
-    const QString formatName = ini.ReadString(kOwnSection, kExportFormatKey, QString());
-    m_export.Format = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
-    bool ok = false;
-    const double size = QLocale::c().toDouble(ini.ReadString(kOwnSection, kExportSizeKey, QString()), &ok);
-    m_export.Options.SizeMm = ok && TExportOptions::SizeInRange(size) ? size : TExportOptions::DefaultSizeMm;
-    const int dpi = ini.ReadInteger(kOwnSection, kExportDpiKey, TExportOptions::DefaultDpi);
-    m_export.Options.Dpi = TExportOptions::DpiInRange(dpi) ? dpi : TExportOptions::DefaultDpi;
-    m_export.Options.Transparent = ini.ReadInteger(kOwnSection, kExportTransparentKey, 0) != 0;
-    // The keys are written together, once the dialog has been used.
-    m_exportUsed = !formatName.isEmpty();
+    m_settings = TSoramineSettings::Read(ini);
 }
 
 void TStampMenu::WriteSettings(TIniFile &ini) const
 {
-    if (!m_pngFolder.isEmpty())
-        ini.WriteString(kOwnSection, kPngFolderKey, m_pngFolder);
-    if (!m_pdfFolder.isEmpty())
-        ini.WriteString(kOwnSection, kPdfFolderKey, m_pdfFolder);
-    if (!m_pdfPlacement.isEmpty())
-        ini.WriteString(kOwnSection, kPdfPlacementKey, m_pdfPlacement);
-    if (!m_exportUsed)
-        return;
-    ini.WriteString(kOwnSection, kExportFormatKey, ExportExtension(m_export.Format));
-    ini.WriteString(kOwnSection, kExportSizeKey, QString::number(m_export.Options.SizeMm, 'g', 6));
-    ini.WriteInteger(kOwnSection, kExportDpiKey, m_export.Options.Dpi);
-    ini.WriteInteger(kOwnSection, kExportTransparentKey, m_export.Options.Transparent ? 1 : 0);
-    if (!m_exportFolder.isEmpty())
-        ini.WriteString(kOwnSection, kExportFolderKey, m_exportFolder);
+    m_settings.Write(ini);
 }

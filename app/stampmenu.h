@@ -2,6 +2,7 @@
 
 #include "files/stampfiles.h"
 #include "state/namedstamps.h"
+#include "state/soraminesettings.h"
 #include "stamp/exportoptions.h"
 #include "stamp/scene.h"
 
@@ -76,7 +77,7 @@ public:
     // PNG saved or an export keeps exactly the sections it always had.
     void WriteSettings(TIniFile &ini) const;
 
-    const TExportOptions &ExportOptions() const { return m_export.Options; }
+    const TExportOptions &ExportOptions() const { return m_settings.Export.Options; }
 
 private:
     void addItem(const QString &caption, const QKeySequence &keys, const std::function<void()> &handler);
@@ -88,13 +89,9 @@ private:
 
     TEnvironment m_env;
     QMenu *m_menu = nullptr;
-    QString m_pngFolder; // where the last PNG was saved
-    // The export dialog's choices, kept between openings and runs.
-    TExportChoice m_export;
-    QString m_exportFolder;
-    bool m_exportUsed = false;
-    QString m_pdfFolder; // where the last PDF to stamp was opened
-    QString m_pdfPlacement; // PDFに押印…'s last placement and ink
+    // Our own keys of the settings file: folders, the export choice (kept
+    // between openings and runs) and PDFに押印…'s last placement and ink.
+    TSoramineSettings m_settings;
     QMenu *m_stamps = nullptr;
     QString m_stampName; // of the stamp last loaded or saved, offered again
 };

@@ -2,6 +2,7 @@
 
 #include "pdfpageview.h"
 #include "stamp/scene.h" // StampSideMm
+#include "state/soraminesettings.h"
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -70,42 +70,52 @@ QPushButton *makeButton(const QString &caption, const QString &name, const QStri
     return button;
 }
 
+// The blend's words in the settings file, as the command line writes them.
+QString blendName(TBlend blend)
+{
+    return blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply");
+}
+
+std::optional<TBlend> blendFromName(const QString &name)
+{
+    if (name == u"multiply")
+        return TBlend::Multiply;
+    if (name == u"normal")
+        return TBlend::Normal;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString TPdfStampMemory::ToText() const
 {
-    QString corner;
+    TPdfPlacementSetting setting;
     for (const TCornerName &entry : kCorners) {
         if (entry.Corner == Corner)
-            corner = QLatin1String(entry.Name);
+            setting.Corner = QLatin1String(entry.Name);
     }
-    // The C locale's numbers: the file must read back the same anywhere.
-    return corner + u',' + QString::number(XMm, 'g', 6) + u',' + QString::number(YMm, 'g', 6) + u','
-        + (Ink.Blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply")) + u','
-        + QString::number(qRound(Ink.Opacity * 100)) + u',' + QString::number(Ink.AngleDeg, 'g', 6);
+    setting.XMm = XMm;
+    setting.YMm = YMm;
+    setting.Blend = blendName(Ink.Blend);
+    setting.OpacityPercent = Ink.Opacity * 100;
+    setting.AngleDeg = Ink.AngleDeg;
+    return setting.ToText();
 }
 
 TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
 {
     TPdfStampMemory memory;
-    const QStringList parts = text.split(u',');
-    if (parts.size() != 6)
+    const std::optional<TPdfPlacementSetting> setting = TPdfPlacementSetting::FromText(text);
+    if (!setting)
         return memory;
-    const auto number = [](const QString &part, double low, double high) -> std::optional<double> {
-        bool ok = false;
-        const double value = part.toDouble(&ok);
-        return ok && std::isfinite(value) && value >= low && value <= high ? std::optional(value) : std::nullopt;
-    };
-    const std::optional<TCorner> corner = CornerFromName(parts[0]);
-    const auto x = number(parts[1], 0, 1000), y = number(parts[2], 0, 1000);
-    // No ink at all is no stamp: an opacity of 0 is not one the dialog offers.
-    const auto opacity = number(parts[4], 1, 100), angle = number(parts[5], -180, 180);
-    if (!corner || !x || !y || (parts[3] != u"multiply" && parts[3] != u"normal") || !opacity || !angle)
+    const std::optional<TCorner> corner = CornerFromName(setting->Corner);
+    const std::optional<TBlend> blend = blendFromName(setting->Blend);
+    if (!corner || !blend)
         return memory;
     memory.Corner = *corner;
-    memory.XMm = *x;
-    memory.YMm = *y;
-    memory.Ink = {parts[3] == u"normal" ? TBlend::Normal : TBlend::Multiply, *opacity / 100, *angle};
+    memory.XMm = setting->XMm;
+    memory.YMm = setting->YMm;
+    memory.Ink = {*blend, setting->OpacityPercent / 100, setting->AngleDeg};
     return memory;
 }
 

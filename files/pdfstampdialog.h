@@ -40,16 +40,17 @@ struct TPdfStampDialogEnv
     std::function<void(const QString &placement)> RememberPlacement;
 };
 
-// The placement and ink the dialog offers and remembers, as one line of
-// text for the settings file: "corner,x,y,blend,opacity%,angle", such as
-// "bottom-right,20,15,multiply,100,0".
+// The placement and ink the dialog offers and remembers. The settings file
+// keeps them as one line, TPdfPlacementSetting's (state/soraminesettings.h).
 struct TPdfStampMemory
 {
     TCorner Corner = TCorner::TopLeft;
     double XMm = 20, YMm = 20;
     TInk Ink;
     QString ToText() const;
-    static TPdfStampMemory FromText(const QString &text); // defaults for what it cannot read
+    // The defaults for a line it cannot read, a corner or blend word it
+    // does not know included.
+    static TPdfStampMemory FromText(const QString &text);
     friend bool operator==(const TPdfStampMemory &, const TPdfStampMemory &) = default;
 };
 
