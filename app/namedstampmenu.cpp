@@ -22,10 +22,8 @@ QString menuText(const QString &name)
 
 } // namespace
 
-TNamedStampMenu::TNamedStampMenu(TEnvironment environment)
-    : QObject(environment.Window), m_env(std::move(environment))
-{
-}
+TNamedStampMenu::TNamedStampMenu(TEnvironment environment) : QObject(environment.Window), m_env(std::move(environment))
+{}
 
 QMenu *TNamedStampMenu::AddTo(QMenu *parent)
 {
@@ -53,7 +51,8 @@ void TNamedStampMenu::fill()
     m_menu->addSeparator();
     const auto add = [this](const QString &caption, void (TNamedStampMenu::*handler)()) {
         QAction *action = m_menu->addAction(caption);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         return action;
     };
     add(QStringLiteral("名前を付けて保存(&A)…"), &TNamedStampMenu::SaveStampClick);

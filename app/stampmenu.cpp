@@ -19,7 +19,8 @@ TStampMenu::TStampMenu(QWidget *window, std::function<void()> copy, TStampOutput
     m_menu->setFont(m_window->font());
     TStampOutputs *out = &outputs;
     addItem(QStringLiteral("コピー"), QKeySequence(Qt::CTRL | Qt::Key_C), std::move(copy));
-    addItem(QStringLiteral("透過コピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [out] { out->CopyTransparentClick(); });
+    addItem(QStringLiteral("透過コピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+            [out] { out->CopyTransparentClick(); });
     addItem(QStringLiteral("PNGで保存…"), QKeySequence(Qt::CTRL | Qt::Key_S), [out] { out->SavePngClick(false); });
     addItem(QStringLiteral("透過PNGで保存…"), QKeySequence(), [out] { out->SavePngClick(true); });
     m_menu->addSeparator();

@@ -1,11 +1,11 @@
 #include "stampoutputs.h"
 
 #include "app/filesloader.h"
-#include "state/soraminesettings.h"
-#include "system/clipboard.h"
 #include "formats/pngfile.h"
 #include "stamp/scene.h"
 #include "stamp/vectorstamp.h"
+#include "state/soraminesettings.h"
+#include "system/clipboard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +26,8 @@ QString startFolder(const QString &remembered)
 
 } // namespace
 
-TStampOutputs::TStampOutputs(TEnvironment environment) : m_env(std::move(environment)) {}
+TStampOutputs::TStampOutputs(TEnvironment environment) : m_env(std::move(environment))
+{}
 
 QImage TStampOutputs::TransparentStampImage() const
 {
@@ -50,10 +51,9 @@ void TStampOutputs::SavePngClick(bool transparent)
     const QImage image = transparent ? TransparentStampImage() : m_env.Picture->copy();
     const QString name = StampFileName(m_env.Date(), TExportFormat::Png);
     const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
-    const QString path = m_env.AskSavePath
-                             ? m_env.AskSavePath(m_env.Window, title,
-                                                 QDir(startFolder(m_env.Settings->PngFolder)).filePath(name))
-                             : QString();
+    const QString path = m_env.AskSavePath ? m_env.AskSavePath(
+                             m_env.Window, title, QDir(startFolder(m_env.Settings->PngFolder)).filePath(name))
+                                           : QString();
     if (path.isEmpty())
         return;
     SavePngFile(path, image, m_env.PixelsPerInch);

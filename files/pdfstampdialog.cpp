@@ -148,8 +148,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
             return RenderSceneImage(scene, pixels.width(), true);
         };
     }
-    if (!m_request.StampPdf)
-        m_request.StampPdf = [scene = m_request.Scene, options = m_request.Options] { return StampPdf(scene, options); };
+    if (!m_request.StampPdf) {
+        m_request.StampPdf = [scene = m_request.Scene, options = m_request.Options] {
+            return StampPdf(scene, options);
+        };
+    }
 
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
@@ -393,7 +396,7 @@ bool TPdfStampDialog::discardAllowed()
     if (m_path.isEmpty() || m_editor.IsClean() || m_editor.Placements().empty())
         return true;
     return m_request.ConfirmDiscard(this, QFileInfo(m_path).fileName()
-                                          + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
+                                              + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
 }
 
 void TPdfStampDialog::reject()

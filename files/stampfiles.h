@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QImage>
-#include <QString>
 #include <QSize>
+#include <QString>
 #include <QStringList>
 #include <QtPlugin>
 

@@ -68,8 +68,8 @@ bool FitsOnOneLine(const QString &text)
 QString TPdfPlacementSetting::ToText() const
 {
     // The C locale's numbers: the file must read back the same anywhere.
-    return Corner + u',' + QString::number(XMm, 'g', 6) + u',' + QString::number(YMm, 'g', 6) + u',' + Blend
-        + u',' + QString::number(qRound(OpacityPercent)) + u',' + QString::number(AngleDeg, 'g', 6);
+    return Corner + u',' + QString::number(XMm, 'g', 6) + u',' + QString::number(YMm, 'g', 6) + u',' + Blend + u','
+           + QString::number(qRound(OpacityPercent)) + u',' + QString::number(AngleDeg, 'g', 6);
 }
 
 std::optional<TPdfPlacementSetting> TPdfPlacementSetting::FromText(const QString &text)

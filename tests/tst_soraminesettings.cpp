@@ -1,5 +1,5 @@
-#include "state/soraminesettings.h"
 #include "formats/inifile.h"
+#include "state/soraminesettings.h"
 #include "testutil.h"
 
 #include <QTemporaryDir>
@@ -60,15 +60,16 @@ void TestSoramineSettings::readsEachKeyWithItsDefault_data()
                       "ExportDpi=1200\r\nExportTransparent=1\r\nExportFolder=/home/a/out\r\n"
                       "PdfFolder=/home/a/pdf\r\nPdfPlacement=bottom-right,5,7,normal,50,3\r\n")
         << "/home/a/png|svg|16.5|1200|transparent|used|/home/a/out|/home/a/pdf|bottom-right,5,7,normal,50,3";
-    QTest::newRow("format in capitals") << QByteArray("[Soramine]\r\nExportFormat=PDF\r\n") << "|pdf|15|600|opaque|used|||";
+    QTest::newRow("format in capitals") << QByteArray("[Soramine]\r\nExportFormat=PDF\r\n")
+                                        << "|pdf|15|600|opaque|used|||";
     // A value out of its range is its default; the choice still counts as used.
     QTest::newRow("unknown format") << QByteArray("[Soramine]\r\nExportFormat=gif\r\n") << "|png|15|600|opaque|used|||";
     QTest::newRow("size too small") << QByteArray("[Soramine]\r\nExportFormat=png\r\nExportSize=0.5\r\n")
                                     << "|png|15|600|opaque|used|||";
     QTest::newRow("size too large") << QByteArray("[Soramine]\r\nExportFormat=png\r\nExportSize=1001\r\n")
                                     << "|png|15|600|opaque|used|||";
-    QTest::newRow("size in another locale's numbers") << QByteArray("[Soramine]\r\nExportFormat=png\r\nExportSize=16,5\r\n")
-                                                      << "|png|15|600|opaque|used|||";
+    QTest::newRow("size in another locale's numbers")
+        << QByteArray("[Soramine]\r\nExportFormat=png\r\nExportSize=16,5\r\n") << "|png|15|600|opaque|used|||";
     QTest::newRow("size not a number") << QByteArray("[Soramine]\r\nExportFormat=png\r\nExportSize=nan\r\n")
                                        << "|png|15|600|opaque|used|||";
     QTest::newRow("dpi too small") << QByteArray("[Soramine]\r\nExportFormat=png\r\nExportDpi=9\r\n")
@@ -77,10 +78,11 @@ void TestSoramineSettings::readsEachKeyWithItsDefault_data()
                                    << "|png|15|600|opaque|used|||";
     // Without a format the dialog was never used: the other keys are read
     // but not written back.
-    QTest::newRow("size without a format") << QByteArray("[Soramine]\r\nExportSize=18\r\n") << "|png|18|600|opaque|unused|||";
+    QTest::newRow("size without a format")
+        << QByteArray("[Soramine]\r\nExportSize=18\r\n") << "|png|18|600|opaque|unused|||";
     // Kept as the file has it, whether or not PDFに押印… can read it.
-    QTest::newRow("placement it cannot read") << QByteArray("[Soramine]\r\nPdfPlacement=middle\r\n")
-                                              << "|png|15|600|opaque|unused|||middle";
+    QTest::newRow("placement it cannot read")
+        << QByteArray("[Soramine]\r\nPdfPlacement=middle\r\n") << "|png|15|600|opaque|unused|||middle";
 }
 
 void TestSoramineSettings::readsEachKeyWithItsDefault()
@@ -108,11 +110,14 @@ void TestSoramineSettings::writesOnlyWhatWasSet_data()
     QTest::newRow("the PDF's folder and placement")
         << "pdf" << form + "[Soramine]\r\nPdfFolder=/home/a/pdf\r\nPdfPlacement=top-right,5,7.5,normal,50,3\r\n";
     // Once used, the choice's keys go together; the folder only once saved to.
-    QTest::newRow("export used") << "export" << form + "[Soramine]\r\nExportFormat=png\r\nExportSize=18\r\n"
-                                                       "ExportDpi=600\r\nExportTransparent=0\r\n";
-    QTest::newRow("export saved")
-        << "export folder" << form + "[Soramine]\r\nExportFormat=pdf\r\nExportSize=16.5\r\nExportDpi=1200\r\n"
-                                     "ExportTransparent=1\r\nExportFolder=/home/a/out\r\n";
+    QTest::newRow("export used") << "export"
+                                 << form
+                                        + "[Soramine]\r\nExportFormat=png\r\nExportSize=18\r\n"
+                                          "ExportDpi=600\r\nExportTransparent=0\r\n";
+    QTest::newRow("export saved") << "export folder"
+                                  << form
+                                         + "[Soramine]\r\nExportFormat=pdf\r\nExportSize=16.5\r\nExportDpi=1200\r\n"
+                                           "ExportTransparent=1\r\nExportFolder=/home/a/out\r\n";
 }
 
 void TestSoramineSettings::writesOnlyWhatWasSet()
@@ -155,16 +160,17 @@ void TestSoramineSettings::placementText_data()
     QTest::newRow("as written") << "bottom-right,12.5,8,normal,80,-4"
                                 << std::optional(TPdfPlacementSetting{"bottom-right", 12.5, 8, "normal", 80, -4})
                                 << "bottom-right,12.5,8,normal,80,-4";
-    QTest::newRow("the edges of the ranges") << "top-left,0,1000,multiply,1,180"
-                                             << std::optional(TPdfPlacementSetting{"top-left", 0, 1000, "multiply", 1, 180})
-                                             << "top-left,0,1000,multiply,1,180";
+    QTest::newRow("the edges of the ranges")
+        << "top-left,0,1000,multiply,1,180"
+        << std::optional(TPdfPlacementSetting{"top-left", 0, 1000, "multiply", 1, 180})
+        << "top-left,0,1000,multiply,1,180";
     // The PDF layer says what the words mean; this one keeps them.
-    QTest::newRow("words kept as written") << "middle,5,7,screen,50,3"
-                                           << std::optional(TPdfPlacementSetting{"middle", 5, 7, "screen", 50, 3})
-                                           << "middle,5,7,screen,50,3";
-    QTest::newRow("opacity in whole percent") << "top-left,5,7,normal,50.4,3"
-                                              << std::optional(TPdfPlacementSetting{"top-left", 5, 7, "normal", 50.4, 3})
-                                              << "top-left,5,7,normal,50,3";
+    QTest::newRow("words kept as written")
+        << "middle,5,7,screen,50,3" << std::optional(TPdfPlacementSetting{"middle", 5, 7, "screen", 50, 3})
+        << "middle,5,7,screen,50,3";
+    QTest::newRow("opacity in whole percent")
+        << "top-left,5,7,normal,50.4,3" << std::optional(TPdfPlacementSetting{"top-left", 5, 7, "normal", 50.4, 3})
+        << "top-left,5,7,normal,50,3";
     const std::optional<TPdfPlacementSetting> none;
     QTest::newRow("empty") << "" << none << "";
     QTest::newRow("too few") << "top-right,5,7" << none << "";
