@@ -2180,10 +2180,10 @@ void TestFormMain::copiesStateTheExportSize()
     if (sizeMm > 0) {
         // A stamp loaded by name brings its size into the export choice.
         SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("s"), sizeMm));
-        m_form->StampMenu()->LoadStampClick(QStringLiteral("s"));
+        m_form->NamedStampMenu()->LoadStampClick(QStringLiteral("s"));
     }
     const double expectedMm = sizeMm > 0 ? sizeMm : 15.0;
-    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, expectedMm);
+    QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, expectedMm);
     if (transparent)
         m_form->CopyTransparentClick();
     else
@@ -2280,7 +2280,7 @@ void TestFormMain::savedStampLoadsIntoTheWindow()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(ColorToRGB(m_form->ColorBox1->Selected(), m_form->palette()), QColor(0x22, 0x3A, 0x70));
     QCOMPARE(picture().pixel(128, 5), qRgb(0x22, 0x3A, 0x70));
-    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, 18.0);
+    QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, 18.0);
     QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
 
     // At close the window's files keep what was loaded.
@@ -2290,7 +2290,7 @@ void TestFormMain::savedStampLoadsIntoTheWindow()
     QCOMPARE(labels(), QStringList({QStringLiteral("検印"), QStringLiteral("$yyyy.mm.dd")}));
     QCOMPARE(m_form->SE_1_Y->Value(), 70);
     QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
-    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, 18.0);
+    QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, 18.0);
 }
 
 void TestFormMain::savingAsksAgainForABadOrTakenName_data()
