@@ -172,8 +172,9 @@ QStringList wrapped(const QString &text, int columns, bool byPhrase)
         }
         if (line.isEmpty() && byPhrase && TextColumns(withoutTrailingSpaces(piece)) > columns) {
             // A phrase wider than a line is broken as words are.
+            // Its space, if any, still parts it from the next word.
             lines += wrapped(piece, columns, false);
-            line = lines.takeLast();
+            line = lines.takeLast() + piece.mid(withoutTrailingSpaces(piece).size());
         } else {
             line += piece;
         }

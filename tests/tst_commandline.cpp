@@ -1253,6 +1253,8 @@ void TestCommandLine::wrapsAsJapaneseBreaks_data()
                                                             QStringLiteral("bottom-right")};
     QTest::newRow("a phrase wider than a line") << QStringLiteral("ディスプレイ") << 8
                                                 << QStringList{QStringLiteral("ディスプ"), QStringLiteral("レイ")};
+    QTest::newRow("a word after a phrase wider than a line")
+        << QStringLiteral("ディスプレイ NAME") << 9 << QStringList{QStringLiteral("ディスプ"), QStringLiteral("レイ NAME")};
     QTest::newRow("fits") << QStringLiteral("既定は 15") << 9 << QStringList{QStringLiteral("既定は 15")};
 }
 
