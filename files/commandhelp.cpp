@@ -27,25 +27,25 @@ QString withoutTrailingSpaces(QString text)
 }
 
 // "--at X,Y": the long name and the value, as a mode's usage writes it.
-QString usageTerm(const TOptionSpec &option)
+QString usageTerm(const TOptionRow &option)
 {
     return QStringLiteral("--") + option.LongName() + (option.ValueName.isEmpty() ? QString() : u' ' + option.ValueName);
 }
 
 // The mode's own option, then what it needs, then in brackets what it may take.
-QStringList usageWords(const TModeSpec &mode)
+QStringList usageWords(const TModeRow &mode)
 {
-    const TOptionSpec &own = OptionSpec(mode.Selector);
+    const TOptionRow &own = OptionRow(mode.Selector);
     QStringList words{usageTerm(own) + (own.TakesMore ? QStringLiteral("...") : QString())};
     QStringList optional;
     std::set<TOptionId> shown;
-    for (const TOptionSpec &option : CommandOptions()) {
+    for (const TOptionRow &option : CommandOptions()) {
         if (option.Id == mode.Selector || !option.Modes.testFlag(mode.Mode) || shown.count(option.Id) != 0)
             continue;
         if (option.Need == TNeed::Required) {
             words << usageTerm(option);
         } else if (option.Need == TNeed::OrElse && option.Alternative) {
-            words << u'(' + usageTerm(option) + QStringLiteral(" | ") + usageTerm(OptionSpec(*option.Alternative)) + u')';
+            words << u'(' + usageTerm(option) + QStringLiteral(" | ") + usageTerm(OptionRow(*option.Alternative)) + u')';
             shown.insert(*option.Alternative);
         } else {
             optional << u'[' + usageTerm(option) + u']';
@@ -91,14 +91,14 @@ struct THelpSection
     QString Heading;
     TModes Modes;
     bool Shared = false; // of options that serve modes of several sections
-    std::vector<const TOptionSpec *> Options;
+    std::vector<const TOptionRow *> Options;
 };
 
 // "--export と --stamp-pdf で使える:", "--export、--stamp-pdf と --save-stamp で使える:".
 QString sharedHeading(TModes modes)
 {
     QStringList names;
-    for (const TModeSpec &mode : CommandModes()) {
+    for (const TModeRow &mode : CommandModes()) {
         if (modes.testFlag(mode.Mode))
             names << ModeOptionText(mode.Mode);
     }
@@ -112,12 +112,12 @@ QString sharedHeading(TModes modes)
 std::vector<THelpSection> helpSections()
 {
     std::vector<THelpSection> sections;
-    for (const TModeSpec &mode : CommandModes()) {
+    for (const TModeRow &mode : CommandModes()) {
         if (sections.empty() || sections.back().Heading != mode.Heading)
             sections.push_back({mode.Heading, {}, false, {}});
         sections.back().Modes |= mode.Mode;
     }
-    for (const TOptionSpec &option : CommandOptions()) {
+    for (const TOptionRow &option : CommandOptions()) {
         auto home = std::find_if(sections.begin(), sections.end(), [&option](const THelpSection &section) {
             return section.Shared ? section.Modes == option.Modes : (section.Modes & option.Modes) == option.Modes;
         });
@@ -205,7 +205,7 @@ QStringList WrappedLines(const QString &text, int columns)
 QString UsageText()
 {
     QStringList lines{QStringLiteral("使い方:"), kUsageStart + QStringLiteral("                     ウィンドウを開く")};
-    for (const TModeSpec &mode : CommandModes())
+    for (const TModeRow &mode : CommandModes())
         lines += usageLines(usageWords(mode));
     return lines.join(u'\n') + u'\n';
 }
@@ -219,7 +219,7 @@ QString HelpText()
                           kHelpColumns);
     for (const THelpSection &section : helpSections()) {
         lines << QString() << WrappedLines(section.Heading, kHelpColumns);
-        for (const TOptionSpec *option : section.Options) {
+        for (const TOptionRow *option : section.Options) {
             lines += entryLines(option->Term(), option->Help);
             if (!option->MoreTerm.isEmpty())
                 lines += entryLines(option->MoreTerm, option->MoreHelp);

@@ -11,7 +11,7 @@ namespace {
 constexpr TModes kFileModes = TMode::Export | TMode::StampPdf;
 constexpr TModes kDrawingModes = kFileModes | TMode::SaveStamp;
 
-std::vector<TOptionSpec> optionTable()
+std::vector<TOptionRow> optionTable()
 {
     using O = TOptionId;
     using M = TMode;
@@ -85,7 +85,7 @@ std::vector<TOptionSpec> optionTable()
 
 } // namespace
 
-QString TOptionSpec::Term() const
+QString TOptionRow::Term() const
 {
     QStringList spelt;
     for (const QString &name : Names)
@@ -93,17 +93,17 @@ QString TOptionSpec::Term() const
     return spelt.join(QStringLiteral(", ")) + (ValueName.isEmpty() ? QString() : u' ' + ValueName);
 }
 
-const std::vector<TOptionSpec> &CommandOptions()
+const std::vector<TOptionRow> &CommandOptions()
 {
-    static const std::vector<TOptionSpec> table = optionTable();
+    static const std::vector<TOptionRow> table = optionTable();
     return table;
 }
 
-const std::vector<TModeSpec> &CommandModes()
+const std::vector<TModeRow> &CommandModes()
 {
     static const QString namedStamps
         = QStringLiteral("印影 (名前を付けて保存した印影、設定ファイルの隣の soramine.stamps にある):");
-    static const std::vector<TModeSpec> modes{
+    static const std::vector<TModeRow> modes{
         {TMode::Export, TOptionId::Export, QStringLiteral("ファイルへの書き出し:"), TRefusal::OnlyWith},
         {TMode::StampPdf, TOptionId::StampPdf, QStringLiteral("PDF への押印:"), TRefusal::OnlyWith},
         {TMode::SaveStamp, TOptionId::SaveStamp, namedStamps, TRefusal::NotWith},
@@ -115,21 +115,21 @@ const std::vector<TModeSpec> &CommandModes()
     return modes;
 }
 
-const TOptionSpec &OptionSpec(TOptionId id)
+const TOptionRow &OptionRow(TOptionId id)
 {
-    const std::vector<TOptionSpec> &options = CommandOptions();
-    return *std::find_if(options.cbegin(), options.cend(), [id](const TOptionSpec &spec) { return spec.Id == id; });
+    const std::vector<TOptionRow> &options = CommandOptions();
+    return *std::find_if(options.cbegin(), options.cend(), [id](const TOptionRow &row) { return row.Id == id; });
 }
 
-const TModeSpec &ModeSpec(TMode mode)
+const TModeRow &ModeRow(TMode mode)
 {
-    const std::vector<TModeSpec> &modes = CommandModes();
-    return *std::find_if(modes.cbegin(), modes.cend(), [mode](const TModeSpec &spec) { return spec.Mode == mode; });
+    const std::vector<TModeRow> &modes = CommandModes();
+    return *std::find_if(modes.cbegin(), modes.cend(), [mode](const TModeRow &row) { return row.Mode == mode; });
 }
 
 QString ModeOptionText(TMode mode)
 {
-    return QStringLiteral("--") + OptionSpec(ModeSpec(mode).Selector).LongName();
+    return QStringLiteral("--") + OptionRow(ModeRow(mode).Selector).LongName();
 }
 
 QString ColourFormsText()

@@ -58,7 +58,7 @@ enum class TOptionId {
 // its alternative.
 enum class TNeed { Optional, Required, OrElse };
 
-struct TOptionSpec
+struct TOptionRow
 {
     TOptionId Id{};
     QStringList Names{}; // one-letter names first, the long name last
@@ -86,7 +86,7 @@ enum class TRefusal {
     OnlyWith, // "--dpi は --export とだけ使えます": the option's own mode named
 };
 
-struct TModeSpec
+struct TModeRow
 {
     TMode Mode{};
     TOptionId Selector{};
@@ -96,11 +96,11 @@ struct TModeSpec
 
 // In this order a line with several faults of one kind is refused for the
 // first; the help groups them by mode.
-const std::vector<TOptionSpec> &CommandOptions();
+const std::vector<TOptionRow> &CommandOptions();
 // In the order of the usage and the help.
-const std::vector<TModeSpec> &CommandModes();
-const TOptionSpec &OptionSpec(TOptionId id);
-const TModeSpec &ModeSpec(TMode mode);
+const std::vector<TModeRow> &CommandModes();
+const TOptionRow &OptionRow(TOptionId id);
+const TModeRow &ModeRow(TMode mode);
 // "--export", "--stamp-pdf": what the user writes to choose the mode.
 QString ModeOptionText(TMode mode);
 

@@ -40,7 +40,7 @@ TWords::TWords(const QStringList &arguments)
     QCommandLineParser parser;
     // "-reverse" is one unknown option, not the letters r, e, v, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const TOptionSpec &option : CommandOptions())
+    for (const TOptionRow &option : CommandOptions())
         parser.addOption(QCommandLineOption(option.Names, option.Help, option.ValueName));
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -57,7 +57,7 @@ TWords::TWords(const QStringList &arguments)
     // The parser keeps the last of two values without a word; which one the
     // user meant is not ours to guess.
     const QStringList found = parser.optionNames();
-    for (const TOptionSpec &option : CommandOptions()) {
+    for (const TOptionRow &option : CommandOptions()) {
         const qsizetype times = std::count_if(found.cbegin(), found.cend(), [&option](const QString &name) {
             return option.Names.contains(name);
         });
@@ -78,7 +78,7 @@ auto valueOf(const TWords &words, TOptionId id, TParse parse) -> decltype(parse(
     const QString text = words.Value(id);
     auto value = parse(text);
     if (!value) {
-        const TOptionSpec &option = OptionSpec(id);
+        const TOptionRow &option = OptionRow(id);
         throw TUsageError{QStringLiteral("--") + option.LongName() + u' ' + option.Expects + QStringLiteral(": ") + text};
     }
     return value;
@@ -90,7 +90,7 @@ QString stampName(const TWords &words, TOptionId id)
 {
     const QString name = words.Value(id);
     if (const QString problem = StampNameProblem(name); !problem.isEmpty())
-        throw TUsageError{QStringLiteral("--") + OptionSpec(id).LongName() + QStringLiteral(": ") + problem
+        throw TUsageError{QStringLiteral("--") + OptionRow(id).LongName() + QStringLiteral(": ") + problem
                           + QStringLiteral(": ") + name};
     return name;
 }
@@ -98,15 +98,15 @@ QString stampName(const TWords &words, TOptionId id)
 // Each mode's options only, refused in another mode rather than ignored.
 void refuseOthers(const TWords &words, TMode mode)
 {
-    const TModeSpec &spec = ModeSpec(mode);
-    for (const TOptionSpec &option : CommandOptions()) {
+    const TModeRow &row = ModeRow(mode);
+    for (const TOptionRow &option : CommandOptions()) {
         if (!words.IsSet(option.Id) || option.Modes.testFlag(mode))
             continue;
         QString reason = QStringLiteral("--") + option.LongName() + QStringLiteral(" は ");
-        if (spec.Refusal == TRefusal::NotWith)
+        if (row.Refusal == TRefusal::NotWith)
             throw TUsageError{reason + ModeOptionText(mode) + QStringLiteral(" と一緒に使えません")};
         QStringList modes;
-        for (const TModeSpec &other : CommandModes()) {
+        for (const TModeRow &other : CommandModes()) {
             if (option.Modes.testFlag(other.Mode))
                 modes << ModeOptionText(other.Mode);
         }

@@ -1212,7 +1212,7 @@ void TestCommandLine::helpFromTheTable()
     const QStringList lines = help.split(u'\n');
     QString unwrapped = help;
     unwrapped.remove(QRegularExpression(QStringLiteral("\\s")));
-    for (const TOptionSpec &option : CommandOptions()) {
+    for (const TOptionRow &option : CommandOptions()) {
         QVERIFY2(lines.contains(QStringLiteral("  ") + option.Term())
                      || std::any_of(lines.cbegin(), lines.cend(), [&option](const QString &line) {
                             return line.startsWith(QStringLiteral("  ") + option.Term() + QStringLiteral("  "));
@@ -1224,7 +1224,7 @@ void TestCommandLine::helpFromTheTable()
             QVERIFY2(unwrapped.contains(text), qPrintable(text));
         }
     }
-    for (const TModeSpec &mode : CommandModes())
+    for (const TModeRow &mode : CommandModes())
         QVERIFY2(help.contains(QStringLiteral("\n  soramine ") + ModeOptionText(mode.Mode)), qPrintable(ModeOptionText(mode.Mode)));
     QVERIFY(help.startsWith(UsageText()));
     // The exit codes last, as a paragraph of their own.
