@@ -136,14 +136,31 @@ private:
 
 // One document, read through qpdf from the open file: only the parts it
 // asks for are read, never the whole file into memory.
+// Where the page tree lists a page: the /Kids array, the place in it, and
+// the object that holds the array (the array itself when it is indirect).
+struct TPagePlace
+{
+    QPDFObjectHandle Kids;
+    int Index = 0;
+    QPDFObjectHandle Holder;
+};
+
 struct TOpenPdf
 {
     TInputFile File;
     QPDF Pdf;
     std::vector<QPDFObjectHandle> Pages;
+    std::vector<TPagePlace> Places; // one for each of Pages
+    // How many places of the tree list each page object.
+    std::map<QPDFObjGen, int> Uses;
+    // Page objects made here, which the file does not have yet.
+    std::set<QPDFObjGen> Copies;
     std::optional<TLastSection> Last;
     QString RewriteReason;
 };
+
+// The objects of the document the stamping changed in memory.
+using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
 
 // The object streams the file has: qpdf inflates one whole as soon as it
 // needs an object in it. Each is inflated here first, into nothing, to see
@@ -168,6 +185,14 @@ void boundObjectStreams(QPDF &pdf, const QString &path)
     }
 }
 
+// A page as readers tell it from a node of the tree: one that says it is a
+// page is one, whatever /Kids it carries as well; one that does not say is a
+// page unless it has kids.
+bool isPage(QPDFObjectHandle node)
+{
+    return node.getKey("/Type").isNameAndEquals("/Page") || !node.getKey("/Kids").isArray();
+}
+
 // The pages in order, walked by us rather than by qpdf: its walk recurses
 // once per level and overflows the stack on a tree thousands deep, and it
 // mends what it finds odd, which an appended update would not carry.
@@ -181,10 +206,14 @@ void walkPages(TOpenPdf &open, const QString &path)
         QPDFObjectHandle Kids;
         int Next = 0;
         QPDFObjGen Id;
+        QPDFObjectHandle Holder; // of Kids
     };
-    std::vector<Node> path_{{top.getKey("/Kids"), 0, top.getObjGen()}};
+    const auto nodeOf = [](QPDFObjectHandle node) {
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        return Node{kids, 0, node.getObjGen(), kids.isIndirect() ? kids : node};
+    };
+    std::vector<Node> path_{nodeOf(top)};
     std::set<QPDFObjGen> onPath{top.getObjGen()};
-    std::set<QPDFObjGen> seen;
     while (!path_.empty()) {
         Node &node = path_.back();
         if (!node.Kids.isArray() || node.Next >= node.Kids.getArrayNItems()) {
@@ -192,32 +221,58 @@ void walkPages(TOpenPdf &open, const QString &path)
             path_.pop_back();
             continue;
         }
-        QPDFObjectHandle kid = node.Kids.getArrayItem(node.Next++);
+        const int index = node.Next++;
+        QPDFObjectHandle kid = node.Kids.getArrayItem(index);
         // qpdf reads an object it cannot parse (one nested too deep, say)
         // as null; such a page would be dropped or written empty.
         if (!kid.isDictionary())
             throw TAppError(path + QStringLiteral(" の ") + QString::number(open.Pages.size() + 1)
                             + QStringLiteral(" ページ目が読めません"));
-        if (!kid.isIndirect()) {
-            open.RewriteReason = QStringLiteral("ページの木の形が不正な");
-            if (kid.getKey("/Kids").isArray())
+        if (!isPage(kid)) {
+            if (!kid.isIndirect())
                 throw damaged(path, QStringLiteral("ページの木の形が不正です"));
-            open.Pages.push_back(kid);
-            continue;
-        }
-        if (kid.getKey("/Kids").isArray()) {
             if (!onPath.insert(kid.getObjGen()).second)
                 throw damaged(path, QStringLiteral("ページの木が循環しています"));
             if (path_.size() >= size_t(kMaxTreeDepth))
                 throw damaged(path, QStringLiteral("ページの木が %1 段より深くなっています").arg(kMaxTreeDepth));
-            path_.push_back({kid.getKey("/Kids"), 0, kid.getObjGen()});
+            path_.push_back(nodeOf(kid));
             continue;
         }
-        // One page object at two places: stamping one would stamp both.
-        if (!seen.insert(kid.getObjGen()).second)
-            open.RewriteReason = QStringLiteral("同じページが二か所で使われている");
+        // Kids on a page mean nothing to readers, but qpdf's own walk,
+        // which a rewrite runs, would take the page for a node and lose it.
+        // Dropped in memory: a page the stamp changes is written without them.
+        if (kid.hasKey("/Kids"))
+            kid.removeKey("/Kids");
+        if (kid.isIndirect())
+            ++open.Uses[kid.getObjGen()];
+        else
+            open.RewriteReason = QStringLiteral("ページの木の形が不正な");
         open.Pages.push_back(kid);
+        open.Places.push_back({node.Kids, index, node.Holder});
     }
+}
+
+// The page at this place, its own object: one page object that the tree
+// lists at several places is drawn at each, so a stamp on it would show on
+// all of them. The place being stamped then gets a copy of the page (as
+// qpdf's own walk would make), which its /Kids lists instead; the places
+// left keep the object. The holder of that /Kids is changed.
+QPDFObjectHandle ownPage(TOpenPdf &open, size_t index, TChanged &changed)
+{
+    QPDFObjectHandle page = open.Pages[index];
+    if (!page.isIndirect())
+        return page;
+    int &uses = open.Uses[page.getObjGen()];
+    if (uses < 2)
+        return page;
+    --uses;
+    QPDFObjectHandle copy = QPDFPageObjectHelper(page).shallowCopyPage().getObjectHandle();
+    TPagePlace &place = open.Places[index];
+    place.Kids.setArrayItem(place.Index, copy);
+    changed[place.Holder.getObjGen()] = place.Holder;
+    open.Copies.insert(copy.getObjGen());
+    open.Pages[index] = copy;
+    return copy;
 }
 
 std::unique_ptr<TOpenPdf> openPdf(const QString &path)
@@ -516,9 +571,6 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
     }
 }
 
-// The objects of the document the stamping changed in memory.
-using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
-
 // The name under which the page's resources hold the stamp: one already
 // there (resources shared between pages) or a new one.
 std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TChanged &changed)
@@ -626,7 +678,7 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         return found->second;
     };
     for (const auto &[index, placements] : byPage) {
-        QPDFObjectHandle page = open.Pages[size_t(index)];
+        QPDFObjectHandle page = ownPage(open, size_t(index), changed);
         const TPageGeometry geometry = geometryOf(page);
         // Only the ring shows of the stamp's square: a stamp whose ring is
         // wholly off the page as shown would vanish without a word.
@@ -749,8 +801,12 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
             throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
         if (info.Appended()) {
             TIncrementalUpdate appended(pdf, *open->Last);
-            for (const auto &[id, object] : changed)
-                appended.Changed(object);
+            for (const auto &[id, object] : changed) {
+                // A copy is new: the update writes it as the objects that
+                // list it reach it.
+                if (!open->Copies.contains(id))
+                    appended.Changed(object);
+            }
             update = appended.Bytes(open->File.size());
         } else if (QPDFPageDocumentHelper(pdf).getAllPages().size() != open->Pages.size()) {
             // qpdf's own walk (safe now that the depth is known) must find

@@ -244,6 +244,28 @@ inline QByteArray RawPdf(const QList<QByteArray> &objects)
     return out;
 }
 
+// The body of a stream object holding data as it is.
+inline QByteArray RawStream(const QByteArray &data, const QByteArray &keys = QByteArray())
+{
+    return "<< /Length " + QByteArray::number(data.size()) + (keys.isEmpty() ? QByteArray() : ' ' + keys)
+        + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A document written byte by byte whose page tree 2 0 R lists kids (the
+// references, as written) of the pages objects 3 on give, each an A4 page
+// that draws a grey square; extra keys of a page go in its dictionary.
+inline QByteArray RawPages(const QByteArray &kids, const QList<QByteArray> &pageKeys)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Count " + QByteArray::number(kids.count(" R")) + " /Kids [" + kids + "] >>"};
+    const int content = int(pageKeys.size()) + 3;
+    for (const QByteArray &keys : pageKeys)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(content)
+                + " 0 R" + (keys.isEmpty() ? QByteArray() : ' ' + keys) + " >>";
+    objects << RawStream("0.5 g 300 100 200 200 re f");
+    return RawPdf(objects);
+}
+
 // One A4 page whose page tree is a chain of depth nodes.
 inline QByteArray DeepPageTree(int depth)
 {

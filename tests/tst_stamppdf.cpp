@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ using namespace TestUtil;
 Q_DECLARE_METATYPE(std::vector<TStampPlacement>)
 Q_DECLARE_METATYPE(TCorner)
 Q_DECLARE_METATYPE(TBlend)
+Q_DECLARE_METATYPE(std::set<int>)
 
 namespace {
 
@@ -97,10 +99,22 @@ TObjectCensus census(const QString &path)
     return result;
 }
 
+// What qpdf's check warns of in a file, told apart from the file's name.
+QSet<QString> qpdfWarnings(const QString &path, const QString &said)
+{
+    QSet<QString> warnings;
+    for (QString line : said.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("WARNING: ")))
+            warnings << line.replace(path, QStringLiteral("<file>"));
+    }
+    return warnings;
+}
+
 // The stamped file is the input's bytes and one update after them, which
-// qpdf's own check passes: its last section has the input's kind, leads
-// back to the input's last one, keeps the /ID, and numbers the objects it
-// adds from the input's /Size on.
+// qpdf's own check passes (or finds nothing in that it did not find in the
+// input): its last section has the input's kind, leads back to the input's
+// last one, keeps the /ID, and numbers the objects it adds from the input's
+// /Size on.
 void verifyAppended(const QString &in, const QString &out)
 {
     const QByteArray before = ReadFileBytes(in);
@@ -134,8 +148,13 @@ void verifyAppended(const QString &in, const QString &out)
     QVERIFY(!added.empty());
     QCOMPARE(*added.begin(), size);
     QCOMPARE(*added.rbegin(), size + int(added.size()) - 1);
-    if (const auto check = QpdfCheck(out))
-        QVERIFY2(check->first, qPrintable(check->second));
+    if (const auto check = QpdfCheck(out)) {
+        const auto before = QpdfCheck(in);
+        if (before->first)
+            QVERIFY2(check->first, qPrintable(check->second));
+        else
+            QVERIFY2(qpdfWarnings(in, before->second).contains(qpdfWarnings(out, check->second)), qPrintable(check->second));
+    }
 }
 
 } // namespace
@@ -167,6 +186,8 @@ private slots:
     void unbalancedContent_data();
     void unbalancedContent();
     void zeroSizeMediaBox();
+    void pagesAsReadersCount_data();
+    void pagesAsReadersCount();
     void headerReadFirst();
     void repaired();
     void ownerPasswordOnly();
@@ -713,6 +734,65 @@ void TestStampPdf::zeroSizeMediaBox()
     const QRect expected = shownRect(20, 30);
     const QRect ink = inkBounds(renderPage(stamping.OutPath, 0), expected.adjusted(-3, -3, 3, 3));
     QVERIFY(qAbs(ink.left() - expected.left()) <= 2 && qAbs(ink.bottom() - expected.bottom()) <= 2);
+}
+
+// Page trees as readers count them: one page object listed at two places
+// is two pages, and a page that carries /Kids of its own is still a page.
+// The stamp shows on the pages chosen and on no other.
+void TestStampPdf::pagesAsReadersCount_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<std::set<int>>("stamped"); // 1-based
+    QTest::addColumn<bool>("appended");
+    // Objects 3 and 4 are the pages; 3 is listed first and second.
+    const QByteArray twice = RawPages("3 0 R 3 0 R 4 0 R", {{}, {}});
+    QTest::newRow("listed twice, the second stamped") << twice << std::set<int>{2} << true;
+    QTest::newRow("listed twice, the first stamped") << twice << std::set<int>{1} << true;
+    QTest::newRow("listed twice, both stamped") << twice << std::set<int>{1, 2} << true;
+    QTest::newRow("listed twice, the other page stamped") << twice << std::set<int>{3} << true;
+    // Offsets then count from the header, and the file is written anew.
+    QTest::newRow("listed twice, written anew") << "Leading junk\n" + twice << std::set<int>{2} << false;
+    const QByteArray kids = RawPages("3 0 R 4 0 R 5 0 R", {{}, "/Kids []", {}});
+    QTest::newRow("a page with empty /Kids, the last stamped") << kids << std::set<int>{3} << true;
+    QTest::newRow("a page with empty /Kids, itself stamped") << kids << std::set<int>{2} << true;
+    QTest::newRow("a page with empty /Kids, written anew") << "Leading junk\n" + kids << std::set<int>{2, 3} << false;
+    QTest::newRow("a page with /Kids naming another page") << RawPages("3 0 R 4 0 R", {"/Kids [4 0 R]", {}})
+                                                            << std::set<int>{2} << true;
+}
+
+void TestStampPdf::pagesAsReadersCount()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(std::set<int>, stamped);
+    QFETCH(bool, appended);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    QPdfDocument shown;
+    QCOMPARE(shown.load(in), QPdfDocument::Error::None);
+    const int pages = shown.pageCount();
+    QCOMPARE(InspectPdf(in).PageCount, pages);
+    std::vector<TStampPlacement> placements;
+    for (int page : stamped)
+        placements.push_back({page, 20, 30});
+    const TStampPdfJob stamping = job(in, placements);
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QCOMPARE(done.PageCount, pages);
+    QCOMPARE(done.Appended(), appended);
+    if (appended)
+        verifyAppended(in, stamping.OutPath);
+    else if (const auto check = QpdfCheck(stamping.OutPath))
+        QVERIFY2(check->first, qPrintable(check->second));
+    QPdfDocument out;
+    QCOMPARE(out.load(stamping.OutPath), QPdfDocument::Error::None);
+    QCOMPARE(out.pageCount(), pages);
+    const QRect place = shownRect(20, 30).adjusted(-3, -3, 3, 3);
+    for (int page = 1; page <= pages; ++page) {
+        const QImage image = renderPage(stamping.OutPath, page - 1);
+        QVERIFY(!image.isNull());
+        QVERIFY2(inkBounds(image, place).isEmpty() != stamped.contains(page),
+                 stamped.contains(page) ? "a chosen page lacks the stamp" : "a page not chosen is stamped");
+        // The grey square every page draws is still there.
+        QCOMPARE(QColor(image.pixel(qRound(400 * kScale), qRound(642 * kScale))).lightness(), 128);
+    }
 }
 
 // A huge file that is not a PDF is told so from its first bytes: nothing
