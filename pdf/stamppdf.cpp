@@ -14,6 +14,7 @@
 #include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -339,17 +341,18 @@ QPDFObjectHandle inherited(QPDFObjectHandle page, const std::string &key, QPDFOb
     return QPDFObjectHandle::newNull();
 }
 
-// A signed signature field: /FT /Sig (which a field may inherit) with a
-// signature dictionary as its value. Walked without recursion: field trees
+// The signed signature fields: /FT /Sig (which a field may inherit) with a
+// signature dictionary as their value. Walked without recursion: field trees
 // come from the file and may be deep or loop.
-bool hasSignatures(QPDF &pdf)
+std::vector<QPDFObjectHandle> signedFields(QPDF &pdf)
 {
+    std::vector<QPDFObjectHandle> found;
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     if (!form.isDictionary())
-        return false;
+        return found;
     QPDFObjectHandle fields = form.getKey("/Fields");
     if (!fields.isArray())
-        return false;
+        return found;
     std::vector<std::pair<QPDFObjectHandle, bool>> pending;
     for (QPDFObjectHandle field : fields.getArrayAsVector())
         pending.emplace_back(field, false);
@@ -363,14 +366,45 @@ bool hasSignatures(QPDF &pdf)
         QPDFObjectHandle type = field.getKey("/FT");
         const bool isSig = type.isName() ? type.getName() == "/Sig" : parentIsSig;
         if (isSig && field.getKey("/V").isDictionary())
-            return true;
+            found.push_back(field);
         QPDFObjectHandle kids = field.getKey("/Kids");
         if (kids.isArray()) {
             for (QPDFObjectHandle kid : kids.getArrayAsVector())
                 pending.emplace_back(kid, isSig);
         }
     }
-    return false;
+    return found;
+}
+
+// What document permissions of this level (/P of a certification or of a
+// lock) leave allowed of the pages.
+QString allowedChanges(int level)
+{
+    switch (level) {
+    case 1:
+        return QStringLiteral("どんな変更も許していません");
+    case 3:
+        return QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
+    default:
+        return QStringLiteral("フォームへの入力と署名のほかは許していません");
+    }
+}
+
+// /P of the first transform of this method among a signature's references.
+std::optional<int> referenceLevel(QPDFObjectHandle signature, const std::string &method)
+{
+    QPDFObjectHandle references = signature.getKey("/Reference");
+    if (!references.isArray())
+        return std::nullopt;
+    for (QPDFObjectHandle reference : references.getArrayAsVector()) {
+        if (!reference.isDictionary() || !reference.getKey("/TransformMethod").isNameAndEquals(method))
+            continue;
+        QPDFObjectHandle params = reference.getKey("/TransformParams");
+        QPDFObjectHandle p = params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
+        if (p.isInteger())
+            return p.getIntValueAsInt();
+    }
+    return std::nullopt;
 }
 
 // A certification signature (/Perms /DocMDP) allows at most filling in
@@ -382,42 +416,52 @@ QString certificationOf(QPDF &pdf)
     QPDFObjectHandle signature = perms.isDictionary() ? perms.getKey("/DocMDP") : QPDFObjectHandle::newNull();
     if (!signature.isDictionary())
         return QString();
-    int level = 2; // the level when none is given
-    QPDFObjectHandle references = signature.getKey("/Reference");
-    if (references.isArray()) {
-        for (QPDFObjectHandle reference : references.getArrayAsVector()) {
-            if (!reference.isDictionary() || !reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP"))
-                continue;
-            QPDFObjectHandle params = reference.getKey("/TransformParams");
-            QPDFObjectHandle p = params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
-            if (p.isInteger())
-                level = p.getIntValueAsInt();
-        }
-    }
-    QString allowed;
-    switch (level) {
-    case 1:
-        allowed = QStringLiteral("どんな変更も許していません");
-        break;
-    case 3:
-        allowed = QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
-        break;
-    default:
-        allowed = QStringLiteral("フォームへの入力と署名のほかは許していません");
-        break;
-    }
+    // 2 is the level when none is given.
+    const QString allowed = allowedChanges(referenceLevel(signature, "/DocMDP").value_or(2));
     QPDFObjectHandle name = signature.getKey("/Name");
     const QString by = name.isString() ? QStringLiteral("「") + QString::fromStdString(name.getUTF8Value())
             + QStringLiteral("」による") : QString();
     return by + QStringLiteral("作成者の証明 (DocMDP) 付きの文書で、証明はページの") + allowed;
 }
 
+// A signed field whose lock sets document permissions (/Lock /P, or the
+// same in the FieldMDP transform the signature carries, which is the part
+// its signer signed) forbids changes after signing at the levels of a
+// certification, and the same holds: none of them allows a stamp in the
+// pages' content. A lock without /P, of all fields or of the fields it
+// names (/Action /All, /Include, /Exclude), keeps only the values of form
+// fields from changing; a stamp changes none, so such a signature stays
+// valid after an appended stamp, as one without a lock does.
+QString lockOf(const std::vector<QPDFObjectHandle> &fields)
+{
+    for (QPDFObjectHandle field : fields) {
+        QPDFObjectHandle lock = field.getKey("/Lock");
+        std::optional<int> level;
+        if (lock.isDictionary() && lock.getKey("/P").isInteger())
+            level = lock.getKey("/P").getIntValueAsInt();
+        else
+            level = referenceLevel(field.getKey("/V"), "/FieldMDP");
+        if (!level)
+            continue;
+        const std::string name = QPDFFormFieldObjectHelper(field).getFullyQualifiedName();
+        const QString of = name.empty() ? QString()
+                                        : QStringLiteral("「") + QString::fromStdString(name) + QStringLiteral("」の");
+        return of + QStringLiteral("署名のロック (/Lock) 付きの文書で、ロックは署名後のページの") + allowedChanges(*level);
+    }
+    return QString();
+}
+
 TPdfInfo infoOf(TOpenPdf &open)
 {
     TPdfInfo info;
     info.PageCount = int(open.Pages.size());
-    info.HasSignatures = hasSignatures(open.Pdf);
+    const std::vector<QPDFObjectHandle> fields = signedFields(open.Pdf);
+    info.HasSignatures = !fields.empty();
     info.Certification = certificationOf(open.Pdf);
+    if (info.Certification.isEmpty()) {
+        info.Certification = lockOf(fields);
+        info.Locked = !info.Certification.isEmpty();
+    }
     for (const QPDFExc &warning : open.Pdf.getWarnings())
         info.Warnings << QString::fromLocal8Bit(warning.what());
     info.RewriteReason = open.RewriteReason;
@@ -749,7 +793,8 @@ QString NoSuchPageText(const QString &path, int page, int pageCount)
 QString PdfSignaturesText(const QString &path, const TPdfInfo &info)
 {
     if (!info.Certification.isEmpty())
-        return path + QStringLiteral(" は") + info.Certification + QStringLiteral("。押印すると証明は無効になります");
+        return path + QStringLiteral(" は") + info.Certification + QStringLiteral("。押印すると")
+            + (info.Locked ? QStringLiteral("署名") : QStringLiteral("証明")) + QStringLiteral("は無効になります");
     return path + QStringLiteral(" には電子署名があります。") + info.RewriteReason
         + QStringLiteral("ため追記では押印できず、全体を書き直すと署名は無効になります");
 }

@@ -28,9 +28,11 @@ struct TPdfInfo
     // every signature becomes invalid); empty when it is appended.
     QString RewriteReason;
     bool Appended() const { return RewriteReason.isEmpty(); }
-    // A certification signature that forbids changing the pages' content,
-    // in words that name it; empty when there is none.
+    // A certification signature, or the lock of a signed field, that forbids
+    // changing the pages' content, in words that name it; empty when there
+    // is none.
     QString Certification;
+    bool Locked = false; // Certification names a lock
     // Stamping would leave a signature or the certification invalid.
     bool SignaturesBreak() const { return (HasSignatures && !Appended()) || !Certification.isEmpty(); }
 };

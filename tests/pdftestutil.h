@@ -204,6 +204,24 @@ inline QByteArray Certify(const QByteArray &bytes, int level)
     });
 }
 
+// The signature field of AddSignatureField with this lock (a dictionary's
+// body, "/Action /All /P 1" say); reference, when given, is put in the
+// signature value as the FieldMDP transform's parameters, as a signing
+// program records the lock it signed under.
+inline QByteArray LockSignatureField(const QByteArray &bytes, bool signed_, const std::string &lock,
+                                     const std::string &reference = std::string())
+{
+    return ChangePdf(AddSignatureField(bytes, signed_), [&](QPDF &pdf) {
+        QPDFObjectHandle field = pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+        if (!lock.empty())
+            field.replaceKey("/Lock", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /SigFieldLock " + lock + " >>")));
+        if (!reference.empty())
+            field.getKey("/V").replaceKey("/Reference", QPDFObjectHandle::parse(
+                "[<< /Type /SigRef /TransformMethod /FieldMDP /TransformParams << /Type /TransformParams /V /1.2 "
+                + reference + " >> >>]"));
+    });
+}
+
 // The same document with its objects in object streams and its
 // cross-reference as a stream.
 inline QByteArray WithObjectStreams(const QByteArray &bytes)

@@ -553,6 +553,27 @@ void TestStampPdf::signatures_data()
                                       << QStringLiteral("証明はページのフォームへの入力と署名のほかは許していません");
     QTest::newRow("certified, annotations") << Certify(text, 3) << true << true
                                             << QStringLiteral("証明はページのフォームへの入力、注釈と署名のほかは許していません");
+    // A lock that sets document permissions forbids what a certification
+    // of its level does; one without only keeps fields as they are.
+    const QString lockedBy = QStringLiteral("は「Signature1」の署名のロック (/Lock) 付きの文書で、ロックは署名後のページの");
+    QTest::newRow("locked, no changes") << LockSignatureField(text, true, "/Action /All /P 1") << true << true
+                                        << lockedBy + QStringLiteral("どんな変更も許していません。押印すると署名は無効になります");
+    QTest::newRow("locked, forms") << LockSignatureField(text, true, "/Action /All /P 2") << true << true
+                                   << lockedBy + QStringLiteral("フォームへの入力と署名のほかは許していません");
+    QTest::newRow("locked, annotations") << LockSignatureField(text, true, "/Action /Include /Fields [(Name)] /P 3")
+                                         << true << true
+                                         << lockedBy + QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
+    QTest::newRow("locked as signed, no changes") << LockSignatureField(text, true, "/Action /All", "/Action /All /P 1")
+                                                  << true << true << lockedBy + QStringLiteral("どんな変更も許していません");
+    QTest::newRow("locked fields: all") << LockSignatureField(text, true, "/Action /All", "/Action /All") << true
+                                        << true << QString();
+    QTest::newRow("locked fields: some") << LockSignatureField(text, true, "/Action /Include /Fields [(Name)]") << true
+                                         << true << QString();
+    QTest::newRow("locked fields: all but some") << LockSignatureField(text, true, "/Action /Exclude /Fields [(Name)]")
+                                                 << true << true << QString();
+    // A lock takes effect when its field is signed.
+    QTest::newRow("lock of a field not signed") << LockSignatureField(text, false, "/Action /All /P 1") << false << true
+                                                << QString();
 }
 
 // A signed file is stamped by appending, which leaves its signatures
