@@ -29,6 +29,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -55,6 +56,11 @@ qint64 &inflateLimitOverride()
 qint64 inflateLimit()
 {
     return inflateLimitOverride() > 0 ? inflateLimitOverride() : kMaxInflatedBytes;
+}
+
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
 QString withReason(const QString &message, const QString &reason)
@@ -157,6 +163,7 @@ struct TOpenPdf
     std::map<QPDFObjGen, int> Uses;
     // Page objects made here, which the file does not have yet.
     std::set<QPDFObjGen> Copies;
+    qint64 Header = 0; // where "%PDF-" starts, which offsets count from
     std::optional<TLastSection> Last;
     QString RewriteReason;
 };
@@ -293,6 +300,7 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
     const qsizetype header = head.indexOf("%PDF-");
     if (header < 0)
         throw TAppError(path + QStringLiteral(" は PDF ファイルではありません"));
+    open->Header = header;
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     try {
@@ -313,8 +321,20 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
         }
         QString why;
         open->Last = FindLastSection(open->File, why);
-        if (!open->Last && open->RewriteReason.isEmpty())
+        if (open->Last) {
+            // A startxref a little short of its section (on the blank line
+            // before "xref", say) is read past by readers; the update's
+            // /Prev names where the section starts.
+            char ahead[64];
+            const qint64 got = open->File.readAt(open->Last->Offset, ahead, sizeof ahead, why);
+            qint64 blank = 0;
+            while (blank < got && isPdfSpace(ahead[blank]))
+                ++blank;
+            if (blank < got)
+                open->Last->Offset += blank;
+        } else if (open->RewriteReason.isEmpty()) {
             open->RewriteReason = QStringLiteral("末尾の相互参照が読めない");
+        }
     } catch (const TAppError &) {
         throw;
     } catch (const std::bad_alloc &) {
@@ -451,6 +471,78 @@ QString lockOf(const std::vector<QPDFObjectHandle> &fields)
     return QString();
 }
 
+// The "n g obj" that begins an object, after any white space.
+bool objectStartsAt(TBlockInputSource &source, qint64 offset, QPDFObjGen id)
+{
+    char text[64];
+    source.seek(offset, SEEK_SET);
+    const size_t got = source.read(text, sizeof text);
+    size_t i = 0;
+    const auto skipSpace = [&] {
+        const size_t from = i;
+        while (i < got && isPdfSpace(text[i]))
+            ++i;
+        return i > from;
+    };
+    const auto number = [&](int want) {
+        long long value = 0;
+        const size_t from = i;
+        while (i < got && text[i] >= '0' && text[i] <= '9' && i - from < 12)
+            value = value * 10 + (text[i++] - '0');
+        return i > from && value == want;
+    };
+    skipSpace();
+    return number(id.getObj()) && skipSpace() && number(id.getGen()) && skipSpace() && i + 3 <= got
+        && std::string_view(text + i, 3) == "obj";
+}
+
+// qpdf reads past small faults with a warning (a /Size that is too large,
+// a startxref on the blank line before its "xref") and rebuilds the
+// cross-reference from the objects themselves where the file's own cannot
+// be used. Only a rebuild is a repair an update cannot rest on: its /Prev
+// would lead readers to the sections qpdf gave up on. Told apart by reading
+// the file's sections again without recovery: they must give the table qpdf
+// used, and every object they place must begin where they place it.
+bool crossReferenceRebuilt(TOpenPdf &open)
+{
+    const auto source = std::make_shared<TBlockInputSource>(open.File, std::string("sections"));
+    QPDF strict;
+    strict.setSuppressWarnings(true);
+    strict.setAttemptRecovery(false);
+    try {
+        strict.processInputSource(source);
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        return true;
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> used = open.Pdf.getXRefTable();
+    const std::map<QPDFObjGen, QPDFXRefEntry> own = strict.getXRefTable();
+    const auto same = [](const auto &a, const auto &b) {
+        const QPDFXRefEntry &x = a.second, &y = b.second;
+        if (a.first != b.first || x.getType() != y.getType())
+            return false;
+        if (x.getType() == 1)
+            return x.getOffset() == y.getOffset();
+        return x.getType() != 2 || (x.getObjStreamNumber() == y.getObjStreamNumber()
+                                    && x.getObjStreamIndex() == y.getObjStreamIndex());
+    };
+    if (!std::equal(used.begin(), used.end(), own.begin(), own.end(), same))
+        return true;
+    // In the order of the file, so that the blocks read serve the next.
+    std::vector<std::pair<qint64, QPDFObjGen>> placed;
+    for (const auto &[id, entry] : own) {
+        if (entry.getType() == 1)
+            placed.emplace_back(entry.getOffset(), id);
+    }
+    std::sort(placed.begin(), placed.end());
+    for (const auto &[offset, id] : placed) {
+        if (!objectStartsAt(*source, open.Header + offset, id))
+            return true;
+    }
+    return false;
+}
+
 TPdfInfo infoOf(TOpenPdf &open)
 {
     TPdfInfo info;
@@ -464,6 +556,7 @@ TPdfInfo infoOf(TOpenPdf &open)
     }
     for (const QPDFExc &warning : open.Pdf.getWarnings())
         info.Warnings << QString::fromLocal8Bit(warning.what());
+    info.Rebuilt = !info.Warnings.isEmpty() && crossReferenceRebuilt(open);
     info.RewriteReason = open.RewriteReason;
     if (info.Repaired())
         info.RewriteReason = QStringLiteral("壊れていた箇所を修復して読み込んだ");

@@ -14,15 +14,18 @@
 // document is rendered. The stamped file is the input's bytes as they are,
 // followed by an update that holds the stamp and the pages it changes, so
 // signatures stay valid and a big file costs little more than its copy.
-// Where such an update cannot be sound (a file qpdf had to repair, an
-// encrypted one) the whole document is written anew instead, as qpdf read it.
+// Where such an update cannot be sound (a file whose cross-reference qpdf
+// had to rebuild, an encrypted one) the whole document is written anew
+// instead, as qpdf read it.
 
 struct TPdfInfo
 {
     int PageCount = 0;
-    QStringList Warnings;    // qpdf's own words about what it repaired
-    // qpdf had to repair the file to read it.
-    bool Repaired() const { return !Warnings.isEmpty(); }
+    QStringList Warnings;    // qpdf's own words about what it found amiss
+    // qpdf had to rebuild the cross-reference from the objects themselves
+    // to read the file; a warning alone (a /Size too large, say) is none.
+    bool Rebuilt = false;
+    bool Repaired() const { return Rebuilt; }
     bool HasSignatures = false; // a signed signature field
     // Why the stamp cannot be appended and the file is written anew (then
     // every signature becomes invalid); empty when it is appended.

@@ -25,6 +25,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -348,6 +349,45 @@ inline qint64 LastStartXref(const QByteArray &bytes)
 {
     const qsizetype at = bytes.lastIndexOf("startxref");
     return bytes.mid(at + 9).trimmed().split('\n').value(0).trimmed().toLongLong();
+}
+
+// Where the file's last section begins: where its last "startxref" points,
+// past any white space there.
+inline qint64 LastSectionStart(const QByteArray &bytes)
+{
+    qint64 at = LastStartXref(bytes);
+    while (at < bytes.size() && QByteArrayView(" \t\r\n\f").contains(bytes[at]))
+        ++at;
+    return at;
+}
+
+// Faults qpdf reads past with a warning. The last trailer's /Size raised to
+// size:
+inline QByteArray WithSizeTooLarge(const QByteArray &bytes, int size)
+{
+    const qsizetype at = bytes.lastIndexOf("/Size ");
+    qsizetype end = at + 6;
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+        ++end;
+    return bytes.left(at) + "/Size " + QByteArray::number(size) + bytes.mid(end);
+}
+
+// A blank line before the last section, where "startxref" then points.
+inline QByteArray WithStartxrefOnBlankLine(const QByteArray &bytes)
+{
+    const qint64 at = LastStartXref(bytes);
+    return bytes.left(at) + '\n' + bytes.mid(at);
+}
+
+// The entry of object number in the file's last cross-reference table
+// moved on by one byte, so that the object is not where the table says.
+inline QByteArray WithObjectMisplaced(const QByteArray &bytes, int number)
+{
+    const qint64 table = LastStartXref(bytes);
+    const qsizetype header = bytes.indexOf('\n', bytes.indexOf('\n', table) + 1); // "xref", "0 n"
+    const qsizetype entry = header + 1 + 20 * number;
+    const qint64 offset = bytes.mid(entry, 10).toLongLong();
+    return bytes.left(entry) + QByteArray::number(offset + 1).rightJustified(10, '0') + bytes.mid(entry + 10);
 }
 
 // What "qpdf --check" says of the file, and whether it passed; nullopt

@@ -123,16 +123,24 @@ void verifyAppended(const QString &in, const QString &out)
     QVERIFY2(after.startsWith(before), "the input's bytes are not a prefix of the output");
     const QByteArray update = after.mid(before.size());
     QCOMPARE(update.count("startxref"), 1);
-    const bool inputEndsInStream = !before.mid(LastStartXref(before)).startsWith("xref");
+    const bool inputEndsInStream = !before.mid(LastSectionStart(before)).startsWith("xref");
     QCOMPARE(update.contains("/Type /XRef"), inputEndsInStream);
     QCOMPARE(update.contains("\nxref\n"), !inputEndsInStream);
 
     QPDF original;
+    original.setSuppressWarnings(true);
     original.processFile(QFile::encodeName(in).constData());
     QPDF stamped;
+    stamped.setSuppressWarnings(true);
     stamped.processFile(QFile::encodeName(out).constData());
-    QVERIFY(!stamped.anyWarnings());
-    QCOMPARE(stamped.getTrailer().getKey("/Prev").getIntValue(), LastStartXref(before));
+    // None but the input's own (a section it has that starts past where it
+    // is said to, say).
+    std::set<std::string> warned;
+    for (const QPDFExc &warning : original.getWarnings())
+        warned.insert(warning.getMessageDetail());
+    for (const QPDFExc &warning : stamped.getWarnings())
+        QVERIFY2(warned.contains(warning.getMessageDetail()), warning.what());
+    QCOMPARE(stamped.getTrailer().getKey("/Prev").getIntValue(), LastSectionStart(before));
     QCOMPARE(stamped.getTrailer().getKey("/ID").unparse(), original.getTrailer().getKey("/ID").unparse());
     std::set<int> existing;
     for (const auto &[id, entry] : original.getXRefTable())
@@ -190,6 +198,8 @@ private slots:
     void pagesAsReadersCount();
     void headerReadFirst();
     void repaired();
+    void warnedOrRebuilt_data();
+    void warnedOrRebuilt();
     void ownerPasswordOnly();
     void fromEachCorner_data();
     void fromEachCorner();
@@ -619,6 +629,9 @@ void TestStampPdf::realSignatureStaysValid_data()
     QTest::newRow("cross-reference table") << MakeTextPdf(2) << 1;
     QTest::newRow("object and cross-reference streams") << WithObjectStreams(MakeTextPdf(2)) << 1;
     QTest::newRow("signed twice") << MakeTextPdf(2) << 2;
+    // Faults qpdf warns of but reads past, which the signing leaves in place.
+    QTest::newRow("startxref on the blank line before xref") << WithStartxrefOnBlankLine(MakeTextPdf(2)) << 1;
+    QTest::newRow("/Size too large") << WithSizeTooLarge(MakeTextPdf(2), 50) << 1;
 }
 
 // Signed for real by another program: every signature stays valid, as the
@@ -860,6 +873,46 @@ void TestStampPdf::repaired()
     // A repaired file's offsets cannot be trusted for an update: written anew.
     QVERIFY(!done.Appended());
     QCOMPARE(PdfRewriteText(in, done), in + QStringLiteral(" は壊れていた箇所を修復して読み込んだため、元のファイルに追記せず全体を書き直しました"));
+    if (const auto check = QpdfCheck(stamping.OutPath))
+        QVERIFY2(check->first, qPrintable(check->second));
+    QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
+}
+
+// qpdf warns of small faults it reads past, and rebuilds the
+// cross-reference where the file's own cannot be used: only a rebuild makes
+// the file written anew; a file it merely warns of is appended to, and its
+// signatures stay valid.
+void TestStampPdf::warnedOrRebuilt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("rebuilt");
+    const QByteArray text = MakeTextPdf(1);
+    QTest::newRow("/Size too large") << WithSizeTooLarge(text, 50) << false;
+    QTest::newRow("startxref on the blank line before xref") << WithStartxrefOnBlankLine(text) << false;
+    QTest::newRow("both, signed") << WithStartxrefOnBlankLine(WithSizeTooLarge(AddSignatureField(text, true), 50))
+                                  << false;
+    // The page, object 3, is a byte off where the table says.
+    QTest::newRow("an object not where the table says") << WithObjectMisplaced(RawPages("3 0 R", {{}}), 3) << true;
+}
+
+void TestStampPdf::warnedOrRebuilt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, rebuilt);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    const TPdfInfo inspected = InspectPdf(in);
+    QVERIFY(!inspected.Warnings.isEmpty());
+    QCOMPARE(inspected.Repaired(), rebuilt);
+    QCOMPARE(inspected.Appended(), !rebuilt);
+    QCOMPARE(inspected.SignaturesBreak(), false);
+    const TStampPdfJob stamping = job(in, {{1, 20, 20}});
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QCOMPARE(done.Repaired(), rebuilt);
+    QCOMPARE(done.Appended(), !rebuilt);
+    if (rebuilt)
+        QCOMPARE(done.RewriteReason, QStringLiteral("壊れていた箇所を修復して読み込んだ"));
+    else
+        verifyAppended(in, stamping.OutPath);
     if (const auto check = QpdfCheck(stamping.OutPath))
         QVERIFY2(check->first, qPrintable(check->second));
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
