@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <qpdf/PDFVersion.hh>
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_QPDFTokenizer.hh>
@@ -681,9 +682,9 @@ void countStates(QPDFObjectHandle page, TStateCounter &counter, const QString &p
     all.manualFinish();
 }
 
-// The stamp page as a form XObject of this document, and the matrix that
-// takes its box to 0,0 .. 1,1.
-QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit)
+// The stamp page as a form XObject of this document, the matrix that takes
+// its box to 0,0 .. 1,1, and the version its file declares.
+QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version)
 {
     try {
         QPDF stamp;
@@ -700,6 +701,7 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
         if (box.width() <= 0 || box.height() <= 0)
             throw TAppError(QString());
         toUnit = QTransform::fromTranslate(-box.left(), -box.top()) * QTransform::fromScale(1 / box.width(), 1 / box.height());
+        version = stamp.getVersionAsPDFVersion();
         return pdf.copyForeignObject(form);
     } catch (const std::bad_alloc &) {
         throw;
@@ -743,6 +745,12 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
     return name;
 }
 
+// Normal and opaque ink changes nothing of how the stamp is drawn.
+bool inkIsPlain(const TInk &ink)
+{
+    return ink.Blend == TBlend::Normal && ink.Opacity >= 1;
+}
+
 // What the pages draw: the stamp's form itself when the ink changes nothing
 // (normal and opaque), or else a form of ours around it whose resources hold
 // the graphics state (blend and opacity) it is drawn with. The pages then
@@ -751,9 +759,9 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
 // apply to it as a whole and its own strokes do not darken each other.
 QPDFObjectHandle inkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form)
 {
-    const double opacity = std::clamp(ink.Opacity, 0.0, 1.0);
-    if (ink.Blend == TBlend::Normal && opacity >= 1)
+    if (inkIsPlain(ink))
         return form;
+    const double opacity = std::clamp(ink.Opacity, 0.0, 1.0);
     QPDFObjectHandle group = QPDFObjectHandle::newDictionary();
     group.replaceKey("/Type", QPDFObjectHandle::newName("/Group"));
     group.replaceKey("/S", QPDFObjectHandle::newName("/Transparency"));
@@ -862,6 +870,44 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
     }
 }
 
+// "1.4" as a version; 0.0 when it is none.
+PDFVersion versionOf(const std::string &text)
+{
+    const QStringList parts = QString::fromStdString(text).split(u'.');
+    bool majorOk = false, minorOk = false;
+    const int major = parts.value(0).toInt(&majorOk);
+    const int minor = parts.value(1).toInt(&minorOk);
+    return parts.size() == 2 && majorOk && minorOk ? PDFVersion(major, minor) : PDFVersion(0, 0);
+}
+
+// The version the document declares: its header's, or its catalog's where
+// that is later.
+PDFVersion documentVersion(QPDF &pdf)
+{
+    PDFVersion version = versionOf(pdf.getPDFVersion());
+    QPDFObjectHandle declared = pdf.getRoot().getKey("/Version");
+    if (declared.isName())
+        version.updateIfGreater(versionOf(declared.getName().substr(1)));
+    return version;
+}
+
+// A document older than what the stamp draws with is said to be of that
+// version in its catalog, which an update can change where the header
+// cannot; the header of a rewrite says it too. A later one stays as it is.
+void raiseVersion(QPDF &pdf, const PDFVersion &needed, TChanged &changed)
+{
+    if (!(documentVersion(pdf) < needed))
+        return;
+    std::string text;
+    int extension = 0;
+    needed.getVersion(text, extension);
+    QPDFObjectHandle root = pdf.getRoot();
+    root.replaceKey("/Version", QPDFObjectHandle::newName("/" + text));
+    // A catalog written in the trailer itself goes with the trailer.
+    if (root.isIndirect())
+        changed[root.getObjGen()] = root;
+}
+
 void checkPages(const TStampPdfJob &job, int pageCount)
 {
     for (const TStampPlacement &placement : job.Placements) {
@@ -927,12 +973,20 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
     QPDF &pdf = open->Pdf;
     TPdfInfo info;
     std::string update;
+    PDFVersion minimumVersion;
     try {
         checkPages(job, int(open->Pages.size()));
         QTransform toUnit;
-        QPDFObjectHandle form = importStamp(pdf, job.StampPdf, toUnit);
+        // The stamp's form is drawn as its own file has it, and blending
+        // and opacity came with 1.4.
+        PDFVersion needed;
+        QPDFObjectHandle form = importStamp(pdf, job.StampPdf, toUnit, needed);
+        if (!inkIsPlain(job.Ink))
+            needed.updateIfGreater(PDFVersion(1, 4));
         TChanged changed;
         stampPages(*open, job, form, toUnit, changed);
+        raiseVersion(pdf, needed, changed);
+        minimumVersion = needed;
         // Known only now: reading the pages may have needed a repair.
         info = infoOf(*open);
         if (info.SignaturesBreak() && !job.AllowSignatures)
@@ -973,6 +1027,7 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
             writer.setOutputPipeline(&output);
             // Streams are copied as they are: nothing is inflated.
             writer.setDecodeLevel(qpdf_dl_none);
+            writer.setMinimumPDFVersion(minimumVersion);
             writer.write();
         } catch (const TSinkPipeline::Failed &) {
             return false;

@@ -206,6 +206,8 @@ private slots:
     void ink_data();
     void ink();
     void inkStaysAppendedVectors();
+    void versionRaised_data();
+    void versionRaised();
     void tilted_data();
     void tilted();
 
@@ -1061,6 +1063,53 @@ void TestStampPdf::inkStaysAppendedVectors()
     QVERIFY(StampPdfDocument(plain).Appended());
     const QByteArray update = ReadFileBytes(plain.OutPath).mid(ReadFileBytes(in).size());
     QVERIFY(!update.contains("/Multiply") && !update.contains("/Transparency"));
+}
+
+// A document older than the stamp's ink (transparency came with 1.4) or
+// the stamp's own file (1.4 from QPdfWriter) is said to be of that
+// version: in the catalog, which an update can change, and in the header of
+// a rewrite. A later version is never lowered.
+void TestStampPdf::versionRaised_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TBlend>("blend");
+    QTest::addColumn<QString>("header");  // of the output
+    QTest::addColumn<QString>("catalog"); // its /Version, empty for none
+    const QByteArray text = MakeTextPdf(1);
+    const auto version = [&](const char *header, const char *catalog = nullptr) {
+        return ChangePdf(text, [&](QPDF &pdf) {
+            if (catalog)
+                pdf.getRoot().replaceKey("/Version", QPDFObjectHandle::newName(catalog));
+        }, [&](QPDFWriter &writer) { writer.forcePDFVersion(header); });
+    };
+    QTest::newRow("1.3, multiply") << version("1.3") << TBlend::Multiply << QStringLiteral("1.3") << QStringLiteral("1.4");
+    QTest::newRow("1.3, normal") << version("1.3") << TBlend::Normal << QStringLiteral("1.3") << QStringLiteral("1.4");
+    QTest::newRow("1.3 said 1.6 in the catalog") << version("1.3", "/1.6") << TBlend::Multiply << QStringLiteral("1.3")
+                                                 << QStringLiteral("1.6");
+    QTest::newRow("1.7") << version("1.7") << TBlend::Multiply << QStringLiteral("1.7") << QString();
+    QTest::newRow("2.0") << version("2.0") << TBlend::Multiply << QStringLiteral("2.0") << QString();
+    QTest::newRow("1.3, written anew") << "Leading junk\n" + version("1.3") << TBlend::Multiply << QStringLiteral("1.4")
+                                       << QStringLiteral("1.4");
+}
+
+void TestStampPdf::versionRaised()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TBlend, blend);
+    QFETCH(QString, header);
+    QFETCH(QString, catalog);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    stamping.Ink.Blend = blend;
+    const TPdfInfo done = StampPdfDocument(stamping);
+    if (done.Appended())
+        verifyAppended(in, stamping.OutPath);
+    QPDF out;
+    out.processFile(QFile::encodeName(stamping.OutPath).constData());
+    QCOMPARE(QString::fromStdString(out.getPDFVersion()), header);
+    QPDFObjectHandle version = out.getRoot().getKey("/Version");
+    QCOMPARE(version.isName() ? QString::fromStdString(version.getName()).mid(1) : QString(), catalog);
+    QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 30)).isEmpty());
 }
 
 // A stamp inked only in its top-left quarter, turned: where the ink lands
