@@ -19,6 +19,7 @@
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -47,6 +48,18 @@ constexpr qint64 kMaxInflatedBytes = qint64(256) << 20;
 // Form fields looked at for signatures, and their nesting: bounds for a
 // field tree that loops or is absurdly large.
 constexpr int kMaxFields = 100000;
+// The objects the cross-reference sections of one file may list, all
+// sections together. qpdf keeps an entry in memory for each, and some 300
+// bytes more for each once a document is changed (half a gigabyte for a
+// million); a stream section of a few kilobytes of deflated zeros can list
+// tens of millions. A book of twenty thousand scanned pages lists some
+// hundred thousand objects.
+constexpr qint64 kMaxListedObjects = 500'000;
+// Sections followed through /Prev and /XRefStm: a file updated this often
+// is not one a person stamps, and a chain that loops ends here too.
+constexpr int kMaxSections = 10000;
+// Where readers look for the last "startxref": this near the end.
+constexpr qint64 kTailWindow = 1024 + 30;
 
 qint64 &inflateLimitOverride()
 {
@@ -165,12 +178,122 @@ struct TOpenPdf
     // Page objects made here, which the file does not have yet.
     std::set<QPDFObjGen> Copies;
     qint64 Header = 0; // where "%PDF-" starts, which offsets count from
+    // The table the file's own sections give, read without recovery;
+    // nullopt when they cannot be read so.
+    std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> OwnTable;
     std::optional<TLastSection> Last;
     QString RewriteReason;
 };
 
 // The objects of the document the stamping changed in memory.
 using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
+
+// Stops a search at the first place the pattern occurs.
+class TFirstPlace final : public InputSource::Finder
+{
+public:
+    bool check() override { return true; }
+};
+
+// The offset the last "startxref" of the file names, as readers find it;
+// nullopt when there is none.
+std::optional<qint64> startXref(const TInputFile &file)
+{
+    const qint64 start = std::max<qint64>(0, file.size() - kTailWindow);
+    QByteArray tail(file.size() - start, Qt::Uninitialized);
+    QString errorText;
+    const qint64 got = file.readAt(start, tail.data(), tail.size(), errorText);
+    if (got < 0)
+        return std::nullopt;
+    tail.truncate(got);
+    const qsizetype at = tail.lastIndexOf("startxref");
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 offset = tail.mid(at + 9).trimmed().split('\n').value(0).split('\r').value(0).trimmed().toLongLong(&ok);
+    return ok ? std::optional(offset) : std::nullopt;
+}
+
+// How many objects a cross-reference stream's dictionary says it lists:
+// the counts of its /Index, or its /Size; huge counts stay huge.
+qint64 listedBy(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle index = dict.getKey("/Index");
+    if (!index.isArray()) {
+        QPDFObjectHandle size = dict.getKey("/Size");
+        return size.isInteger() ? std::max<long long>(0, size.getIntValue()) : 0;
+    }
+    qint64 listed = 0;
+    for (int i = 1; i < index.getArrayNItems(); i += 2) {
+        QPDFObjectHandle count = index.getArrayItem(i);
+        if (count.isInteger())
+            listed = std::min(listed + std::clamp<long long>(count.getIntValue(), 0, kMaxListedObjects + 1),
+                              kMaxListedObjects + 1);
+    }
+    return listed;
+}
+
+// The cross-reference sections, read here before qpdf reads them: only
+// their dictionaries, and of a table only its trailer. A file whose
+// sections list more objects than any document has is refused before qpdf
+// would take each into memory. A section that cannot be read here is left
+// to qpdf, which says what is wrong or rebuilds the table from the objects;
+// tables are not counted, as their entries take room in the file.
+void boundCrossReference(TOpenPdf &open, const QString &path)
+{
+    const std::optional<qint64> start = startXref(open.File);
+    if (!start)
+        return;
+    const auto source = std::make_shared<TBlockInputSource>(open.File, std::string("sections"));
+    // Only to parse into: the references in a section's dictionary are
+    // never followed.
+    QPDF scratch;
+    scratch.emptyPDF();
+    std::vector<qint64> pending{*start};
+    std::set<qint64> seen;
+    qint64 listed = 0;
+    while (!pending.empty() && int(seen.size()) < kMaxSections) {
+        const qint64 offset = pending.back();
+        pending.pop_back();
+        if (offset <= 0 || offset >= open.File.size() || !seen.insert(offset).second)
+            continue;
+        QPDFObjectHandle dict;
+        try {
+            source->seek(open.Header + offset, SEEK_SET);
+            QPDFTokenizer tokenizer;
+            const QPDFTokenizer::Token first = tokenizer.readToken(source, "section", true);
+            if (first.isWord("xref")) {
+                TFirstPlace found;
+                if (!source->findFirst("trailer", source->tell(), 0, found))
+                    continue;
+                tokenizer.readToken(source, "trailer", true);
+            } else {
+                const QPDFTokenizer::Token generation = tokenizer.readToken(source, "section", true);
+                const QPDFTokenizer::Token obj = tokenizer.readToken(source, "section", true);
+                if (first.getType() != QPDFTokenizer::tt_integer || generation.getType() != QPDFTokenizer::tt_integer
+                    || !obj.isWord("obj"))
+                    continue;
+            }
+            bool empty = false;
+            dict = QPDFObjectHandle::parse(source, "section", tokenizer, empty, nullptr, &scratch);
+            if (!dict.isDictionary())
+                continue;
+            if (!first.isWord("xref"))
+                listed += listedBy(dict);
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (listed > kMaxListedObjects)
+            throw TAppError(path + QStringLiteral(" は相互参照に %1 個を超えるオブジェクトがあるため読めません").arg(kMaxListedObjects));
+        for (const char *key : {"/Prev", "/XRefStm"}) {
+            QPDFObjectHandle next = dict.getKey(key);
+            if (next.isInteger())
+                pending.push_back(next.getIntValue());
+        }
+    }
+}
 
 // The object streams the file has: qpdf inflates one whole as soon as it
 // needs an object in it. Each is inflated here first, into nothing, to see
@@ -285,6 +408,26 @@ QPDFObjectHandle ownPage(TOpenPdf &open, size_t index, TChanged &changed)
     return copy;
 }
 
+// The table the file's own sections give, read by qpdf without recovery;
+// nullopt when that fails. Read before the document is (and the memory it
+// takes given back), so that a file qpdf warns of can be told from one it
+// rebuilt without two tables held at once.
+std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file)
+{
+    QPDF strict;
+    strict.setSuppressWarnings(true);
+    strict.setAttemptRecovery(false);
+    try {
+        strict.processInputSource(std::make_shared<TBlockInputSource>(file, std::string("sections")));
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = strict.getXRefTable();
+    return std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>(table.begin(), table.end());
+}
+
 std::unique_ptr<TOpenPdf> openPdf(const QString &path)
 {
     auto open = std::make_unique<TOpenPdf>();
@@ -305,6 +448,8 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     try {
+        boundCrossReference(*open, path);
+        open->OwnTable = ownTable(open->File);
         pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
@@ -501,24 +646,15 @@ bool objectStartsAt(TBlockInputSource &source, qint64 offset, QPDFObjGen id)
 // a startxref on the blank line before its "xref") and rebuilds the
 // cross-reference from the objects themselves where the file's own cannot
 // be used. Only a rebuild is a repair an update cannot rest on: its /Prev
-// would lead readers to the sections qpdf gave up on. Told apart by reading
-// the file's sections again without recovery: they must give the table qpdf
-// used, and every object they place must begin where they place it.
+// would lead readers to the sections qpdf gave up on. Told apart by the
+// file's own sections, read without recovery: they must give the table
+// qpdf used, and every object they place must begin where they place it.
 bool crossReferenceRebuilt(TOpenPdf &open)
 {
-    const auto source = std::make_shared<TBlockInputSource>(open.File, std::string("sections"));
-    QPDF strict;
-    strict.setSuppressWarnings(true);
-    strict.setAttemptRecovery(false);
-    try {
-        strict.processInputSource(source);
-    } catch (const std::bad_alloc &) {
-        throw;
-    } catch (const std::exception &) {
+    if (!open.OwnTable)
         return true;
-    }
+    const auto &own = *open.OwnTable;
     const std::map<QPDFObjGen, QPDFXRefEntry> used = open.Pdf.getXRefTable();
-    const std::map<QPDFObjGen, QPDFXRefEntry> own = strict.getXRefTable();
     const auto same = [](const auto &a, const auto &b) {
         const QPDFXRefEntry &x = a.second, &y = b.second;
         if (a.first != b.first || x.getType() != y.getType())
@@ -537,8 +673,9 @@ bool crossReferenceRebuilt(TOpenPdf &open)
             placed.emplace_back(entry.getOffset(), id);
     }
     std::sort(placed.begin(), placed.end());
+    TBlockInputSource source(open.File, std::string("objects"));
     for (const auto &[offset, id] : placed) {
-        if (!objectStartsAt(*source, open.Header + offset, id))
+        if (!objectStartsAt(source, open.Header + offset, id))
             return true;
     }
     return false;

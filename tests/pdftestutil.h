@@ -344,6 +344,44 @@ inline QByteArray ObjectStreamBomb(qint64 inflated)
     return out;
 }
 
+// One A4 page whose cross-reference stream lists `listed` objects: the
+// five the file has, then free ones, as deflated zeros. With behindTable,
+// an update with a table of its own follows, whose /Prev leads to it.
+inline QByteArray LongXrefStream(qint64 listed, bool behindTable = false)
+{
+    QByteArray out("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (const char *object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    offsets << xref;
+    // Entries of three bytes: the type and a two-byte offset.
+    Pl_Buffer buffer("xref");
+    Pl_Flate deflate("deflate", &buffer, Pl_Flate::a_deflate);
+    std::string entries(3, '\0');
+    for (qsizetype offset : offsets)
+        entries += {char(1), char(offset >> 8), char(offset & 0xff)};
+    deflate.write(reinterpret_cast<const unsigned char *>(entries.data()), entries.size());
+    const std::string zeros(3 << 16, '\0');
+    for (qint64 left = 3 * (listed - 5); left > 0; left -= qint64(zeros.size()))
+        deflate.write(reinterpret_cast<const unsigned char *>(zeros.data()), size_t(std::min<qint64>(left, qint64(zeros.size()))));
+    deflate.finish();
+    std::unique_ptr<Buffer> packed(buffer.getBuffer());
+    out += "4 0 obj\n<< /Type /XRef /Size " + QByteArray::number(listed) + " /W [1 2 0] /Root 1 0 R /Filter /FlateDecode /Length "
+        + QByteArray::number(qsizetype(packed->getSize())) + " >>\nstream\n"
+        + QByteArray(reinterpret_cast<const char *>(packed->getBuffer()), qsizetype(packed->getSize()))
+        + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    if (behindTable) {
+        const qsizetype table = out.size();
+        out += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size " + QByteArray::number(listed) + " /Root 1 0 R /Prev "
+            + QByteArray::number(xref) + " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    }
+    return out;
+}
+
 // The offset the file's last "startxref" names.
 inline qint64 LastStartXref(const QByteArray &bytes)
 {

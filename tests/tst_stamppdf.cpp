@@ -459,6 +459,15 @@ void TestStampPdf::refused_data()
                                            << true << QPointF(20, 20) << qint64(0);
     QTest::newRow("page tree 1,000 deep is read") << DeepPageTree(999) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)")
                                                   << false << QPointF(20, 20) << qint64(0);
+    // qpdf would hold each of the numbers listed in memory.
+    const QString tooMany = QStringLiteral(" は相互参照に 500000 個を超えるオブジェクトがあるため読めません");
+    QTest::newRow("cross-reference stream listing 50,000,000 objects") << LongXrefStream(50'000'000) << 1 << tooMany
+                                                                       << true << QPointF(20, 20) << qint64(0);
+    QTest::newRow("... reached through a table's /Prev") << LongXrefStream(50'000'000, true) << 1 << tooMany << true
+                                                         << QPointF(20, 20) << qint64(0);
+    QTest::newRow("cross-reference stream listing 400,000 objects is read")
+        << LongXrefStream(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
+        << qint64(0);
     QTest::newRow("page tree with a loop")
         << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                    "<< /Type /Pages /Count 1 /Parent 2 0 R /Kids [2 0 R] >>"})
