@@ -2,6 +2,7 @@
 #include "stamppdf_p.h"
 
 #include "pdf/blockinputsource.h"
+#include "pdf/contentstate.h"
 #include "pdf/incrementalupdate.h"
 #include "pdf/placement.h"
 #include "system/fileio.h"
@@ -12,7 +13,6 @@
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Discard.hh>
-#include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
@@ -727,60 +727,6 @@ TPageGeometry geometryOf(QPDFObjectHandle page)
     return geometry;
 }
 
-// What a page's content leaves open at its end, and how many more Q it has
-// than q: the stamp must be drawn in the state the page began with.
-class TStateCounter final : public QPDFObjectHandle::TokenFilter
-{
-public:
-    void handleToken(QPDFTokenizer::Token const &token) override
-    {
-        if (token.getType() != QPDFTokenizer::tt_word)
-            return;
-        const std::string &op = token.getValue();
-        if (op == "q") {
-            ++m_open;
-        } else if (op == "Q") {
-            if (m_open > 0)
-                --m_open;
-            else
-                ++m_unmatched;
-        } else if (op == "BT") {
-            m_inText = true;
-        } else if (op == "ET") {
-            m_inText = false;
-        } else if (op == "BMC" || op == "BDC") {
-            ++m_marked;
-        } else if (op == "EMC" && m_marked > 0) {
-            --m_marked;
-        }
-    }
-
-    // Drawn before the page's content: one q to undo what the content
-    // changes, and one more for each Q of the content that has no q.
-    std::string before() const { return repeated("q\n", 1 + m_unmatched); }
-    // Drawn after it, before the stamp: ends a text object and marked
-    // content left open (the stamp would otherwise be part of them, hidden
-    // with an optional layer, say), then restores the state the page began with.
-    std::string after() const
-    {
-        return std::string("\n") + (m_inText ? "ET\n" : "") + repeated("EMC\n", m_marked) + repeated("Q\n", 1 + m_open);
-    }
-
-private:
-    static std::string repeated(const std::string &text, qint64 times)
-    {
-        std::string out;
-        for (qint64 i = 0; i < times; ++i)
-            out += text;
-        return out;
-    }
-
-    qint64 m_open = 0;
-    qint64 m_unmatched = 0;
-    qint64 m_marked = 0;
-    bool m_inText = false;
-};
-
 std::vector<QPDFObjectHandle> contentStreamsOf(QPDFObjectHandle page)
 {
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -796,15 +742,14 @@ std::vector<QPDFObjectHandle> contentStreamsOf(QPDFObjectHandle page)
     return streams;
 }
 
-// Reads the page's content through qpdf's tokenizer, which knows inline
-// images and strings, within the bound on what it may inflate to.
-void countStates(QPDFObjectHandle page, TStateCounter &counter, const QString &path, int pageNumber)
+// Reads the page's content as it inflates, within the bound on what it
+// may inflate to.
+void countStates(QPDFObjectHandle page, TContentState &counter, const QString &path, int pageNumber)
 {
     const QString where = path + QStringLiteral(" の ") + QString::number(pageNumber) + QStringLiteral(" ページ目");
-    Pl_QPDFTokenizer tokenizer("content", &counter);
-    TLimitedPipeline limit(&tokenizer, inflateLimit());
+    TLimitedPipeline limit(&counter, inflateLimit());
     // Streams of one page are one content; Pl_Concatenate keeps each
-    // stream's end from ending the tokenizer.
+    // stream's end from ending the reading.
     Pl_Concatenate all("contents", &limit);
     for (QPDFObjectHandle stream : contentStreamsOf(page)) {
         bool attempted = false;
@@ -979,7 +924,7 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
             if (std::hypot(dx, dy) >= radiusPt)
                 throwOffPage(job, index + 1, shown, *placement);
         }
-        TStateCounter counter;
+        TContentState counter;
         countStates(page, counter, job.InPath, index + 1);
         const std::string name = stampResourceName(page, drawn, changed);
         std::string text = counter.after();

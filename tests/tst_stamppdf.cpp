@@ -730,6 +730,13 @@ void TestStampPdf::unbalancedContent_data()
     QTest::newRow("a hidden layer left open") << QByteArray("/OC /Hidden BDC") << true;
     QTest::newRow("q and Q in an inline image are data")
         << QByteArray("q 1 0 0 1 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID Qq EI Q") << false;
+    // The q left open after the move is missed where its lexing goes wrong.
+    QTest::newRow("an escaped parenthesis in a string") << QByteArray("(\\() 1 0 0 1 28.35 -28.35 cm q") << false;
+    QTest::newRow("a parenthesis in a comment") << QByteArray("% (\n1 0 0 1 28.35 -28.35 cm q") << false;
+    QTest::newRow("q in a name and in strings") << QByteArray("/q (q) <71> 1 0 0 1 28.35 -28.35 cm q /Q (Q)") << false;
+    // The first EI is followed by what no content has: still image data.
+    QTest::newRow("an EI in an inline image's data")
+        << QByteArray("1 0 0 1 28.35 -28.35 cm q BI /W 10 /H 1 /BPC 8 /CS /G ID xx EI \x01 Q EI") << false;
 }
 
 // Whatever state the page's own content leaves, the stamp is drawn where
