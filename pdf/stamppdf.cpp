@@ -8,7 +8,9 @@
 #include "system/fileio.h"
 #include "system/savefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/Pl_Concatenate.hh>
@@ -136,24 +138,24 @@ private:
     bool m_exceeded = false;
 };
 
-// Writes to a streamed save; a failed write ends qpdf's writing.
-class TSinkPipeline final : public Pipeline
+// Writes to a file; a failed write ends qpdf's writing.
+class TFilePipeline final : public Pipeline
 {
 public:
     struct Failed
     {
     };
 
-    explicit TSinkPipeline(TSaveSink &sink) : Pipeline("output", nullptr), m_sink(sink) {}
+    explicit TFilePipeline(QFile &file) : Pipeline("output", nullptr), m_file(file) {}
     void write(unsigned char const *data, size_t length) override
     {
-        if (!m_sink.write(reinterpret_cast<const char *>(data), qint64(length)))
+        if (m_file.write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
             throw Failed();
     }
     void finish() override {}
 
 private:
-    TSaveSink &m_sink;
+    QFile &m_file;
 };
 
 // One document, read through qpdf from the open file: only the parts it
@@ -742,6 +744,58 @@ std::vector<QPDFObjectHandle> contentStreamsOf(QPDFObjectHandle page)
     return streams;
 }
 
+// Whether every content stream of the page inflates, within the bound.
+bool contentReadable(QPDFObjectHandle page)
+{
+    for (QPDFObjectHandle stream : contentStreamsOf(page)) {
+        Pl_Discard discard;
+        TLimitedPipeline limit(&discard, inflateLimit());
+        bool attempted = false;
+        try {
+            if (!stream.pipeStreamData(&limit, &attempted, 0, qpdf_dl_specialized, true)
+                || !(attempted || !stream.getDict().hasKey("/Filter")))
+                return false;
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// qpdf writes a document anew as it read it, and may not read back what it
+// wrote: an encryption key whose length the file gives oddly is read as
+// one length and written as another, and then the file no longer opens, or
+// its pages' content no longer decrypts. So a rewrite is read back before
+// it is saved: it must open, with the pages the document has, and each page
+// whose content could be read must still have it readable.
+void checkRewrite(QPDF &pdf, const TInputFile &written, const QString &path)
+{
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<bool> readable;
+    for (const QPDFPageObjectHelper &page : pages)
+        readable.push_back(contentReadable(page.getObjectHandle()));
+    QPDF back;
+    back.setSuppressWarnings(true);
+    std::vector<QPDFPageObjectHelper> backPages;
+    try {
+        back.processInputSource(std::make_shared<TBlockInputSource>(written, std::string("rewritten")));
+        backPages = QPDFPageDocumentHelper(back).getAllPages();
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw TAppError(withReason(path + QStringLiteral(" は書き直すと開けなくなるため押印できません"), qpdfText(error)));
+    }
+    if (backPages.size() != pages.size())
+        throw TAppError(path + QStringLiteral(" は書き直すとページ数が変わるため押印できません"));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (readable[i] && !contentReadable(backPages[i].getObjectHandle()))
+            throw TAppError(path + QStringLiteral(" は書き直すと ") + QString::number(i + 1)
+                            + QStringLiteral(" ページ目の内容が読めなくなるため押印できません"));
+    }
+}
+
 // Reads the page's content as it inflates, within the bound on what it
 // may inflate to.
 void countStates(QPDFObjectHandle page, TContentState &counter, const QString &path, int pageNumber)
@@ -1102,23 +1156,37 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
         });
         return info;
     }
-    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
-        TSinkPipeline output(sink);
-        try {
-            QPDFWriter writer(pdf);
-            writer.setOutputPipeline(&output);
-            // Streams are copied as they are: nothing is inflated.
-            writer.setDecodeLevel(qpdf_dl_none);
-            writer.setMinimumPDFVersion(minimumVersion);
-            writer.write();
-        } catch (const TSinkPipeline::Failed &) {
-            return false;
-        } catch (const std::bad_alloc &) {
-            throw;
-        } catch (const std::exception &error) {
-            throwUnreadable(job.InPath, error);
-        }
-        return true;
-    });
+    // Written first to a temporary file of its own, to be read back from
+    // there (see checkRewrite), then copied inside the system by the save.
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/soramine-XXXXXX.pdf"));
+    const auto writeFailed = [&] {
+        return TAppError(withReason(job.OutPath + QStringLiteral(" に書き込めません"),
+                                    scratch.fileName() + QStringLiteral(": ") + scratch.errorString()));
+    };
+    if (!scratch.open())
+        throw writeFailed();
+    try {
+        TFilePipeline output(scratch);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&output);
+        // Streams are copied as they are: nothing is inflated.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setMinimumPDFVersion(minimumVersion);
+        writer.write();
+    } catch (const TFilePipeline::Failed &) {
+        throw writeFailed();
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &error) {
+        throwUnreadable(job.InPath, error);
+    }
+    if (!scratch.flush())
+        throw writeFailed();
+    TInputFile written;
+    QString errorText;
+    if (!written.open(scratch.fileName(), errorText))
+        throw TAppError(withReason(job.OutPath + QStringLiteral(" に書き込めません"), errorText));
+    checkRewrite(pdf, written, job.InPath);
+    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) { return sink.copy(written, written.size()); });
     return info;
 }

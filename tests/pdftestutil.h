@@ -172,6 +172,24 @@ inline QByteArray Encrypt(const QByteArray &bytes, const char *userPassword, con
     });
 }
 
+// RC4 of 128 bits (the weak encryption old files have), its key length then
+// said to be lengthBits in the encryption dictionary: qpdf reads a length
+// that is no multiple of 8 as 128 bits, and writes back what it says.
+inline QByteArray EncryptRc4SayingLength(const QByteArray &bytes, int lengthBits)
+{
+    QByteArray out = ChangePdf(bytes, [](QPDF &) {}, [](QPDFWriter &writer) {
+        writer.setR3EncryptionParametersInsecure("", "owner", true, true, true, true, true, true, qpdf_r3p_full);
+    });
+    const qsizetype filter = out.indexOf("/Filter /Standard");
+    const qsizetype start = out.lastIndexOf(" obj", filter);
+    const qsizetype length = out.indexOf("/Length 128", start);
+    const QByteArray said = QByteArray::number(lengthBits);
+    // As many digits, so that no offset moves.
+    if (length < 0 || length > out.indexOf("endobj", filter) || said.size() != 3)
+        return QByteArray();
+    return out.replace(length + 8, 3, said);
+}
+
 // A signature field on the first page; signed carries a signature value.
 inline QByteArray AddSignatureField(const QByteArray &bytes, bool signed_)
 {

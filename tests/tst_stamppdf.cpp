@@ -468,6 +468,10 @@ void TestStampPdf::refused_data()
     QTest::newRow("cross-reference stream listing 400,000 objects is read")
         << LongXrefStream(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
         << qint64(0);
+    // qpdf would write the key back as 120 bits: the rewrite would not open.
+    QTest::newRow("RC4 key length said oddly") << EncryptRc4SayingLength(text, 127) << 1
+                                              << QStringLiteral(" は書き直すと開けなくなるため押印できません") << false
+                                              << QPointF(20, 20) << qint64(0);
     QTest::newRow("page tree with a loop")
         << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                    "<< /Type /Pages /Count 1 /Parent 2 0 R /Kids [2 0 R] >>"})
