@@ -115,9 +115,7 @@ std::string repeated(const std::string &text, qint64 times)
 
 } // namespace
 
-TContentState::TContentState() : Pipeline("content state", nullptr)
-{
-}
+TContentState::TContentState() : Pipeline("content state", nullptr) {}
 
 void TContentState::write(unsigned char const *data, size_t length)
 {
@@ -295,7 +293,10 @@ bool TContentState::endImage(bool final, size_t &rest)
             if (final)
                 break;
             // An "E" at the end may begin the next one.
-            m_searchFrom = at != std::string::npos ? at : std::max(m_searchFrom, m_image.empty() ? 0 : m_image.size() - 1);
+            if (at != std::string::npos)
+                m_searchFrom = at;
+            else if (!m_image.empty())
+                m_searchFrom = std::max(m_searchFrom, m_image.size() - 1);
             keepFrom(m_searchFrom);
             return false;
         }
@@ -339,8 +340,8 @@ TContentState::TCheck TContentState::checkAfter(size_t from, bool final, size_t 
         end = from + size_t(input->tell());
         if (token.getType() == QPDFTokenizer::tt_eof)
             return TCheck::Good;
-        if (token.getType() == QPDFTokenizer::tt_bad || (token.getType() == QPDFTokenizer::tt_word
-                                                         && !plausibleWord(token.getValue())))
+        if (token.getType() == QPDFTokenizer::tt_bad
+            || (token.getType() == QPDFTokenizer::tt_word && !plausibleWord(token.getValue())))
             return TCheck::Bad;
     }
     return TCheck::Good;

@@ -45,8 +45,8 @@ private:
     void keepFrom(size_t index);
 
     TLex m_lex = TLex::Between;
-    std::string m_word;    // its first few characters: the operators counted are short
-    qint64 m_depth = 0;    // of parentheses in a string
+    std::string m_word; // its first few characters: the operators counted are short
+    qint64 m_depth = 0; // of parentheses in a string
     // The inline image being read, from where an "EI" may still end it, and
     // what follows it in the same write.
     std::string m_image;

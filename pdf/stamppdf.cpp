@@ -212,7 +212,8 @@ std::optional<qint64> startXref(const TInputFile &file)
     if (at < 0)
         return std::nullopt;
     bool ok = false;
-    const qint64 offset = tail.mid(at + 9).trimmed().split('\n').value(0).split('\r').value(0).trimmed().toLongLong(&ok);
+    const QByteArray line = tail.mid(at + 9).trimmed().split('\n').value(0).split('\r').value(0);
+    const qint64 offset = line.trimmed().toLongLong(&ok);
     return ok ? std::optional(offset) : std::nullopt;
 }
 
@@ -663,8 +664,8 @@ bool crossReferenceRebuilt(TOpenPdf &open)
             return false;
         if (x.getType() == 1)
             return x.getOffset() == y.getOffset();
-        return x.getType() != 2 || (x.getObjStreamNumber() == y.getObjStreamNumber()
-                                    && x.getObjStreamIndex() == y.getObjStreamIndex());
+        return x.getType() != 2
+            || (x.getObjStreamNumber() == y.getObjStreamNumber() && x.getObjStreamIndex() == y.getObjStreamIndex());
     };
     if (!std::equal(used.begin(), used.end(), own.begin(), own.end(), same))
         return true;

@@ -233,7 +233,8 @@ inline QByteArray LockSignatureField(const QByteArray &bytes, bool signed_, cons
     return ChangePdf(AddSignatureField(bytes, signed_), [&](QPDF &pdf) {
         QPDFObjectHandle field = pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
         if (!lock.empty())
-            field.replaceKey("/Lock", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /SigFieldLock " + lock + " >>")));
+            field.replaceKey("/Lock", pdf.makeIndirectObject(
+                                          QPDFObjectHandle::parse("<< /Type /SigFieldLock " + lock + " >>")));
         if (!reference.empty())
             field.getKey("/V").replaceKey("/Reference", QPDFObjectHandle::parse(
                 "[<< /Type /SigRef /TransformMethod /FieldMDP /TransformParams << /Type /TransformParams /V /1.2 "
@@ -293,8 +294,8 @@ inline QByteArray RawStream(const QByteArray &data, const QByteArray &keys = QBy
 // that draws a grey square; extra keys of a page go in its dictionary.
 inline QByteArray RawPages(const QByteArray &kids, const QList<QByteArray> &pageKeys)
 {
-    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Count " + QByteArray::number(kids.count(" R")) + " /Kids [" + kids + "] >>"};
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count "
+                                  + QByteArray::number(kids.count(" R")) + " /Kids [" + kids + "] >>"};
     const int content = int(pageKeys.size()) + 3;
     for (const QByteArray &keys : pageKeys)
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(content)
@@ -384,18 +385,22 @@ inline QByteArray LongXrefStream(qint64 listed, bool behindTable = false)
         entries += {char(1), char(offset >> 8), char(offset & 0xff)};
     deflate.write(reinterpret_cast<const unsigned char *>(entries.data()), entries.size());
     const std::string zeros(3 << 16, '\0');
-    for (qint64 left = 3 * (listed - 5); left > 0; left -= qint64(zeros.size()))
-        deflate.write(reinterpret_cast<const unsigned char *>(zeros.data()), size_t(std::min<qint64>(left, qint64(zeros.size()))));
+    for (qint64 left = 3 * (listed - 5); left > 0; left -= qint64(zeros.size())) {
+        const size_t count = size_t(std::min<qint64>(left, qint64(zeros.size())));
+        deflate.write(reinterpret_cast<const unsigned char *>(zeros.data()), count);
+    }
     deflate.finish();
     std::unique_ptr<Buffer> packed(buffer.getBuffer());
-    out += "4 0 obj\n<< /Type /XRef /Size " + QByteArray::number(listed) + " /W [1 2 0] /Root 1 0 R /Filter /FlateDecode /Length "
-        + QByteArray::number(qsizetype(packed->getSize())) + " >>\nstream\n"
+    out += "4 0 obj\n<< /Type /XRef /Size " + QByteArray::number(listed)
+        + " /W [1 2 0] /Root 1 0 R /Filter /FlateDecode /Length " + QByteArray::number(qsizetype(packed->getSize()))
+        + " >>\nstream\n"
         + QByteArray(reinterpret_cast<const char *>(packed->getBuffer()), qsizetype(packed->getSize()))
         + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     if (behindTable) {
         const qsizetype table = out.size();
-        out += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size " + QByteArray::number(listed) + " /Root 1 0 R /Prev "
-            + QByteArray::number(xref) + " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+        out += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size " + QByteArray::number(listed)
+            + " /Root 1 0 R /Prev " + QByteArray::number(xref) + " >>\nstartxref\n" + QByteArray::number(table)
+            + "\n%%EOF\n";
     }
     return out;
 }

@@ -161,7 +161,8 @@ void verifyAppended(const QString &in, const QString &out)
         if (before->first)
             QVERIFY2(check->first, qPrintable(check->second));
         else
-            QVERIFY2(qpdfWarnings(in, before->second).contains(qpdfWarnings(out, check->second)), qPrintable(check->second));
+            QVERIFY2(qpdfWarnings(in, before->second).contains(qpdfWarnings(out, check->second)),
+                     qPrintable(check->second));
     }
 }
 
@@ -1102,7 +1103,8 @@ void TestStampPdf::versionRaised_data()
                 pdf.getRoot().replaceKey("/Version", QPDFObjectHandle::newName(catalog));
         }, [&](QPDFWriter &writer) { writer.forcePDFVersion(header); });
     };
-    QTest::newRow("1.3, multiply") << version("1.3") << TBlend::Multiply << QStringLiteral("1.3") << QStringLiteral("1.4");
+    QTest::newRow("1.3, multiply") << version("1.3") << TBlend::Multiply << QStringLiteral("1.3")
+                                   << QStringLiteral("1.4");
     QTest::newRow("1.3, normal") << version("1.3") << TBlend::Normal << QStringLiteral("1.3") << QStringLiteral("1.4");
     QTest::newRow("1.3 said 1.6 in the catalog") << version("1.3", "/1.6") << TBlend::Multiply << QStringLiteral("1.3")
                                                  << QStringLiteral("1.6");
