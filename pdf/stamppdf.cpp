@@ -158,8 +158,6 @@ private:
     QFile &m_file;
 };
 
-// One document, read through qpdf from the open file: only the parts it
-// asks for are read, never the whole file into memory.
 // Where the page tree lists a page: the /Kids array, the place in it, and
 // the object that holds the array (the array itself when it is indirect).
 struct TPagePlace
@@ -169,6 +167,8 @@ struct TPagePlace
     QPDFObjectHandle Holder;
 };
 
+// One document, read through qpdf from the open file: only the parts it
+// asks for are read, never the whole file into memory.
 struct TOpenPdf
 {
     TInputFile File;
@@ -189,13 +189,6 @@ struct TOpenPdf
 
 // The objects of the document the stamping changed in memory.
 using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
-
-// Stops a search at the first place the pattern occurs.
-class TFirstPlace final : public InputSource::Finder
-{
-public:
-    bool check() override { return true; }
-};
 
 // The offset the last "startxref" of the file names, as readers find it;
 // nullopt when there is none.
@@ -237,11 +230,13 @@ qint64 listedBy(QPDFObjectHandle dict)
 }
 
 // The cross-reference sections, read here before qpdf reads them: only
-// their dictionaries, and of a table only its trailer. A file whose
-// sections list more objects than any document has is refused before qpdf
-// would take each into memory. A section that cannot be read here is left
-// to qpdf, which says what is wrong or rebuilds the table from the objects;
-// tables are not counted, as their entries take room in the file.
+// their dictionaries, the subsection headers of a table, and the /Index or
+// /Size of a stream. A file whose sections list more objects than a
+// document has is refused before qpdf would take each into memory. A
+// section that cannot be read here (a table whose entries are not the 20
+// bytes each they should be, say) is left to qpdf, which says what is wrong
+// or rebuilds the table from the objects, as it does for the sections that
+// section leads to.
 void boundCrossReference(TOpenPdf &open, const QString &path)
 {
     const std::optional<qint64> start = startXref(open.File);
@@ -252,13 +247,18 @@ void boundCrossReference(TOpenPdf &open, const QString &path)
     // never followed.
     QPDF scratch;
     scratch.emptyPDF();
+    const auto integer = [](const QPDFTokenizer::Token &token) {
+        return token.getType() == QPDFTokenizer::tt_integer
+            ? std::clamp<qint64>(QByteArray::fromStdString(token.getValue()).toLongLong(), 0, kMaxListedObjects + 1)
+            : -1;
+    };
     std::vector<qint64> pending{*start};
     std::set<qint64> seen;
     qint64 listed = 0;
-    while (!pending.empty() && int(seen.size()) < kMaxSections) {
+    while (!pending.empty() && int(seen.size()) < kMaxSections && listed <= kMaxListedObjects) {
         const qint64 offset = pending.back();
         pending.pop_back();
-        if (offset <= 0 || offset >= open.File.size() || !seen.insert(offset).second)
+        if (offset <= 0 || open.Header + offset >= open.File.size() || !seen.insert(offset).second)
             continue;
         QPDFObjectHandle dict;
         try {
@@ -266,17 +266,26 @@ void boundCrossReference(TOpenPdf &open, const QString &path)
             QPDFTokenizer tokenizer;
             const QPDFTokenizer::Token first = tokenizer.readToken(source, "section", true);
             if (first.isWord("xref")) {
-                TFirstPlace found;
-                if (!source->findFirst("trailer", source->tell(), 0, found))
-                    continue;
-                tokenizer.readToken(source, "trailer", true);
-            } else {
-                const QPDFTokenizer::Token generation = tokenizer.readToken(source, "section", true);
-                const QPDFTokenizer::Token obj = tokenizer.readToken(source, "section", true);
-                if (first.getType() != QPDFTokenizer::tt_integer || generation.getType() != QPDFTokenizer::tt_integer
-                    || !obj.isWord("obj"))
-                    continue;
+                // Subsections, "first count" then count entries, up to the trailer.
+                for (;;) {
+                    const QPDFTokenizer::Token next = tokenizer.readToken(source, "section", true);
+                    if (next.isWord("trailer"))
+                        break;
+                    const qint64 count = integer(tokenizer.readToken(source, "section", true));
+                    if (integer(next) < 0 || count < 0)
+                        throw std::runtime_error("not a cross-reference table");
+                    listed += count;
+                    if (listed > kMaxListedObjects)
+                        break;
+                    source->findAndSkipNextEOL();
+                    source->seek(20 * count, SEEK_CUR);
+                }
+            } else if (integer(first) < 0 || integer(tokenizer.readToken(source, "section", true)) < 0
+                       || !tokenizer.readToken(source, "section", true).isWord("obj")) {
+                continue;
             }
+            if (listed > kMaxListedObjects)
+                break;
             bool empty = false;
             dict = QPDFObjectHandle::parse(source, "section", tokenizer, empty, nullptr, &scratch);
             if (!dict.isDictionary())
@@ -288,14 +297,15 @@ void boundCrossReference(TOpenPdf &open, const QString &path)
         } catch (const std::exception &) {
             continue;
         }
-        if (listed > kMaxListedObjects)
-            throw TAppError(path + QStringLiteral(" は相互参照に %1 個を超えるオブジェクトがあるため読めません").arg(kMaxListedObjects));
         for (const char *key : {"/Prev", "/XRefStm"}) {
             QPDFObjectHandle next = dict.getKey(key);
             if (next.isInteger())
                 pending.push_back(next.getIntValue());
         }
     }
+    if (listed > kMaxListedObjects)
+        throw TAppError(path + QStringLiteral(" は相互参照に %1 個を超えるオブジェクトがあるため読めません")
+                                   .arg(kMaxListedObjects));
 }
 
 // The object streams the file has: qpdf inflates one whole as soon as it

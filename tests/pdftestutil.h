@@ -405,6 +405,23 @@ inline QByteArray LongXrefStream(qint64 listed, bool behindTable = false)
     return out;
 }
 
+// The same as a table of 20 bytes an entry, free ones after the file's.
+inline QByteArray LongXrefTable(qint64 listed)
+{
+    QByteArray out = RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+    const qsizetype xref = out.lastIndexOf("xref\n");
+    const qsizetype entries = out.indexOf('\n', xref + 5) + 1;
+    const qsizetype trailer = out.indexOf("trailer", entries);
+    QByteArray free;
+    free.reserve(20 * (listed - 4));
+    for (qint64 i = 4; i < listed; ++i)
+        free += "0000000000 00000 f\r\n";
+    return out.left(xref) + "xref\n0 " + QByteArray::number(listed) + '\n' + out.mid(entries, trailer - entries) + free
+        + "trailer\n<< /Size " + QByteArray::number(listed) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
+        + "\n%%EOF\n";
+}
+
 // The offset the file's last "startxref" names.
 inline qint64 LastStartXref(const QByteArray &bytes)
 {

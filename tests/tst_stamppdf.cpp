@@ -466,6 +466,11 @@ void TestStampPdf::refused_data()
                                                                        << true << QPointF(20, 20) << qint64(0);
     QTest::newRow("... reached through a table's /Prev") << LongXrefStream(50'000'000, true) << 1 << tooMany << true
                                                          << QPointF(20, 20) << qint64(0);
+    QTest::newRow("cross-reference table listing 600,000 objects") << LongXrefTable(600'000) << 1 << tooMany << true
+                                                                  << QPointF(20, 20) << qint64(0);
+    QTest::newRow("cross-reference table listing 400,000 objects is read")
+        << LongXrefTable(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
+        << qint64(0);
     QTest::newRow("cross-reference stream listing 400,000 objects is read")
         << LongXrefStream(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
         << qint64(0);
