@@ -44,7 +44,8 @@ struct TPdfInfo
 // hands back the file as read, for a viewer. Throws TAppError when it is not
 // a PDF or is damaged beyond repair (a page that cannot be read, a page tree
 // too deep or with a loop, data that would inflate beyond reason included),
-// is encrypted with a user password, or its permissions forbid changes.
+// lists more objects than a document has, is encrypted with a user
+// password, or its permissions forbid changes.
 TPdfInfo InspectPdf(const QString &path, QByteArray *bytes = nullptr);
 
 struct TStampPlacement
@@ -94,7 +95,8 @@ public:
 // Writes InPath with the stamps to OutPath through the checked atomic save.
 // Throws TAppError (nothing written) for everything InspectPdf refuses, for
 // OutPath naming InPath, for a page the file does not have, for a stamp of
-// which nothing would show on its page, and for a failed write;
+// which nothing would show on its page, for a document written anew that
+// would not read back as it was read, and for a failed write;
 // TPdfSignaturesError where info.SignaturesBreak() without AllowSignatures.
 TPdfInfo StampPdfDocument(const TStampPdfJob &job);
 
