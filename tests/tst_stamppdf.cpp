@@ -804,33 +804,36 @@ void TestStampPdf::zeroSizeMediaBox()
 void TestStampPdf::pagesAsReadersCount_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pages");
     QTest::addColumn<std::set<int>>("stamped"); // 1-based
     QTest::addColumn<bool>("appended");
     // Objects 3 and 4 are the pages; 3 is listed first and second.
     const QByteArray twice = RawPages("3 0 R 3 0 R 4 0 R", {{}, {}});
-    QTest::newRow("listed twice, the second stamped") << twice << std::set<int>{2} << true;
-    QTest::newRow("listed twice, the first stamped") << twice << std::set<int>{1} << true;
-    QTest::newRow("listed twice, both stamped") << twice << std::set<int>{1, 2} << true;
-    QTest::newRow("listed twice, the other page stamped") << twice << std::set<int>{3} << true;
+    QTest::newRow("listed twice, the second stamped") << twice << 3 << std::set<int>{2} << true;
+    QTest::newRow("listed twice, the first stamped") << twice << 3 << std::set<int>{1} << true;
+    QTest::newRow("listed twice, both stamped") << twice << 3 << std::set<int>{1, 2} << true;
+    QTest::newRow("listed twice, the other page stamped") << twice << 3 << std::set<int>{3} << true;
     // Offsets then count from the header, and the file is written anew.
-    QTest::newRow("listed twice, written anew") << "Leading junk\n" + twice << std::set<int>{2} << false;
+    QTest::newRow("listed twice, written anew") << "Leading junk\n" + twice << 3 << std::set<int>{2} << false;
     const QByteArray kids = RawPages("3 0 R 4 0 R 5 0 R", {{}, "/Kids []", {}});
-    QTest::newRow("a page with empty /Kids, the last stamped") << kids << std::set<int>{3} << true;
-    QTest::newRow("a page with empty /Kids, itself stamped") << kids << std::set<int>{2} << true;
-    QTest::newRow("a page with empty /Kids, written anew") << "Leading junk\n" + kids << std::set<int>{2, 3} << false;
-    QTest::newRow("a page with /Kids naming another page") << RawPages("3 0 R 4 0 R", {"/Kids [4 0 R]", {}})
+    QTest::newRow("a page with empty /Kids, the last stamped") << kids << 3 << std::set<int>{3} << true;
+    QTest::newRow("a page with empty /Kids, itself stamped") << kids << 3 << std::set<int>{2} << true;
+    QTest::newRow("a page with empty /Kids, written anew") << "Leading junk\n" + kids << 3 << std::set<int>{2, 3}
+                                                          << false;
+    QTest::newRow("a page with /Kids naming another page") << RawPages("3 0 R 4 0 R", {"/Kids [4 0 R]", {}}) << 2
                                                             << std::set<int>{2} << true;
 }
 
 void TestStampPdf::pagesAsReadersCount()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(int, pages);
     QFETCH(std::set<int>, stamped);
     QFETCH(bool, appended);
     const QString in = write(QStringLiteral("in.pdf"), bytes);
     QPdfDocument shown;
     QCOMPARE(shown.load(in), QPdfDocument::Error::None);
-    const int pages = shown.pageCount();
+    QCOMPARE(shown.pageCount(), pages);
     QCOMPARE(InspectPdf(in).PageCount, pages);
     std::vector<TStampPlacement> placements;
     for (int page : stamped)
