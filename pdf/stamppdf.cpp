@@ -1041,6 +1041,76 @@ PDFVersion documentVersion(QPDF &pdf)
 // A document older than what the stamp draws with is said to be of that
 // version in its catalog, which an update can change where the header
 // cannot; the header of a rewrite says it too. A later one stays as it is.
+// qpdf 11.3 writes a name as it holds it, decoded, and leaves every '#' in
+// it as it is: /F#231 (the name F#1) comes out as /F#1, which a reader takes
+// for another name, so a font or an image a page names that way is lost. It
+// does keep a '#' followed by two hex digits, taking it for an escape: so
+// where this qpdf spoils such names, each '#' is handed to it as #23, which
+// it writes unchanged. A qpdf that writes names right is left alone.
+bool qpdfSpoilsHashes()
+{
+    static const bool spoils = QPDFObjectHandle::newName("/F#1").unparse() != "/F#231"
+        && QPDFObjectHandle::newName("/F#231").unparse() == "/F#231";
+    return spoils;
+}
+
+std::string hashesEscaped(const std::string &name)
+{
+    std::string escaped;
+    for (const char c : name)
+        escaped += c == '#' ? std::string("#23") : std::string(1, c);
+    return escaped;
+}
+
+// The names of one value and of the direct values within it; an indirect
+// object is visited on its own.
+void escapeHashes(QPDFObjectHandle value)
+{
+    if (value.isName() && value.getName().find('#') != std::string::npos) {
+        value = QPDFObjectHandle::newName(hashesEscaped(value.getName()));
+        return;
+    }
+    if (value.isStream())
+        value = value.getDict();
+    if (value.isArray()) {
+        for (int i = 0; i < value.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = value.getArrayItem(i);
+            if (item.isIndirect())
+                continue;
+            if (item.isName() && item.getName().find('#') != std::string::npos)
+                value.setArrayItem(i, QPDFObjectHandle::newName(hashesEscaped(item.getName())));
+            else
+                escapeHashes(item);
+        }
+    } else if (value.isDictionary()) {
+        for (const std::string &key : value.getKeys()) {
+            QPDFObjectHandle item = value.getKey(key);
+            if (!item.isIndirect()) {
+                if (item.isName() && item.getName().find('#') != std::string::npos)
+                    item = QPDFObjectHandle::newName(hashesEscaped(item.getName()));
+                else
+                    escapeHashes(item);
+            }
+            if (key.find('#') != std::string::npos) {
+                value.removeKey(key);
+                value.replaceKey(hashesEscaped(key), item);
+            } else if (item.isName() && !item.isIndirect()) {
+                value.replaceKey(key, item);
+            }
+        }
+    }
+}
+
+// Before qpdf writes the whole document: every name it would spoil.
+void keepNamesForTheWriter(QPDF &pdf)
+{
+    if (!qpdfSpoilsHashes())
+        return;
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        escapeHashes(object);
+    escapeHashes(pdf.getTrailer());
+}
+
 void raiseVersion(QPDF &pdf, const PDFVersion &needed, TChanged &changed)
 {
     if (!(documentVersion(pdf) < needed))
@@ -1182,6 +1252,7 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
         throw writeFailed();
     try {
         TFilePipeline output(scratch);
+        keepNamesForTheWriter(pdf);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&output);
         // Streams are copied as they are: nothing is inflated.
