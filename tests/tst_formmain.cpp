@@ -738,7 +738,7 @@ void TestFormMain::installedFamiliesAreFontconfigNames()
     QProcess fcList;
     fcList.start(QStringLiteral("fc-list"), { QStringLiteral(":"), QStringLiteral("family") });
     if (!fcList.waitForFinished(30000) || fcList.exitCode() != 0)
-        QSKIP("fc-list did not run");
+        SORAMINE_SKIP_WITHOUT_TOOL("fc-list did not run");
     QSet<QString> expected;
     for (const QString &line : QString::fromUtf8(fcList.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         // fc-list separates a font's names by commas and escapes the

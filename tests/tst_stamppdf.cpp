@@ -663,7 +663,7 @@ void TestStampPdf::realSignatureStaysValid()
     QFETCH(int, signatures);
     TSigner signer;
     if (!signer.Unavailable.isEmpty())
-        QSKIP(qPrintable(signer.Unavailable));
+        SORAMINE_SKIP_WITHOUT_TOOL(signer.Unavailable);
     QString in = write(QStringLiteral("unsigned.pdf"), bytes);
     for (int i = 1; i <= signatures; ++i) {
         const QString signedPath = m_dir->filePath(QStringLiteral("signed%1.pdf").arg(i));
