@@ -43,7 +43,7 @@ std::vector<TOptionRow> optionTable()
          .Help = QStringLiteral("押すページ: 2、1,3-5,last、2-last、all など。既定は 1"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("はページ番号 (1 から) の一覧 (1,3-5,last など) か all です")},
         {.Id = O::Force, .Names = {QStringLiteral("force")},
-         .Help = QStringLiteral("電子署名があっても押印する (署名は無効になる)"), .Modes = M::StampPdf},
+         .Help = QStringLiteral("変更を禁じる証明署名や署名のロックがあっても、署名を無効にして押印する (ふつうの署名は付けたままで保たれる)"), .Modes = M::StampPdf},
         {.Id = O::Help, .Names = {QStringLiteral("h"), QStringLiteral("help")},
          .Help = QStringLiteral("この説明を表示する"), .Modes = M::Help},
         {.Id = O::Version, .Names = {QStringLiteral("version")}, .Help = QStringLiteral("版を表示する"),
