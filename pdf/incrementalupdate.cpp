@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <vector>
@@ -203,6 +204,145 @@ private:
     std::deque<QPDFObjectHandle> m_queue;
 };
 
+// One writing of an update, in the parts qpdf's own writer has for a whole
+// file: the objects, then the cross-reference section (a table and its
+// trailer, or a stream that is both), then the end that names the section.
+// What the parts share is kept here.
+class TUpdateWriter final
+{
+public:
+    TUpdateWriter(QPDF &pdf, const std::set<QPDFObjGen> &existing, const TLastSection &last, qint64 inputSize,
+                  int firstNumber)
+        : m_pdf(pdf), m_last(last), m_inputSize(inputSize), m_serializer(pdf, existing, firstNumber)
+    {}
+    Q_DISABLE_COPY_MOVE(TUpdateWriter)
+
+    // The line end the file's last line lacks, so that the update's first
+    // line is a line of its own.
+    void writeHead()
+    {
+        if (!m_last.EndsWithEol)
+            m_out += '\n';
+    }
+
+    // The changed objects under their own numbers, then the new ones they
+    // reach, numbered as they are met.
+    void writeObjects(const std::map<QPDFObjGen, QPDFObjectHandle> &changed)
+    {
+        for (const auto &[id, object] : changed)
+            writeObject(id.getObj(), id.getGen(), object);
+        writeAdded();
+    }
+
+    // The section's own /Prev and the keys that describe the document (/Root,
+    // /Info, /ID and the rest, as they were), each with its leading space.
+    std::string trailerKeys()
+    {
+        std::string keys = "/Prev " + std::to_string(m_last.Offset);
+        for (auto [key, value] : m_pdf.getTrailer().getDictAsMap()) {
+            if (isSectionKey(key) || value.isNull())
+                continue;
+            keys += ' ' + nameToken(key) + ' ';
+            m_serializer.putValue(keys, value);
+        }
+        // A trailer that reaches an object made in memory (an /Info made
+        // anew, say) must find it in the update.
+        writeAdded();
+        return keys;
+    }
+
+    // A table's entry holds ten digits of offset: past them the section is
+    // a stream, which readers follow by its /Prev to a table as well.
+    bool tableHoldsOffsets() const { return !m_last.IsStream && m_lastOffset <= kMaxTableOffset; }
+
+    // The section as a table, then its trailer; false when the numbers
+    // run past the readers' limit.
+    bool writeXRefTable(const std::string &trailer)
+    {
+        const int size = m_serializer.nextNumber();
+        if (size - 1 > kMaxPdfObjectNumber)
+            return false;
+        m_sectionOffset = here();
+        m_out += "xref\n";
+        for (const auto &[first, count] : runsOf(m_entries)) {
+            m_out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
+            for (int number = first; number < first + count; ++number) {
+                char line[32];
+                const auto &[offset, generation] = m_entries.at(number);
+                // Exactly 20 bytes an entry, the end of line included.
+                std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(offset), generation);
+                m_out += line;
+            }
+        }
+        writeTrailer(size, trailer);
+        return true;
+    }
+
+    // The section as a stream, which holds the trailer's keys itself and
+    // lists itself too; false when its number would pass the limit.
+    bool writeXRefStream(const std::string &trailer)
+    {
+        const int number = m_serializer.allocate();
+        if (number > kMaxPdfObjectNumber)
+            return false;
+        m_sectionOffset = here();
+        m_entries[number] = {m_sectionOffset, 0};
+        const int offsetWidth = bytesFor(m_sectionOffset);
+        std::string data;
+        for (const auto &[n, entry] : m_entries) {
+            data += char(1);
+            putBigEndian(data, entry.first, offsetWidth);
+            putBigEndian(data, entry.second, 2);
+        }
+        std::string index;
+        for (const auto &[first, count] : runsOf(m_entries))
+            index += (index.empty() ? "" : " ") + std::to_string(first) + ' ' + std::to_string(count);
+        m_out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) + " /Index ["
+                 + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + " /Length "
+                 + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        return true;
+    }
+
+    // Where readers find the section.
+    void writeEnd() { m_out += "startxref\n" + std::to_string(m_sectionOffset) + "\n%%EOF\n"; }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    qint64 here() const { return m_inputSize + qint64(m_out.size()); }
+
+    void writeObject(int number, int generation, QPDFObjectHandle object)
+    {
+        m_lastOffset = here();
+        m_entries[number] = {m_lastOffset, generation};
+        m_out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
+        m_serializer.putIndirect(m_out, object);
+        m_out += "\nendobj\n";
+    }
+
+    // The new objects not written yet, and those they reach in turn.
+    void writeAdded()
+    {
+        while (std::optional<QPDFObjectHandle> added = m_serializer.takeAdded())
+            writeObject(m_serializer.numberOf(added->getObjGen()), 0, *added);
+    }
+
+    void writeTrailer(int size, const std::string &trailer)
+    {
+        m_out += "trailer\n<< /Size " + std::to_string(size) + ' ' + trailer + " >>\n";
+    }
+
+    QPDF &m_pdf;
+    const TLastSection &m_last;
+    qint64 m_inputSize;
+    Serializer m_serializer;
+    std::string m_out;
+    // number -> (offset, generation)
+    std::map<int, std::pair<qint64, int>> m_entries;
+    qint64 m_lastOffset = 0; // of the last object written
+    qint64 m_sectionOffset = 0; // of the cross-reference section
+};
+
 } // namespace
 
 std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why)
@@ -283,74 +423,12 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
 {
     if (m_firstFree > qint64(kMaxPdfObjectNumber) + 1)
         return std::nullopt;
-    std::string out;
-    if (!m_last.EndsWithEol)
-        out += '\n';
-    Serializer serializer(m_pdf, m_existing, int(m_firstFree));
-    // number -> (offset, generation)
-    std::map<int, std::pair<qint64, int>> entries;
-    qint64 lastOffset = 0;
-    const auto put = [&](int number, int generation, QPDFObjectHandle object) {
-        lastOffset = inputSize + qint64(out.size());
-        entries[number] = {lastOffset, generation};
-        out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
-        serializer.putIndirect(out, object);
-        out += "\nendobj\n";
-    };
-    for (const auto &[id, object] : m_changed)
-        put(id.getObj(), id.getGen(), object);
-    while (std::optional<QPDFObjectHandle> added = serializer.takeAdded())
-        put(serializer.numberOf(added->getObjGen()), 0, *added);
-
-    std::string trailer = "/Prev " + std::to_string(m_last.Offset);
-    std::string rest;
-    for (auto [key, value] : m_pdf.getTrailer().getDictAsMap()) {
-        // /Root, /Info, /ID and whatever else describes the document, as it was.
-        if (isSectionKey(key) || value.isNull())
-            continue;
-        rest += ' ' + nameToken(key) + ' ';
-        serializer.putValue(rest, value);
-    }
-
-    const qint64 sectionOffset = inputSize + qint64(out.size());
-    // A table's entry holds ten digits of offset: past them the section is
-    // a stream, which readers follow by its /Prev to a table as well.
-    if (!m_last.IsStream && lastOffset <= kMaxTableOffset) {
-        const int size = serializer.nextNumber();
-        if (size - 1 > kMaxPdfObjectNumber)
-            return std::nullopt;
-        out += "xref\n";
-        for (const auto &[first, count] : runsOf(entries)) {
-            out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
-            for (int number = first; number < first + count; ++number) {
-                char line[32];
-                const auto &[offset, generation] = entries.at(number);
-                // Exactly 20 bytes an entry, the end of line included.
-                std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(offset), generation);
-                out += line;
-            }
-        }
-        out += "trailer\n<< /Size " + std::to_string(size) + ' ' + trailer + rest + " >>\n";
-    } else {
-        // The stream lists itself too.
-        const int number = serializer.allocate();
-        if (number > kMaxPdfObjectNumber)
-            return std::nullopt;
-        entries[number] = {sectionOffset, 0};
-        const int offsetWidth = bytesFor(sectionOffset);
-        std::string data;
-        for (const auto &[n, entry] : entries) {
-            data += char(1);
-            putBigEndian(data, entry.first, offsetWidth);
-            putBigEndian(data, entry.second, 2);
-        }
-        std::string index;
-        for (const auto &[first, count] : runsOf(entries))
-            index += (index.empty() ? "" : " ") + std::to_string(first) + ' ' + std::to_string(count);
-        out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) + " /Index ["
-            + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + rest + " /Length "
-            + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    }
-    out += "startxref\n" + std::to_string(sectionOffset) + "\n%%EOF\n";
-    return out;
+    TUpdateWriter writer(m_pdf, m_existing, m_last, inputSize, int(m_firstFree));
+    writer.writeHead();
+    writer.writeObjects(m_changed);
+    const std::string trailer = writer.trailerKeys();
+    if (!(writer.tableHoldsOffsets() ? writer.writeXRefTable(trailer) : writer.writeXRefStream(trailer)))
+        return std::nullopt;
+    writer.writeEnd();
+    return writer.take();
 }
