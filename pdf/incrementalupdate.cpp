@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
@@ -91,6 +93,20 @@ std::string nameToken(const std::string &name)
     return '/' + bytes.toPercentEncoding(regular, QByteArray(), '#').toStdString();
 }
 
+// What a deflated stream's dictionary holds more than a plain one's.
+constexpr size_t kFlateKeySize = sizeof(" /Filter /FlateDecode") - 1;
+
+// The data deflated by qpdf's own Flate pipeline, at its compression level.
+std::string deflated(Buffer &data)
+{
+    std::string packed;
+    Pl_String sink("deflated", nullptr, packed);
+    Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+    flate.write(data.getBuffer(), data.getSize());
+    flate.finish();
+    return packed;
+}
+
 // Writes objects in PDF syntax, with references to the objects the update
 // adds renumbered; qpdf's own unparse() would give those qpdf's numbers,
 // and would spoil names (see nameToken).
@@ -113,7 +129,19 @@ public:
         if (m_existing.contains(object.getObjGen()))
             throw std::logic_error("an existing stream is never changed");
         const std::shared_ptr<Buffer> data = object.getRawStreamData();
-        putDictionary(out, object.getDict(), "/Length " + std::to_string(data->getSize()));
+        QPDFObjectHandle dict = object.getDict();
+        // Data that carries no filter (the stamp's own drawing, our few
+        // operators a page) is deflated as it is written, as qpdf's writer
+        // would, unless deflating does not make it smaller.
+        if (!dict.hasKey("/Filter") && !dict.hasKey("/DecodeParms")) {
+            const std::string packed = deflated(*data);
+            if (packed.size() + kFlateKeySize < data->getSize()) {
+                putDictionary(out, dict, "/Filter /FlateDecode /Length " + std::to_string(packed.size()));
+                out += "\nstream\n" + packed + "\nendstream";
+                return;
+            }
+        }
+        putDictionary(out, dict, "/Length " + std::to_string(data->getSize()));
         out += "\nstream\n";
         out.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
         out += "\nendstream";
