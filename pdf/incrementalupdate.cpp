@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -93,6 +95,49 @@ std::string nameToken(const std::string &name)
     return '/' + bytes.toPercentEncoding(regular, QByteArray(), '#').toStdString();
 }
 
+// The regular characters, as nameToken leaves them.
+bool isRegular(char c)
+{
+    switch (c) {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+    case '#':
+        return false;
+    default:
+        return c >= '!' && c <= '~';
+    }
+}
+
+// nameToken's text appended to out. Nearly every name has regular
+// characters only, which are copied as they are: an update of thousands of
+// pages writes tens of thousands of names, and Qt's encoding of each would
+// cost a few copies of it.
+void putName(std::string &out, const std::string &name)
+{
+    const std::string_view bytes = std::string_view(name).substr(name.starts_with('/') ? 1 : 0);
+    if (std::all_of(bytes.begin(), bytes.end(), isRegular)) {
+        out += '/';
+        out += bytes;
+    } else {
+        out += nameToken(name);
+    }
+}
+
+void putNumber(std::string &out, long long value)
+{
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end);
+}
+
 // What a deflated stream's dictionary holds more than a plain one's.
 constexpr size_t kFlateKeySize = sizeof(" /Filter /FlateDecode") - 1;
 
@@ -150,10 +195,13 @@ public:
     void putValue(std::string &out, QPDFObjectHandle value, bool top = false)
     {
         if (!top && value.isIndirect()) {
-            out += referenceTo(value.getObjGen());
+            putReference(out, value.getObjGen());
             return;
         }
-        if (value.isArray()) {
+        // Resolved, since a new object may be a number or a string itself,
+        // which unparse() would give as a reference to itself.
+        switch (value.getTypeCode()) {
+        case ::ot_array: {
             out += '[';
             bool first = true;
             for (QPDFObjectHandle item : value.getArrayAsVector()) {
@@ -163,16 +211,25 @@ public:
                 putValue(out, item);
             }
             out += ']';
-        } else if (value.isDictionary()) {
+            break;
+        }
+        case ::ot_dictionary:
             putDictionary(out, value, std::string());
-        } else if (value.isName()) {
-            out += nameToken(value.getName());
-        } else {
-            // Any other scalar: qpdf writes it as read (reals keep their
-            // text, strings their bytes). Resolved, since a new object may
-            // be a number or a string itself, which unparse() would give as
-            // a reference to itself.
+            break;
+        case ::ot_name:
+            putName(out, value.getName());
+            break;
+        case ::ot_integer:
+            putNumber(out, value.getIntValue());
+            break;
+        case ::ot_real:
+            // As read: a real keeps its text.
+            out += value.getRealValue();
+            break;
+        default:
+            // Any other scalar as qpdf writes it: strings keep their bytes.
             out += value.unparseResolved();
+            break;
         }
     }
 
@@ -185,7 +242,7 @@ public:
                 continue;
             out += ' ';
             // Dictionary keys are held decoded.
-            out += nameToken(key);
+            putName(out, key);
             out += ' ';
             putValue(out, value);
         }
@@ -208,21 +265,26 @@ public:
     int allocate() { return m_next++; }
 
 private:
-    std::string referenceTo(QPDFObjGen id)
+    void putReference(std::string &out, QPDFObjGen id)
     {
+        int number = id.getObj(), generation = id.getGen();
         if (!m_existing.contains(id)) {
             auto found = m_numbers.find(id);
-            if (found != m_numbers.end())
-                return std::to_string(found->second) + " 0 R";
-            QPDFObjectHandle object = m_pdf.getObject(id);
-            // A reference to nothing was null in the file and stays as written.
-            if (!object.isNull()) {
+            if (found != m_numbers.end()) {
+                number = found->second;
+                generation = 0;
+            } else if (QPDFObjectHandle object = m_pdf.getObject(id); !object.isNull()) {
+                // A reference to nothing was null in the file and stays as written.
                 m_numbers.emplace(id, m_next);
                 m_queue.push_back(object);
-                return std::to_string(m_next++) + " 0 R";
+                number = m_next++;
+                generation = 0;
             }
         }
-        return std::to_string(id.getObj()) + ' ' + std::to_string(id.getGen()) + " R";
+        putNumber(out, number);
+        out += ' ';
+        putNumber(out, generation);
+        out += " R";
     }
 
     QPDF &m_pdf;
@@ -270,7 +332,9 @@ public:
         for (auto [key, value] : m_pdf.getTrailer().getDictAsMap()) {
             if (isSectionKey(key) || value.isNull())
                 continue;
-            keys += ' ' + nameToken(key) + ' ';
+            keys += ' ';
+            putName(keys, key);
+            keys += ' ';
             m_serializer.putValue(keys, value);
         }
         // A trailer that reaches an object made in memory (an /Info made
