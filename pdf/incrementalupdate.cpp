@@ -487,7 +487,7 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
     for (const auto &[id, entry] : pdf.getXRefTable())
-        m_existing.insert(id);
+        m_existing.insert(m_existing.end(), id); // in order: no search
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
     m_firstFree = size.isInteger() ? std::max<qint64>(0, size.getIntValue()) : 0;
     // A reference to a number nothing has reads as null; a new object given
