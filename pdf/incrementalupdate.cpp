@@ -142,12 +142,12 @@ void putNumber(std::string &out, long long value)
 constexpr size_t kFlateKeySize = sizeof(" /Filter /FlateDecode") - 1;
 
 // The data deflated by qpdf's own Flate pipeline, at its compression level.
-std::string deflated(Buffer &data)
+std::string deflated(const unsigned char *data, size_t size)
 {
     std::string packed;
     Pl_String sink("deflated", nullptr, packed);
     Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
-    flate.write(data.getBuffer(), data.getSize());
+    flate.write(data, size);
     flate.finish();
     return packed;
 }
@@ -179,7 +179,7 @@ public:
         // operators a page) is deflated as it is written, as qpdf's writer
         // would, unless deflating does not make it smaller.
         if (!dict.hasKey("/Filter") && !dict.hasKey("/DecodeParms")) {
-            const std::string packed = deflated(*data);
+            const std::string packed = deflated(data->getBuffer(), data->getSize());
             if (packed.size() + kFlateKeySize < data->getSize()) {
                 putDictionary(out, dict, "/Filter /FlateDecode /Length " + std::to_string(packed.size()));
                 out += "\nstream\n" + packed + "\nendstream";
@@ -389,8 +389,16 @@ public:
         std::string index;
         for (const auto &[first, count] : runsOf(m_entries))
             index += (index.empty() ? "" : " ") + std::to_string(first) + ' ' + std::to_string(count);
+        // A new stream like any other: deflated when that is smaller (a
+        // section of thousands of pages).
+        std::string filter;
+        if (std::string packed = deflated(reinterpret_cast<const unsigned char *>(data.data()), data.size());
+            packed.size() + kFlateKeySize < data.size()) {
+            data = std::move(packed);
+            filter = " /Filter /FlateDecode";
+        }
         m_out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) + " /Index ["
-                 + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + " /Length "
+                 + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + filter + " /Length "
                  + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
         return true;
     }

@@ -282,6 +282,8 @@ private slots:
     void newStreamsDeflated_data();
     void newStreamsDeflated();
     void trailerReachesNewObjects();
+    void streamSectionDeflated_data();
+    void streamSectionDeflated();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -704,6 +706,51 @@ void TestIncrementalUpdate::trailerReachesNewObjects()
     stamped.processMemoryFile("stamped", output.constData(), size_t(output.size()));
     QCOMPARE(warningsOf(stamped), QString());
     QCOMPARE(bytesOf(stamped.getTrailer().getKey("/Info").getKey("/Title").getStringValue()), "new");
+}
+
+// A stream section is a new stream too: deflated once it lists enough
+// objects for that to make it smaller, and read back alike either way.
+void TestIncrementalUpdate::streamSectionDeflated_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::addColumn<bool>("deflated");
+    QTest::newRow("a few entries") << 1 << false;
+    QTest::newRow("thousands of entries") << 3000 << true;
+}
+
+void TestIncrementalUpdate::streamSectionDeflated()
+{
+    QFETCH(int, added);
+    QFETCH(bool, deflated);
+    TFixture fixture = onePage();
+    fixture.XRefStream = true;
+    const QByteArray input = build(fixture);
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    QPDFObjectHandle marks = QPDFObjectHandle::newArray();
+    for (int i = 0; i < added; ++i)
+        marks.appendItem(opened->Pdf.makeIndirectObject(QPDFObjectHandle::newInteger(i)));
+    page.replaceKey("/Marks", marks);
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QVERIFY(bytes);
+    const size_t section = bytes->rfind("/Type /XRef");
+    QVERIFY(section != std::string::npos);
+    const std::string dictionary = bytes->substr(section, bytes->find(">>", section) - section);
+    QCOMPARE(dictionary.find("/Filter /FlateDecode") != std::string::npos, deflated);
+    const QString out = write(QStringLiteral("out.pdf"), input + QByteArray::fromStdString(*bytes));
+    if (const auto check = QpdfCheck(out))
+        QVERIFY2(check->first, qPrintable(check->second));
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processFile(QFile::encodeName(out).constData());
+    QCOMPARE(warningsOf(stamped), QString());
+    QPDFObjectHandle read = stamped.getObjectByID(3, 0).getKey("/Marks");
+    QCOMPARE(read.getArrayNItems(), added);
+    for (int i = 0; i < added; ++i)
+        QCOMPARE(read.getArrayItem(i).getIntValue(), qint64(i));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpdate)
