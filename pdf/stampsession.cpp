@@ -11,8 +11,8 @@ void TPdfStampSession::Open(const QString &path)
     m_open.reset();
     m_spent = false;
     m_path = path;
-    std::unique_ptr<TOpenPdf> open = OpenPdfChecked(path);
-    m_info = InfoOfChecked(*open, path);
+    std::unique_ptr<TOpenPdf> open = OpenPdf(path);
+    m_info = QpdfGuarded(path, [&] { return InfoOf(*open); });
     m_open = std::move(open);
 }
 
@@ -20,7 +20,7 @@ TPageGeometry TPdfStampSession::PageGeometry(int page) const
 {
     if (!m_open || page < 1 || page > m_info.PageCount)
         throw TAppError(NoSuchPageText(m_path, page, m_info.PageCount));
-    return PageGeometryOf(m_open->Pages[size_t(page - 1)]);
+    return QpdfGuarded(m_path, [&] { return GeometryOf(m_open->Pages[size_t(page - 1)]); });
 }
 
 QSizeF TPdfStampSession::PageSizeMm(int page) const
