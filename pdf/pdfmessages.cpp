@@ -7,6 +7,7 @@
 
 #include "pdf/incrementalupdate.h" // kMaxPdfObjectNumber
 #include "pdf/placement.h"
+#include "stamp/exportoptions.h"
 
 #include <qpdf/QPDFExc.hh>
 
@@ -209,12 +210,13 @@ QString AngleOutOfRangeText(double degrees)
 
 QString OpacityOutOfRangeText(double opacity)
 {
-    return QStringLiteral("印影の不透明度は 0 から 1 です: %1").arg(opacity);
+    return QStringLiteral("印影の不透明度は 0 より大きく 1 以下です: %1").arg(opacity);
 }
 
 QString SizeOutOfRangeText(double sizeMm)
 {
-    return QStringLiteral("印影の大きさは 0 mm より大きくしてください: %1 mm").arg(sizeMm);
+    return QStringLiteral("印影の大きさは %1 から %2 mm です: %3 mm")
+        .arg(TExportOptions::MinSizeMm).arg(TExportOptions::MaxSizeMm).arg(sizeMm);
 }
 
 QString OffPageText(const QString &path, const TPageGeometry &page, const TStampPlacement &placement)

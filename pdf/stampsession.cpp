@@ -1,6 +1,8 @@
 #include "stampsession.h"
 #include "stamppdf_p.h"
 
+#include "stamp/exportoptions.h"
+
 #include <cmath>
 
 TPdfStampSession::TPdfStampSession() = default;
@@ -36,9 +38,9 @@ TStampPlan TPdfStampSession::Plan(const TPlacementRule &rule) const
         throw TAppError(MarginOutOfRangeText(rule.XMm, rule.YMm));
     if (!within(rule.Ink.AngleDeg, -kMaxAngleDeg, kMaxAngleDeg))
         throw TAppError(AngleOutOfRangeText(rule.Ink.AngleDeg));
-    if (!within(rule.Ink.Opacity, 0, 1))
+    if (!(std::isfinite(rule.Ink.Opacity) && rule.Ink.Opacity > 0 && rule.Ink.Opacity <= 1))
         throw TAppError(OpacityOutOfRangeText(rule.Ink.Opacity));
-    if (!(std::isfinite(rule.SizeMm) && rule.SizeMm > 0))
+    if (!(std::isfinite(rule.SizeMm) && TExportOptions::SizeInRange(rule.SizeMm)))
         throw TAppError(SizeOutOfRangeText(rule.SizeMm));
     // The list is read against the file's own page count: "last" and "all"
     // need it, and a page it lacks is named with it.
