@@ -172,7 +172,7 @@ void TestStampSession::sameAsOneCall()
     rule.Ink = job.Ink;
     const TStampPlan plan = session.Plan(rule);
     QCOMPARE(plan.Placements, job.Placements);
-    for (const QString name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
+    for (const QString &name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
         const QString out = m_dir->filePath(name);
         const TPdfInfo done = session.Save(out, plan, job.StampPdf, false);
         QCOMPARE(done.Appended(), appended);
