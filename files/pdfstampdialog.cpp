@@ -5,10 +5,10 @@
 #include "stamp/scene.h" // StampSideMm
 #include "stamp/vectorstamp.h"
 #include "state/soraminesettings.h"
+#include "system/fileio.h"
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -121,12 +121,45 @@ TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
     return memory;
 }
 
-// Qt PDF reads the bytes we checked, never the path again; they live as long
-// as the document that reads them.
+namespace {
+
+// The opened file as Qt PDF reads it: a part at a time, where the page being
+// drawn needs it, so that a file of hundreds of megabytes never sits in
+// memory whole. The file was opened through the checked layer (a FIFO, a
+// device or the program itself refused) and is never looked up by its path
+// again. Qt reads a QIODevice through read(); nothing in fileio.h is one.
+class TOpenFileDevice final : public QIODevice
+{
+public:
+    bool Open(const QString &path, QString &errorText)
+    {
+        return m_file.open(path, errorText) && QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        QString errorText;
+        const qint64 read = m_file.readAt(pos(), data, std::min(maxSize, std::max<qint64>(0, size() - pos())),
+                                          errorText);
+        if (read < 0)
+            setErrorString(errorText);
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    TInputFile m_file;
+};
+
+} // namespace
+
+// The file lives as long as the document that reads it.
 struct TPdfStampDialog::TShownPdf
 {
-    QByteArray Bytes;
-    QBuffer Buffer{&Bytes};
+    TOpenFileDevice File;
     QPdfDocument Document;
 };
 
@@ -426,12 +459,12 @@ void TPdfStampDialog::ApplyPagesClick()
 
 void TPdfStampDialog::OpenPdf(const QString &path)
 {
-    QByteArray bytes;
-    const TPdfInfo info = InspectPdf(path, &bytes);
+    const TPdfInfo info = InspectPdf(path);
     auto shown = std::make_unique<TShownPdf>();
-    shown->Bytes = std::move(bytes);
-    shown->Buffer.open(QIODevice::ReadOnly);
-    shown->Document.load(&shown->Buffer);
+    QString errorText;
+    if (!shown->File.Open(path, errorText))
+        throw TAppError(path + QStringLiteral(" を開けません (") + errorText + u')');
+    shown->Document.load(&shown->File);
     if (shown->Document.status() != QPdfDocument::Status::Ready || shown->Document.pageCount() < 1)
         throw TAppError(path + QStringLiteral(" を表示できません"));
     m_shown = std::move(shown);
