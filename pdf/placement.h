@@ -54,6 +54,12 @@ QTransform TiltMatrix(double angleDeg, double side);
 constexpr double PointsFromMm(double mm) { return mm * 72.0 / 25.4; }
 constexpr double MmFromPoints(double pt) { return pt * 25.4 / 72.0; }
 
+// The bounds of a placement rule, which the command line and the dialog
+// take: margins from the corner, and the stamp's turn either way.
+inline constexpr double kMinMarginMm = 0;
+inline constexpr double kMaxMarginMm = 10000;
+inline constexpr double kMaxAngleDeg = 360;
+
 // The corner of the page as shown that a placement is measured from, to the
 // square's nearest corner: margins read the same on pages of any size.
 enum class TCorner { TopLeft, TopRight, BottomLeft, BottomRight };

@@ -1,5 +1,6 @@
 #include "stamppdf.h"
 #include "stamppdf_p.h"
+#include "stampsession.h"
 
 #include "pdf/blockinputsource.h"
 #include "pdf/contentstate.h"
@@ -156,35 +157,6 @@ public:
 
 private:
     QFile &m_file;
-};
-
-// Where the page tree lists a page: the /Kids array, the place in it, and
-// the object that holds the array (the array itself when it is indirect).
-struct TPagePlace
-{
-    QPDFObjectHandle Kids;
-    int Index = 0;
-    QPDFObjectHandle Holder;
-};
-
-// One document, read through qpdf from the open file: only the parts it
-// asks for are read, never the whole file into memory.
-struct TOpenPdf
-{
-    TInputFile File;
-    QPDF Pdf;
-    std::vector<QPDFObjectHandle> Pages;
-    std::vector<TPagePlace> Places; // one for each of Pages
-    // How many places of the tree list each page object.
-    std::map<QPDFObjGen, int> Uses;
-    // Page objects made here, which the file does not have yet.
-    std::set<QPDFObjGen> Copies;
-    qint64 Header = 0; // where "%PDF-" starts, which offsets count from
-    // The table the file's own sections give, read without recovery;
-    // nullopt when they cannot be read so.
-    std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> OwnTable;
-    std::optional<TLastSection> Last;
-    QString RewriteReason;
 };
 
 // The objects of the document the stamping changed in memory.
@@ -706,7 +678,8 @@ TPdfInfo infoOf(TOpenPdf &open)
         info.Locked = !info.Certification.isEmpty();
     }
     for (const QPDFExc &warning : open.Pdf.getWarnings())
-        info.Warnings << QString::fromLocal8Bit(warning.what());
+        open.Warnings << QString::fromLocal8Bit(warning.what());
+    info.Warnings = open.Warnings;
     info.Rebuilt = !info.Warnings.isEmpty() && crossReferenceRebuilt(open);
     info.RewriteReason = open.RewriteReason;
     if (info.Repaired())
@@ -938,16 +911,6 @@ QPDFObjectHandle inkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form)
     return inked;
 }
 
-[[noreturn]] void throwOffPage(const TStampPdfJob &job, int page, QSizeF shown, const TStampPlacement &placement)
-{
-    throw TAppError(job.InPath + QStringLiteral(" の ") + QString::number(page)
-                    + QStringLiteral(" ページ目 (%1 × %2 mm) の外です: %3,%4 mm")
-                          .arg(MmFromPoints(shown.width()), 0, 'f', 1)
-                          .arg(MmFromPoints(shown.height()), 0, 'f', 1)
-                          .arg(placement.XMm)
-                          .arg(placement.YMm));
-}
-
 void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
                 TChanged &changed)
 {
@@ -957,7 +920,6 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         byPage[placement.Page - 1].push_back(&placement);
     const double sideMm = StampSideMm(job.SizeMm);
     const double sidePt = PointsFromMm(sideMm);
-    const double radiusPt = PointsFromMm(job.SizeMm) / 2;
     const QPDFObjectHandle drawn = inkedForm(pdf, job.Ink, form);
     const QTransform tilt = TiltMatrix(job.Ink.AngleDeg, sidePt);
     // One stream for each distinct text: the same state and the stamp at
@@ -972,8 +934,6 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
     for (const auto &[index, placements] : byPage) {
         QPDFObjectHandle page = ownPage(open, size_t(index), changed);
         const TPageGeometry geometry = geometryOf(page);
-        // Only the ring shows of the stamp's square: a stamp whose ring is
-        // wholly off the page as shown would vanish without a word.
         const QSizeF shown = ShownPageSizePt(geometry);
         const QSizeF shownMm(MmFromPoints(shown.width()), MmFromPoints(shown.height()));
         // Each placement's square by its top-left corner, from whichever
@@ -982,12 +942,8 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         for (const TStampPlacement *placement : placements) {
             const QPointF topLeft = TopLeftFromCorner(placement->From, placement->XMm, placement->YMm, shownMm, sideMm);
             topLeftsPt.emplace_back(PointsFromMm(topLeft.x()), PointsFromMm(topLeft.y()));
-            const double cx = topLeftsPt.back().x() + sidePt / 2;
-            const double cy = topLeftsPt.back().y() + sidePt / 2;
-            const double dx = std::clamp(cx, 0.0, shown.width()) - cx;
-            const double dy = std::clamp(cy, 0.0, shown.height()) - cy;
-            if (std::hypot(dx, dy) >= radiusPt)
-                throwOffPage(job, index + 1, shown, *placement);
+            if (!StampShows(geometry, *placement, job.SizeMm))
+                throw TAppError(OffPageText(job.InPath, geometry, *placement));
         }
         TContentState counter;
         countStates(page, counter, job.InPath, index + 1);
@@ -1146,6 +1102,53 @@ QString NoSuchPageText(const QString &path, int page, int pageCount)
         + QString::number(pageCount) + QStringLiteral(" ページ)");
 }
 
+QString MarginOutOfRangeText(double xMm, double yMm)
+{
+    return QStringLiteral("余白は X,Y とも %1 から %2 mm です: %3,%4 mm")
+        .arg(kMinMarginMm).arg(kMaxMarginMm).arg(xMm).arg(yMm);
+}
+
+QString AngleOutOfRangeText(double degrees)
+{
+    return QStringLiteral("印影の傾きは -%1 から %1 度です: %2 度").arg(kMaxAngleDeg).arg(degrees);
+}
+
+QString OpacityOutOfRangeText(double opacity)
+{
+    return QStringLiteral("印影の不透明度は 0 から 1 です: %1").arg(opacity);
+}
+
+QString SizeOutOfRangeText(double sizeMm)
+{
+    return QStringLiteral("印影の大きさは 0 mm より大きくしてください: %1 mm").arg(sizeMm);
+}
+
+QString OffPageText(const QString &path, const TPageGeometry &page, const TStampPlacement &placement)
+{
+    const QSizeF shown = ShownPageSizePt(page);
+    return path + QStringLiteral(" の ") + QString::number(placement.Page)
+        + QStringLiteral(" ページ目 (%1 × %2 mm) の外です: %3,%4 mm")
+              .arg(MmFromPoints(shown.width()), 0, 'f', 1)
+              .arg(MmFromPoints(shown.height()), 0, 'f', 1)
+              .arg(placement.XMm)
+              .arg(placement.YMm);
+}
+
+bool StampShows(const TPageGeometry &page, const TStampPlacement &placement, double sizeMm)
+{
+    // Only the ring shows of the stamp's square: a stamp whose ring is
+    // wholly off the page as shown would vanish without a word.
+    const QSizeF shown = ShownPageSizePt(page);
+    const QSizeF shownMm(MmFromPoints(shown.width()), MmFromPoints(shown.height()));
+    const double sideMm = StampSideMm(sizeMm);
+    const QPointF topLeft = TopLeftFromCorner(placement.From, placement.XMm, placement.YMm, shownMm, sideMm);
+    const double cx = PointsFromMm(topLeft.x()) + PointsFromMm(sideMm) / 2;
+    const double cy = PointsFromMm(topLeft.y()) + PointsFromMm(sideMm) / 2;
+    const double dx = std::clamp(cx, 0.0, shown.width()) - cx;
+    const double dy = std::clamp(cy, 0.0, shown.height()) - cy;
+    return std::hypot(dx, dy) < PointsFromMm(sizeMm) / 2;
+}
+
 QString PdfSignaturesText(const QString &path, const TPdfInfo &info)
 {
     if (!info.Certification.isEmpty())
@@ -1161,17 +1164,32 @@ QString PdfRewriteText(const QString &path, const TPdfInfo &info)
         + QStringLiteral("ため、元のファイルに追記せず全体を書き直しました");
 }
 
-TPdfInfo InspectPdf(const QString &path, QByteArray *bytes)
+std::unique_ptr<TOpenPdf> OpenPdfChecked(const QString &path)
 {
-    std::unique_ptr<TOpenPdf> open = openPdf(path);
-    TPdfInfo info;
+    return openPdf(path);
+}
+
+TPdfInfo InfoOfChecked(TOpenPdf &open, const QString &path)
+{
     try {
-        info = infoOf(*open);
+        return infoOf(open);
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &error) {
         throwUnreadable(path, error);
     }
+}
+
+TPageGeometry PageGeometryOf(QPDFObjectHandle page)
+{
+    return geometryOf(page);
+}
+
+TPdfInfo InspectPdf(const QString &path, QByteArray *bytes)
+{
+    TPdfStampSession session;
+    session.Open(path);
+    const TPdfInfo info = session.Info();
     if (bytes) {
         QString errorText;
         if (!ReadWholeFile(path, *bytes, errorText))
@@ -1180,13 +1198,26 @@ TPdfInfo InspectPdf(const QString &path, QByteArray *bytes)
     return info;
 }
 
+void CheckStampOutput(const QString &inPath, const QString &outPath)
+{
+    if (outPath.isEmpty())
+        throw TAppError(QStringLiteral("保存先のファイル名がありません"));
+    if (IsSameFile(inPath, outPath))
+        throw TAppError(outPath + QStringLiteral(" は元の PDF と同じファイルです。別のファイルに保存してください"));
+}
+
 TPdfInfo StampPdfDocument(const TStampPdfJob &job)
 {
-    if (job.OutPath.isEmpty())
-        throw TAppError(QStringLiteral("保存先のファイル名がありません"));
-    if (IsSameFile(job.InPath, job.OutPath))
-        throw TAppError(job.OutPath + QStringLiteral(" は元の PDF と同じファイルです。別のファイルに保存してください"));
-    std::unique_ptr<TOpenPdf> open = openPdf(job.InPath);
+    CheckStampOutput(job.InPath, job.OutPath);
+    TPdfStampSession session;
+    session.Open(job.InPath);
+    return session.Save(job.OutPath, TStampPlan{job.SizeMm, job.Placements, job.Ink}, job.StampPdf,
+                        job.AllowSignatures);
+}
+
+TPdfInfo StampOpenPdf(TOpenPdf &openPdf, const TStampPdfJob &job)
+{
+    TOpenPdf *open = &openPdf;
     QPDF &pdf = open->Pdf;
     TPdfInfo info;
     std::string update;

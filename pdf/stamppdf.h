@@ -104,6 +104,24 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job);
 // how many pages it has.
 QString NoSuchPageText(const QString &path, int page, int pageCount);
 
+// Whether any of the stamp's ring, of outer diameter sizeMm, shows on the
+// page as shown at this placement.
+bool StampShows(const TPageGeometry &page, const TStampPlacement &placement, double sizeMm);
+
+// The text for a stamp of which nothing would show on its page; it names the
+// file, the page and its size as shown.
+QString OffPageText(const QString &path, const TPageGeometry &page, const TStampPlacement &placement);
+
+// The texts for a placement rule out of its bounds (pdf/placement.h): each
+// names the value and the range.
+QString MarginOutOfRangeText(double xMm, double yMm);
+QString AngleOutOfRangeText(double degrees);
+QString OpacityOutOfRangeText(double opacity);
+QString SizeOutOfRangeText(double sizeMm);
+
+// OutPath names a file to save to that is not InPath; throws TAppError.
+void CheckStampOutput(const QString &inPath, const QString &outPath);
+
 // The text for a document whose signatures stamping would leave invalid,
 // shared by the refusal and the question; it says why.
 QString PdfSignaturesText(const QString &path, const TPdfInfo &info);
