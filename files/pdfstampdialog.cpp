@@ -391,7 +391,7 @@ TPdfStampDialog::~TPdfStampDialog() = default;
 
 int TPdfStampDialog::PageCount() const
 {
-    return m_shown ? m_shown->Document.pageCount() : 0;
+    return m_session ? m_session->Info().PageCount : 0;
 }
 
 void TPdfStampDialog::OpenClick()
@@ -440,6 +440,9 @@ void TPdfStampDialog::reject()
         QDialog::reject();
 }
 
+// The corner, margins and pages as the command line takes them, worked out
+// by the same session on the file's own page geometry: the same rule gives
+// the same file from either.
 void TPdfStampDialog::ApplyPagesClick()
 {
     if (m_path.isEmpty())
@@ -448,18 +451,24 @@ void TPdfStampDialog::ApplyPagesClick()
     const std::optional<TPageList> list = ParsePageList(text);
     if (!list)
         throw TAppError(QStringLiteral("ページは 1,3-5,last、2-last、all のように書きます: ") + text);
-    int missing = 0;
-    const std::vector<int> pages = PagesOf(*list, PageCount(), missing);
-    if (missing != 0)
-        throw TAppError(NoSuchPageText(QFileInfo(m_path).fileName(), missing, PageCount()));
     const TPdfStampMemory memory = Memory();
-    m_editor.PlaceOnPages(pages, memory.Corner, memory.XMm, memory.YMm);
+    TPlacementRule rule;
+    rule.Pages = *list;
+    rule.From = memory.Corner;
+    rule.XMm = memory.XMm;
+    rule.YMm = memory.YMm;
+    rule.SizeMm = m_request.Options.SizeMm;
+    rule.Ink = memory.Ink;
+    m_editor.PlaceAll(m_session->Plan(rule).Placements);
     rememberPlacement();
 }
 
 void TPdfStampDialog::OpenPdf(const QString &path)
 {
-    const TPdfInfo info = InspectPdf(path);
+    // Nothing of the document shown so far goes before the new one is read
+    // and shown whole.
+    auto session = std::make_unique<TPdfStampSession>();
+    session->Open(path);
     auto shown = std::make_unique<TShownPdf>();
     QString errorText;
     if (!shown->File.Open(path, errorText))
@@ -467,14 +476,15 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     shown->Document.load(&shown->File);
     if (shown->Document.status() != QPdfDocument::Status::Ready || shown->Document.pageCount() < 1)
         throw TAppError(path + QStringLiteral(" を表示できません"));
-    m_shown = std::move(shown);
-    m_view->SetDocument(&m_shown->Document);
-    m_path = path;
-    m_info = info;
-    m_page = 0;
     std::vector<QSizeF> pagesMm;
-    for (int page = 0; page < m_shown->Document.pageCount(); ++page)
-        pagesMm.push_back(ShownPageSizeMm(m_shown->Document, page));
+    for (int page = 1; page <= session->Info().PageCount; ++page)
+        pagesMm.push_back(session->PageSizeMm(page));
+    m_session = std::move(session);
+    m_shown = std::move(shown);
+    m_view->SetDocument(&m_shown->Document, pagesMm);
+    m_path = path;
+    m_info = m_session->Info();
+    m_page = 0;
     m_editor.Reset(std::move(pagesMm), StampSideMm(m_request.Options.SizeMm));
 
     const QString folder = QFileInfo(path).absolutePath();
@@ -559,19 +569,27 @@ void TPdfStampDialog::SaveClick()
     const QString out = m_request.AskSavePath(this, QStringLiteral("押印した PDF を保存"), suggested);
     if (out.isEmpty())
         return;
-    TStampPdfJob job;
-    job.InPath = m_path;
-    job.OutPath = out;
-    job.SizeMm = m_request.Options.SizeMm;
-    job.Placements = m_editor.Placements();
-    job.Ink = Memory().Ink;
+    const TStampPlan plan{m_request.Options.SizeMm, m_editor.Placements(), Memory().Ink};
+    const auto asked = [this](const QString &why) {
+        return m_request.Confirm(this, why + QStringLiteral("。保存しますか?"));
+    };
+    bool allowSignatures = false;
     if (m_info.SignaturesBreak()) {
-        if (!m_request.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
+        if (!asked(PdfSignaturesText(m_path, m_info)))
             return;
-        job.AllowSignatures = true;
+        allowSignatures = true;
     }
-    job.StampPdf = m_request.StampPdf();
-    const TPdfInfo done = StampPdfDocument(job);
+    const QByteArray stampPdf = m_request.StampPdf();
+    TPdfInfo done;
+    try {
+        done = m_session->Save(out, plan, stampPdf, allowSignatures);
+    } catch (const TPdfSignaturesError &error) {
+        // Known only once the pages were read: a repair they needed means
+        // the file is written anew.
+        if (!asked(error.message()))
+            return;
+        done = m_session->Save(out, plan, stampPdf, true);
+    }
     m_editor.SetClean();
     rememberPlacement();
     m_status->setText(done.Appended() ? out + QStringLiteral(" に保存しました")

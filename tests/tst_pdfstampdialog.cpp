@@ -1,5 +1,6 @@
 #include "files/pdfstampdialog.h"
 #include "pdf/placement.h"
+#include "pdf/placementeditor.h"
 #include "pdftestutil.h"
 #include "stamp/scene.h"
 #include "widgets/errordisplay.h"
@@ -371,8 +372,13 @@ void TestPdfStampDialog::placesFromACorner()
     for (size_t i = 0; i < m_dialog->Placements().size(); ++i) {
         const TStampPlacement &p = m_dialog->Placements()[i];
         QCOMPARE(p.Page, placed[qsizetype(i)]);
-        QVERIFY(near(p.XMm, right ? a4.width() - 10 - side : 10, 0.01));
-        QVERIFY(near(p.YMm, bottom ? a4.height() - 20 - side : 20, 0.01));
+        // Kept as the rule gave it, as the command line hands it on.
+        QCOMPARE(int(p.From), corner);
+        QCOMPARE(p.XMm, 10.0);
+        QCOMPARE(p.YMm, 20.0);
+        const QPointF topLeft = TopLeftOnPage(p, a4, side);
+        QVERIFY(near(topLeft.x(), right ? a4.width() - 10 - side : 10, 0.01));
+        QVERIFY(near(topLeft.y(), bottom ? a4.height() - 20 - side : 20, 0.01));
     }
     // One step back takes them all.
     QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
