@@ -71,6 +71,8 @@ private slots:
     void savesWithItsInk();
     void opacityNeverNothing();
     void drawsTheRequestedScene();
+    void clickLandsWhereShown_data();
+    void clickLandsWhereShown();
     void sameFileAsTheCommandLine_data();
     void sameFileAsTheCommandLine();
 
@@ -585,6 +587,58 @@ QByteArray mixedPages()
 }
 
 } // namespace
+
+// A click puts the stamp in the file where the page showed it, on pages
+// whose size Qt PDF tells otherwise than the file (units of 2 points) or
+// that are cropped and turned.
+void TestPdfStampDialog::clickLandsWhereShown_data()
+{
+    QTest::addColumn<QRectF>("media");
+    QTest::addColumn<QRectF>("crop"); // none when empty
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<double>("unit");
+    QTest::newRow("units of 2 points") << QRectF(0, 0, 300, 420) << QRectF() << 0 << 2.0;
+    QTest::newRow("cropped, a quarter turn") << QRectF(0, 0, 595, 842) << QRectF(40, 50, 460, 730) << 90 << 1.0;
+    QTest::newRow("units of 2 points, cropped, half a turn")
+        << QRectF(0, 0, 400, 300) << QRectF(20, 10, 360, 280) << 180 << 2.0;
+}
+
+void TestPdfStampDialog::clickLandsWhereShown()
+{
+    QFETCH(QRectF, media);
+    QFETCH(QRectF, crop);
+    QFETCH(int, rotate);
+    QFETCH(double, unit);
+    TPdfStampRequest request = seamedRequest();
+    request.StampPdf = [] { return MakeBlockStampPdf(QRectF(0, 0, 1, 1)); }; // ink over all its square
+    showDialog(request);
+    openFixture(ChangePdf(MakeTextPdf(1), [&](QPDF &pdf) {
+        QPDFObjectHandle page = PageObject(pdf, 0);
+        page.replaceKey("/MediaBox", Rect(media.left(), media.top(), media.right(), media.bottom()));
+        if (!crop.isEmpty())
+            page.replaceKey("/CropBox", Rect(crop.left(), crop.top(), crop.right(), crop.bottom()));
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+        if (unit != 1)
+            page.replaceKey("/UserUnit", QPDFObjectHandle::newReal(unit, 1));
+    }));
+    const QPoint at(view()->width() * 3 / 10, view()->height() * 6 / 10);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+
+    // Qt PDF draws the saved page into the view's shape, as the view did.
+    QPdfDocument document;
+    QCOMPARE(document.load(m_out), QPdfDocument::Error::None);
+    const QImage page = document.render(0, view()->size()).convertToFormat(QImage::Format_ARGB32);
+    const QRgb inked = page.pixel(at);
+    QVERIFY2(qRed(inked) > 150 && qGreen(inked) < 90, qPrintable(QString::number(inked, 16)));
+    // A stamp's side to the right, the paper is bare.
+    const QRectF shown = crop.isEmpty() ? media : crop;
+    const double widthPt = unit * (rotate % 180 == 0 ? shown.width() : shown.height());
+    const double sidePixels = view()->width() * StampSideMm(15) / MmFromPoints(widthPt);
+    const QRgb beside = page.pixel(at + QPoint(qRound(sidePixels), 0));
+    QVERIFY2(!(qAlpha(beside) > 0 && qRed(beside) > 150 && qGreen(beside) < 90), qPrintable(QString::number(beside, 16)));
+}
 
 // ページに適用 and 保存… write, byte for byte, the file the command line
 // writes with the same corner, margins, pages and ink: both work the rule
