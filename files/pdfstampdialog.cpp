@@ -280,13 +280,6 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
-    // Read as laid out: the buttons above the page, these, then the page.
-    QWidget *previous = m_allPages;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
-                                                           m_blend, m_opacity, m_angle, m_view}) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
     auto *placing = new QHBoxLayout;
     placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
     placing->addWidget(m_corner);
@@ -335,6 +328,15 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
     layout->addLayout(bottom);
+    // Read as laid out: the buttons above the page, these, then the page.
+    // Set once the layout has put them all in this window; Qt ignores it
+    // for widgets of different windows.
+    QWidget *previous = m_allPages;
+    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
+                                                           m_blend, m_opacity, m_angle, m_view}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 
     const auto guarded = [this](void (TPdfStampDialog::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };

@@ -71,6 +71,7 @@ private slots:
     void savesWithItsInk();
     void opacityNeverNothing();
     void drawsTheRequestedScene();
+    void readsTheFileItOpened();
     void clickLandsWhereShown_data();
     void clickLandsWhereShown();
     void sameFileAsTheCommandLine_data();
@@ -587,6 +588,36 @@ QByteArray mixedPages()
 }
 
 } // namespace
+
+// The page shown and the file saved come from the file as it was opened,
+// read as they are needed: another file put in its place later (as a save
+// of another program replaces it) changes neither.
+void TestPdfStampDialog::readsTheFileItOpened()
+{
+    openFixture(MakeTextPdf(3));
+    const QString other = m_dir->filePath(QStringLiteral("other.pdf"));
+    QVERIFY(WriteFileBytes(other, MakeTextPdf(1, QStringLiteral("Other"))));
+    QVERIFY(QFile::remove(m_in));
+    QVERIFY(QFile::rename(other, m_in));
+
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QCOMPARE(pageLabel(), QStringLiteral("3 / 3"));
+    // The third page's text is drawn: black on the white paper.
+    const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    bool text = false;
+    for (int y = 0; y < shown.height() && !text; ++y) {
+        for (int x = 0; x < shown.width() && !text; ++x)
+            text = qGray(shown.pixel(x, y)) < 100;
+    }
+    QVERIFY(text);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QPdfDocument saved;
+    QCOMPARE(saved.load(m_out), QPdfDocument::Error::None);
+    QCOMPARE(saved.pageCount(), 3);
+}
 
 // A click puts the stamp in the file where the page showed it, on pages
 // whose size Qt PDF tells otherwise than the file (units of 2 points) or
