@@ -54,8 +54,9 @@ QTransform TiltMatrix(double angleDeg, double side);
 constexpr double PointsFromMm(double mm) { return mm * 72.0 / 25.4; }
 constexpr double MmFromPoints(double pt) { return pt * 25.4 / 72.0; }
 
-// The bounds of a placement rule, which the command line and the dialog
-// take: margins from the corner, and the stamp's turn either way.
+// The bounds of every placement, whichever front-end makes it: margins
+// from the corner, and the stamp's turn either way. The stamp's size is
+// bounded where the stamp is (TExportOptions::SizeInRange).
 inline constexpr double kMinMarginMm = 0;
 inline constexpr double kMaxMarginMm = 10000;
 inline constexpr double kMaxAngleDeg = 360;

@@ -18,6 +18,21 @@
 // had to rebuild, an encrypted one) the whole document is written anew
 // instead, as qpdf read it.
 
+// Why a stamp cannot be appended and the document is written anew (then
+// every signature becomes invalid); None when it is appended.
+enum class TRewriteReason {
+    None,
+    PageTreeShape,     // a page listed directly in /Kids, not as an object of its own
+    DataBeforeHeader,  // offsets would count from a header past the file's start
+    Encrypted,         // new objects would need the file's key
+    LastSectionUnread, // no usable last cross-reference section to follow
+    Repaired,          // qpdf rebuilt the cross-reference
+    NumbersExhausted,  // new objects would be numbered past kMaxPdfObjectNumber
+};
+
+// The reason as the notes say it, the clause before "ため".
+QString RewriteReasonText(TRewriteReason reason);
+
 struct TPdfInfo
 {
     int PageCount = 0;
@@ -27,10 +42,8 @@ struct TPdfInfo
     bool Rebuilt = false;
     bool Repaired() const { return Rebuilt; }
     bool HasSignatures = false; // a signed signature field
-    // Why the stamp cannot be appended and the file is written anew (then
-    // every signature becomes invalid); empty when it is appended.
-    QString RewriteReason;
-    bool Appended() const { return RewriteReason.isEmpty(); }
+    TRewriteReason RewriteReason = TRewriteReason::None;
+    bool Appended() const { return RewriteReason == TRewriteReason::None; }
     // A certification signature, or the lock of a signed field, that forbids
     // changing the pages' content, in words that name it; empty when there
     // is none.

@@ -1,6 +1,8 @@
 #include "stampsession.h"
 #include "stamppdf_p.h"
 
+#include "stamp/exportoptions.h"
+
 #include <cmath>
 
 TPdfStampSession::TPdfStampSession() = default;
@@ -11,8 +13,8 @@ void TPdfStampSession::Open(const QString &path)
     m_open.reset();
     m_spent = false;
     m_path = path;
-    std::unique_ptr<TOpenPdf> open = OpenPdfChecked(path);
-    m_info = InfoOfChecked(*open, path);
+    std::unique_ptr<TOpenPdf> open = OpenPdf(path);
+    m_info = QpdfGuarded(path, [&] { return InfoOf(*open); });
     m_open = std::move(open);
 }
 
@@ -20,7 +22,7 @@ TPageGeometry TPdfStampSession::PageGeometry(int page) const
 {
     if (!m_open || page < 1 || page > m_info.PageCount)
         throw TAppError(NoSuchPageText(m_path, page, m_info.PageCount));
-    return PageGeometryOf(m_open->Pages[size_t(page - 1)]);
+    return QpdfGuarded(m_path, [&] { return GeometryOf(m_open->Pages[size_t(page - 1)]); });
 }
 
 QSizeF TPdfStampSession::PageSizeMm(int page) const
@@ -36,9 +38,9 @@ TStampPlan TPdfStampSession::Plan(const TPlacementRule &rule) const
         throw TAppError(MarginOutOfRangeText(rule.XMm, rule.YMm));
     if (!within(rule.Ink.AngleDeg, -kMaxAngleDeg, kMaxAngleDeg))
         throw TAppError(AngleOutOfRangeText(rule.Ink.AngleDeg));
-    if (!within(rule.Ink.Opacity, 0, 1))
+    if (!(std::isfinite(rule.Ink.Opacity) && rule.Ink.Opacity > 0 && rule.Ink.Opacity <= 1))
         throw TAppError(OpacityOutOfRangeText(rule.Ink.Opacity));
-    if (!(std::isfinite(rule.SizeMm) && rule.SizeMm > 0))
+    if (!(std::isfinite(rule.SizeMm) && TExportOptions::SizeInRange(rule.SizeMm)))
         throw TAppError(SizeOutOfRangeText(rule.SizeMm));
     // The list is read against the file's own page count: "last" and "all"
     // need it, and a page it lacks is named with it.

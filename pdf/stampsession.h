@@ -27,8 +27,8 @@ struct TPlacementRule
     TCorner From = TCorner::TopLeft;
     double XMm = 0; // margins, kMinMarginMm .. kMaxMarginMm
     double YMm = 0;
-    double SizeMm = 15;
-    TInk Ink;       // angle within ±kMaxAngleDeg, opacity 0 .. 1
+    double SizeMm = 15; // within TExportOptions::SizeInRange
+    TInk Ink;       // angle within ±kMaxAngleDeg, opacity above 0 up to 1
 };
 
 // The stamps to save: each placement on its page, all of one size and ink.
