@@ -94,8 +94,8 @@ QRectF TPdfPageView::StampRect(const TStampPlacement &placement) const
 {
     const double scale = pixelsPerMm();
     const QSizeF page = placement.Page >= 1 && size_t(placement.Page) <= m_pagesMm.size()
-        ? m_pagesMm[size_t(placement.Page - 1)]
-        : QSizeF();
+                            ? m_pagesMm[size_t(placement.Page - 1)]
+                            : QSizeF();
     const QPointF topLeft = TopLeftOnPage(placement, page, m_sideMm);
     return QRectF(topLeft.x() * scale, topLeft.y() * scale, m_sideMm * scale, m_sideMm * scale);
 }

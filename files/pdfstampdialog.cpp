@@ -333,7 +333,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
     // for widgets of different windows.
     QWidget *previous = m_allPages;
     for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
-                                                           m_blend, m_opacity, m_angle, m_view}) {
+                                                          m_blend, m_opacity, m_angle, m_view}) {
         setTabOrder(previous, next);
         previous = next;
     }

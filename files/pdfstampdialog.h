@@ -2,8 +2,8 @@
 
 #include "files/stampfiles.h"
 #include "pdf/placementeditor.h"
-#include "pdf/stampsession.h"
 #include "pdf/stamppdf.h"
+#include "pdf/stampsession.h"
 
 #include <QDialog>
 #include <QImage>

@@ -264,8 +264,7 @@ void TPlacementEditor::CopyToAllPages(int index)
             || std::find(copies.begin(), copies.end(), placement) != copies.end();
     };
     for (int page = 1; page <= PageCount(); ++page) {
-        const TStampPlacement copy
-            = KeptOnPage({page, model.XMm, model.YMm, model.From}, PageSizeMm(page), m_sideMm);
+        const TStampPlacement copy = KeptOnPage({page, model.XMm, model.YMm, model.From}, PageSizeMm(page), m_sideMm);
         if (!placed(copy))
             copies.push_back(copy);
     }

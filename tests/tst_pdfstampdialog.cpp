@@ -668,7 +668,8 @@ void TestPdfStampDialog::clickLandsWhereShown()
     const double widthPt = unit * (rotate % 180 == 0 ? shown.width() : shown.height());
     const double sidePixels = view()->width() * StampSideMm(15) / MmFromPoints(widthPt);
     const QRgb beside = page.pixel(at + QPoint(qRound(sidePixels), 0));
-    QVERIFY2(!(qAlpha(beside) > 0 && qRed(beside) > 150 && qGreen(beside) < 90), qPrintable(QString::number(beside, 16)));
+    QVERIFY2(!(qAlpha(beside) > 0 && qRed(beside) > 150 && qGreen(beside) < 90),
+             qPrintable(QString::number(beside, 16)));
 }
 
 // ページに適用 and 保存… write, byte for byte, the file the command line
