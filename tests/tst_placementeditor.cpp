@@ -18,9 +18,9 @@ std::vector<QSizeF> pages()
 
 // The corners as a script writes them.
 constexpr std::array<std::pair<const char16_t *, TCorner>, 4> kCorners{{{u"tl", TCorner::TopLeft},
-                                                                      {u"tr", TCorner::TopRight},
-                                                                      {u"bl", TCorner::BottomLeft},
-                                                                      {u"br", TCorner::BottomRight}}};
+                                                                        {u"tr", TCorner::TopRight},
+                                                                        {u"bl", TCorner::BottomLeft},
+                                                                        {u"br", TCorner::BottomRight}}};
 
 // Runs a script of edits separated by ";": add PAGE X Y (the centre),
 // place PAGE X Y CORNER [PAGE X Y CORNER ...] (margins from a corner, all
@@ -47,8 +47,7 @@ void run(TPlacementEditor &editor, const QString &script)
                 placements.push_back(placement);
             }
             editor.PlaceAll(placements);
-        }
-        else if (verb == u"move")
+        } else if (verb == u"move")
             editor.MoveBy(integer(1), number(2), number(3));
         else if (verb == u"drag")
             editor.DragTo(integer(1), QPointF(number(2), number(3)));
@@ -188,23 +187,26 @@ void TestPlacementEditor::edits_data()
 
     // A rule's stamps come as worked out on the document, margins from their
     // corner, and stay so until the mouse or the keys move them.
-    QTest::newRow("placed from a corner, as given")
-        << "place 1 10 20 br 2 10 20 br" << "1:10,20@br 2:10,20@br" << -1 << true << false << false;
-    QTest::newRow("placed partly off the page, not moved in")
-        << "place 3 95 -3 tr 4 1 1 bl" << "3:95,-3@tr 4:1,1@bl" << -1 << true << false << false;
+    QTest::newRow("placed from a corner, as given") << "place 1 10 20 br 2 10 20 br"
+                                                    << "1:10,20@br 2:10,20@br" << -1 << true << false << false;
+    QTest::newRow("placed partly off the page, not moved in") << "place 3 95 -3 tr 4 1 1 bl"
+                                                              << "3:95,-3@tr 4:1,1@bl" << -1 << true << false << false;
     QTest::newRow("placed where one is, no second")
-        << "place 1 10 20 br; place 1 10 20 br 1 10 20 br 2 10 20 br; undo; undo; redo" << "1:10,20@br" << -1
-        << true << true << false;
-    QTest::newRow("placed on no page: no step") << "place 5 10 10 tl 0 1 1 tr" << "" << -1 << false << false << true;
-    QTest::newRow("placed, one step back") << "place 1 10 20 br 2 10 20 tl; undo" << "" << -1 << false << true << true;
-    QTest::newRow("a move from a corner moves as shown")
-        << "place 1 10 20 br; move 0 1 -2" << "1:191,265" << 0 << true << false << false;
-    QTest::newRow("a move from a corner kept on the page")
-        << "place 1 10 20 br; move 0 50 0" << "1:200,267" << 0 << true << false << false;
-    QTest::newRow("a drag from a corner") << "place 1 10 20 br; drag 0 60 60" << "1:60,60" << 0 << true << false
-                                          << false;
+        << "place 1 10 20 br; place 1 10 20 br 1 10 20 br 2 10 20 br; undo; undo; redo"
+        << "1:10,20@br" << -1 << true << true << false;
+    QTest::newRow("placed on no page: no step") << "place 5 10 10 tl 0 1 1 tr"
+                                                << "" << -1 << false << false << true;
+    QTest::newRow("placed, one step back") << "place 1 10 20 br 2 10 20 tl; undo"
+                                           << "" << -1 << false << true << true;
+    QTest::newRow("a move from a corner moves as shown") << "place 1 10 20 br; move 0 1 -2"
+                                                         << "1:191,265" << 0 << true << false << false;
+    QTest::newRow("a move from a corner kept on the page") << "place 1 10 20 br; move 0 50 0"
+                                                           << "1:200,267" << 0 << true << false << false;
+    QTest::newRow("a drag from a corner") << "place 1 10 20 br; drag 0 60 60"
+                                          << "1:60,60" << 0 << true << false << false;
     QTest::newRow("copy from a corner keeps its margins, kept on a page too small")
-        << "place 1 10 20 br; all 0" << "1:10,20@br 2:10,20@br 3:10,20@br 4:0,0" << -1 << true << false << false;
+        << "place 1 10 20 br; all 0"
+        << "1:10,20@br 2:10,20@br 3:10,20@br 4:0,0" << -1 << true << false << false;
 
     QTest::newRow("saved") << "add 1 50 50; save" << "1:45,45" << 0 << true << false << true;
     QTest::newRow("saved, then undone") << "add 1 50 50; save; undo" << "" << -1 << false << true << false;
