@@ -1,6 +1,7 @@
 #include "state/filenames.h"
 #include "state/namedstamps.h"
 #include "state/statefiles.h"
+#include "state/versionline.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
 #include "app/filesloader.h"
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,7 +63,7 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 }
 
 // Registers the files that make up the program, which no output may ever
-// replace: the executable, its module where the loader looks for it, and in
+// replace: the executable, its modules where the loader looks for them, and in
 // both folders its files may live in (the executable's, or the
 // configuration folder when that one is read-only) the settings and list
 // files, the list's backup, the window's lock file and the folder of the
@@ -72,7 +74,7 @@ void protectProgramFiles(const QString &exe)
     // executable named "tool.lst" would otherwise load and overwrite itself).
     SetOwnExecutable(exe);
     ProtectProgramFile(exe);
-    for (const QString &module : StampFilesModuleCandidates(exe))
+    for (const QString &module : ProgramModuleCandidates(exe))
         ProtectProgramFile(module);
     const QString configFolder = ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
     for (const QString &folder : {QFileInfo(exe).absolutePath(), configFolder}) {
@@ -98,6 +100,17 @@ int main(int argc, char *argv[])
     // closed: our own executable again, started by an earlier run's exit.
     if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
         return RunClipboardKeeper(argc, argv);
+
+    // --version alone is answered without loading the module, byte for byte
+    // as the command line answers it: the line is the program's own. Any
+    // other use of the word (twice, beside other options) is the command
+    // line's to judge.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        const QByteArray line = EncodeFileName(VersionLine() + u'\n');
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
 
     // Before either way on: the command line's outputs and the window's
     // exports both stay off these.
