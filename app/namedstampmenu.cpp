@@ -97,7 +97,9 @@ void TNamedStampMenu::SaveStampClick()
                                              QStringLiteral("印影の名前"), name);
         if (runDialog(dialog) != QDialog::Accepted)
             return;
-        name = edit->text();
+        // As the stamps folder keeps it, so that the question below knows a
+        // name typed with combining marks for the stamp it replaces.
+        name = edit->text().normalized(QString::NormalizationForm_C);
         if (const QString problem = StampNameProblem(name); !problem.isEmpty()) {
             ShowError(problem);
             continue;
