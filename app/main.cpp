@@ -3,6 +3,7 @@
 #include "app/formmain.h"
 #include "app/singleinstance.h"
 #include "app/filesloader.h"
+#include "files/commandhelp.h"
 #include "system/apperror.h"
 #include "system/clipboardkeeper.h"
 #include "widgets/errordisplay.h"
@@ -95,15 +96,18 @@ int main(int argc, char *argv[])
     if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
         return RunClipboardKeeper(argc, argv);
 
-    // --version alone is answered without loading the module, byte for byte
-    // as the command line answers it: the line is the program's own. Any
-    // other use of the word (twice, beside other options) is the command
-    // line's to judge.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        const QByteArray line = EncodeFileName(VersionLine() + u'\n');
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-        std::fflush(stdout);
-        return 0;
+    // --version and --help alone are answered without loading a module,
+    // byte for byte as the command line answers them: the version line and
+    // the option table are the program's own. Any other use of the words
+    // (twice, beside other options) is the command line's to judge.
+    if (argc == 2) {
+        const bool version = std::strcmp(argv[1], "--version") == 0;
+        if (version || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            const QByteArray text = EncodeFileName(version ? VersionLine() + u'\n' : HelpText());
+            std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+            std::fflush(stdout);
+            return 0;
+        }
     }
 
     // Where the window's files are, chosen once: the window, the command line

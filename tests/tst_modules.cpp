@@ -1,11 +1,13 @@
 // The program's two modules, from the outside: what a run of the built
-// program loads (the command line never Qt PDF, --version no module at all),
-// and the second module kept among the files no output may replace.
+// program loads (the command line never Qt PDF, --version and --help no
+// module at all), and the second module kept among the files no output may
+// replace.
 
 #include "pdftestutil.h"
 #include "testutil.h"
 
 #include "app/filesloader.h"
+#include "files/commandhelp.h"
 #include "files/commandline.h"
 #include "state/versionline.h"
 #include "system/apperror.h"
@@ -119,26 +121,36 @@ private slots:
 
 void TestModules::versionWithoutAnyModule_data()
 {
+    QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("modules");
-    QTest::newRow("alone") << QStringList();
-    QTest::newRow("with its modules") << QStringList{kFilesModule, kPdfDialogModule};
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray version = (VersionLine() + u'\n').toUtf8();
+    const QByteArray help = HelpText().toUtf8();
+    const QStringList both{kFilesModule, kPdfDialogModule};
+    QTest::newRow("--version alone") << QStringLiteral("--version") << QStringList() << version;
+    QTest::newRow("--version with its modules") << QStringLiteral("--version") << both << version;
+    QTest::newRow("--help alone") << QStringLiteral("--help") << QStringList() << help;
+    QTest::newRow("--help with its modules") << QStringLiteral("--help") << both << help;
+    QTest::newRow("-h alone") << QStringLiteral("-h") << QStringList() << help;
 }
 
-// The same bytes as the command line's own answer, and as the status bar's
-// line, whether or not a module is there to ask.
+// The same bytes as the command line's own answer (and, for the version, as
+// the status bar's line), whether or not a module is there to ask.
 void TestModules::versionWithoutAnyModule()
 {
+    QFETCH(QString, option);
     QFETCH(QStringList, modules);
+    QFETCH(QByteArray, expected);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString exe = copyProgram(dir.path(), modules);
     QVERIFY(!exe.isEmpty());
 
-    const TRun run = runProgram(exe, {QStringLiteral("--version")});
+    const TRun run = runProgram(exe, {option});
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Err, QByteArray());
-    QCOMPARE(run.Out, (VersionLine() + u'\n').toUtf8());
-    QCOMPARE(run.Out, commandLineOutput({QStringLiteral("soramine"), QStringLiteral("--version")}, dir.path()));
+    QCOMPARE(run.Out, expected);
+    QCOMPARE(run.Out, commandLineOutput({QStringLiteral("soramine"), option}, dir.path()));
 }
 
 void TestModules::whatEachRunLoads_data()
@@ -152,6 +164,9 @@ void TestModules::whatEachRunLoads_data()
                                 QStringLiteral("libgssapi_krb5.so")};
     QTest::newRow("--version")
         << QStringList{QStringLiteral("--version")} << QStringList()
+        << noPdfView + QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")};
+    QTest::newRow("--help")
+        << QStringList{QStringLiteral("--help")} << QStringList()
         << noPdfView + QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")};
     QTest::newRow("--export PNG") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.png")}
                                   << QStringList{QStringLiteral("soramine_files.so")} << noPdfView;
