@@ -37,8 +37,7 @@ struct TStatePaths
     // where its files could never be saved. Nothing is created in the
     // configuration folder: the window makes it when it starts
     // (CreateDataFolder), the command line never writes there.
-    static TStatePaths Choose(const QString &exeName, const QString &configFolder,
-                              const TFolderProbe &isWritable = {});
+    static TStatePaths Choose(const QString &exeName, const QString &configFolder, const TFolderProbe &isWritable = {});
 
     // The other place the program's files might be in: the configuration
     // folder when these are beside the executable, and the executable's

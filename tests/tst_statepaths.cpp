@@ -1,8 +1,8 @@
 // Where the program's files are, as chosen once for a run: beside the
 // executable when a file can be made there, else in the configuration
 // folder, and the command line reading the same files the window would.
-#include "state/statepaths.h"
 #include "state/stampstate.h"
+#include "state/statepaths.h"
 
 #include <QDir>
 #include <QFileInfo>
