@@ -15,6 +15,7 @@
 #include "system/userinfo.h"
 #include "widgets/windowfont.h"
 #include "app/stampmenu.h"
+#include "app/stampoutputs.h"
 #include "stamp/drawstamp.h"
 #include "stamp/entryediting.h"
 
@@ -123,10 +124,10 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     wireEvents();
     setAccessibleNames();
     createStampMenu();
-    // The stamp menu keeps its folder in the settings file's own section,
-    // read and written with the window's keys.
-    m_stateFiles->AddSettingsPart([this](const TIniFile &ini) { m_stampMenu->ReadSettings(ini); },
-                                  [this](TIniFile &ini) { m_stampMenu->WriteSettings(ini); });
+    // The stamp menu keeps its folders and choices in the settings file's
+    // own section, read and written with the window's keys.
+    m_stateFiles->AddSettingsPart([this](const TIniFile &ini) { m_soramineSettings = TSoramineSettings::Read(ini); },
+                                  [this](TIniFile &ini) { m_soramineSettings.Write(ini); });
 }
 
 TFormMain::~TFormMain() = default;
@@ -354,7 +355,7 @@ void TFormMain::DrawStamp()
 void TFormMain::ButtonCopyClick()
 {
     // The pixels as shown, stating the real size of the export choice.
-    ClipboardAssignImage(Image1->Picture(), m_stampMenu->CopyDotsPerMeter());
+    ClipboardAssignImage(Image1->Picture(), m_stampOutputs->CopyDotsPerMeter());
 }
 
 void TFormMain::ComboBox1Select()
@@ -439,32 +440,22 @@ const QImage &TFormMain::StampImage() const
 
 void TFormMain::createStampMenu()
 {
-    TStampMenu::TEnvironment env;
-    env.Window = this;
-    env.Copy = [this] { ButtonCopyClick(); };
-    env.Scene = [this]() -> const TStampScene & { return *m_scene; };
-    env.Picture = [this]() -> const QImage & { return Image1->Picture(); };
-    env.Date = [this] { return DateTimePicker1->Date(); };
-    env.PixelsPerInch = m_env.PixelsPerInch;
-    env.AskSavePath = m_env.AskSavePath;
-    env.CurrentStamp = [this] { return CurrentStamp(); };
-    env.LoadStamp = [this](const TNamedStamp &stamp) { LoadStamp(stamp); };
-    // Beside the settings file, wherever this run keeps it.
-    env.StampsFolder = [this] { return NamedStampsFolder(SetCaptionAndGetFileName(QString(), kSettingsExtension)); };
-    env.Fonts = [this] {
-        QStringList fonts;
-        for (int i = 0; i < ComboBoxFont->count(); ++i)
-            fonts << ComboBoxFont->itemText(i);
-        return fonts;
-    };
-    env.CurrentFont = [this] { return ComboBoxFont->Text(); };
-    env.FormatDate = [this](QStringView pattern) {
-        // Today's stamp as the window would draw it: the picked day.
-        m_midnight = QDateTime(DateTimePicker1->Date(), QTime(0, 0));
-        return m_formatDate(pattern);
-    };
-    env.RunDialog = m_env.RunDialog;
-    m_stampMenu = new TStampMenu(std::move(env));
+    TStampOutputs::TEnvironment outputs;
+    outputs.Window = this;
+    outputs.Scene = m_scene.get();
+    outputs.Picture = &Image1->Picture();
+    outputs.Date = [this] { return DateTimePicker1->Date(); };
+    outputs.PixelsPerInch = m_env.PixelsPerInch;
+    outputs.AskSavePath = m_env.AskSavePath;
+    outputs.Settings = &m_soramineSettings;
+    m_stampOutputs = std::make_unique<TStampOutputs>(std::move(outputs));
+    TNamedStampMenu::TEnvironment namedStamps;
+    namedStamps.Window = this;
+    namedStamps.Controls = this;
+    namedStamps.Settings = &m_soramineSettings;
+    namedStamps.RunDialog = m_env.RunDialog;
+    m_namedStampMenu = new TNamedStampMenu(std::move(namedStamps));
+    m_stampMenu = new TStampMenu(this, [this] { ButtonCopyClick(); }, *m_stampOutputs, *m_namedStampMenu);
     // Right-click, the Menu key or Shift+F10 on the picture or the copy button.
     // The picture takes the focus only from a click, so the tab order is as before.
     Image1->setFocusPolicy(Qt::ClickFocus);
@@ -474,17 +465,17 @@ void TFormMain::createStampMenu()
 
 QImage TFormMain::TransparentStampImage() const
 {
-    return m_stampMenu->TransparentStampImage();
+    return m_stampOutputs->TransparentStampImage();
 }
 
 void TFormMain::CopyTransparentClick()
 {
-    m_stampMenu->CopyTransparentClick();
+    m_stampOutputs->CopyTransparentClick();
 }
 
 void TFormMain::SavePngClick(bool transparent)
 {
-    m_stampMenu->SavePngClick(transparent);
+    m_stampOutputs->SavePngClick(transparent);
 }
 
 // ------------------------------------------------------------ named stamps
@@ -538,4 +529,30 @@ TNamedStamp TFormMain::CurrentStamp() const
                    TRule{SE_2_X->Value(), SE_2_Y->Value(), SE_2_LEN->Value(), SE_2_WIDTH->Value()}};
     stamp.Colour = ColorToRGB(ColorBox1->Selected(), palette());
     return stamp;
+}
+
+QString TFormMain::StampsFolder()
+{
+    // Beside the settings file, wherever this run keeps it.
+    return NamedStampsFolder(SetCaptionAndGetFileName(QString(), kSettingsExtension));
+}
+
+QStringList TFormMain::FontNames() const
+{
+    QStringList fonts;
+    for (int i = 0; i < ComboBoxFont->count(); ++i)
+        fonts << ComboBoxFont->itemText(i);
+    return fonts;
+}
+
+QString TFormMain::SelectedFontName() const
+{
+    return ComboBoxFont->Text();
+}
+
+QString TFormMain::FormatDate(QStringView pattern)
+{
+    // Today's stamp as the window would draw it: the picked day.
+    m_midnight = QDateTime(DateTimePicker1->Date(), QTime(0, 0));
+    return m_formatDate(pattern);
 }

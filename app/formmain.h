@@ -2,10 +2,12 @@
 
 #include "ui_formmain.h"
 
+#include "app/namedstampmenu.h"
 #include "drawing/canvas.h"
 #include "locale/dateformat.h"
 #include "stamp/textentry.h"
 #include "state/namedstamps.h"
+#include "state/soraminesettings.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -13,6 +15,7 @@
 class QDialog;
 class QTimer;
 class TStampMenu;
+class TStampOutputs;
 class TStateFiles;
 struct TStampScene;
 
@@ -45,7 +48,7 @@ struct TFormEnvironment
 // The one main window. It owns every piece of state for the whole run: the
 // controls (from the Designer form), the text items, the host name and the
 // flag that keeps control writes from echoing back into the selected item.
-class TFormMain final : public QWidget, public Ui::TFormMain
+class TFormMain final : public QWidget, public Ui::TFormMain, public IStampControls
 {
     Q_OBJECT
 
@@ -96,10 +99,13 @@ public:
     // edits: its items replace the list (the first selected, as after a
     // start), its rules and colour go into their controls, one redraw.
     // The export size is the stamp menu's.
-    void LoadStamp(const TNamedStamp &stamp);
+    void LoadStamp(const TNamedStamp &stamp) override;
     // The stamp the controls hold now, unnamed, at the default size.
-    TNamedStamp CurrentStamp() const;
+    TNamedStamp CurrentStamp() const override;
     TStampMenu *StampMenu() const { return m_stampMenu; }
+    TNamedStampMenu *NamedStampMenu() const { return m_namedStampMenu; }
+    // Our own section of the settings file, as the stamp menu's work keeps it.
+    const TSoramineSettings &SoramineSettings() const { return m_soramineSettings; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -124,6 +130,11 @@ private:
     void followToday();
 
     void createStampMenu();
+    // The rest of what the 印影 menu takes from the window.
+    QString StampsFolder() override;
+    QStringList FontNames() const override;
+    QString SelectedFontName() const override;
+    QString FormatDate(QStringView pattern) override;
 
     TFormEnvironment m_env;
     std::unique_ptr<TCanvas> m_canvas;
@@ -142,6 +153,11 @@ private:
     std::unique_ptr<TStampScene> m_scene;
     std::function<QString(QStringView pattern)> m_formatDate;
     QDateTime m_midnight; // of the picked day, taken once per redraw
+    // The stamp menu, what its items do, and the keys they keep in the
+    // settings file.
+    TSoramineSettings m_soramineSettings;
+    std::unique_ptr<TStampOutputs> m_stampOutputs;
+    TNamedStampMenu *m_namedStampMenu = nullptr;
     TStampMenu *m_stampMenu = nullptr;
     // The day the picker was last set to from the clock; while it still shows
     // that day, the date follows the clock.

@@ -86,14 +86,11 @@ int main(int argc, char **argv)
     const TStampScene scene = ReadStampScene(source, QDate::currentDate());
 
     // As the module's entry sets it up (files/filesplugin.cpp).
-    TPdfStampDialogEnv env;
-    const TExportOptions options;
-    env.SizeMm = options.SizeMm;
-    env.RenderStamp = [scene](const QSize &pixels) { return RenderSceneImage(scene, pixels.width(), true); };
-    env.StampPdf = [scene, options] { return StampPdf(scene, options); };
-    env.Folder = QFileInfo(path).absolutePath();
-    env.AskSavePath = [](QWidget *, const QString &, const QString &) { return QString(); };
-    TPdfStampDialog dialog(std::move(env));
+    TPdfStampRequest request;
+    request.Scene = scene;
+    request.Folder = QFileInfo(path).absolutePath();
+    request.AskSavePath = [](QWidget *, const QString &, const QString &) { return QString(); };
+    TPdfStampDialog dialog(std::move(request));
     QWidget *view = dialog.findChild<QWidget *>(QStringLiteral("PageView"));
     Bench::Require(view != nullptr, "the dialog's page view");
     TFirstPage report(dialog);

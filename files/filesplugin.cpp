@@ -3,9 +3,7 @@
 #include "files/exportdialog.h"
 #include "files/pdfstampdialog.h"
 #include "files/stampfiles.h"
-#include "export/stampexport.h"
 #include "widgets/errordisplay.h"
-#include "stamp/vectorstamp.h"
 
 #include <QObject>
 #include <QWidget>
@@ -54,18 +52,7 @@ private:
 
     static void pdfStampDialog(const TPdfStampRequest &request, QWidget *parent)
     {
-        TPdfStampDialogEnv env;
-        env.SizeMm = request.Options.SizeMm;
-        const TStampScene scene = request.Scene;
-        const TExportOptions options = request.Options;
-        env.RenderStamp = [scene](const QSize &pixels) { return RenderSceneImage(scene, pixels.width(), true); };
-        env.StampPdf = [scene, options] { return StampPdf(scene, options); };
-        env.Folder = request.Folder;
-        env.RememberFolder = request.RememberFolder;
-        env.Placement = request.Placement;
-        env.RememberPlacement = request.RememberPlacement;
-        env.AskSavePath = request.AskSavePath;
-        TPdfStampDialog dialog(std::move(env), parent);
+        TPdfStampDialog dialog(request, parent);
         dialog.setFont(parent->font());
         dialog.exec();
     }

@@ -1,7 +1,10 @@
 #include "pdfstampdialog.h"
 
 #include "pdfpageview.h"
+#include "export/stampexport.h"
 #include "stamp/scene.h" // StampSideMm
+#include "stamp/vectorstamp.h"
+#include "state/soraminesettings.h"
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
@@ -26,7 +29,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -70,42 +72,52 @@ QPushButton *makeButton(const QString &caption, const QString &name, const QStri
     return button;
 }
 
+// The blend's words in the settings file, as the command line writes them.
+QString blendName(TBlend blend)
+{
+    return blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply");
+}
+
+std::optional<TBlend> blendFromName(const QString &name)
+{
+    if (name == u"multiply")
+        return TBlend::Multiply;
+    if (name == u"normal")
+        return TBlend::Normal;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString TPdfStampMemory::ToText() const
 {
-    QString corner;
+    TPdfPlacementSetting setting;
     for (const TCornerName &entry : kCorners) {
         if (entry.Corner == Corner)
-            corner = QLatin1String(entry.Name);
+            setting.Corner = QLatin1String(entry.Name);
     }
-    // The C locale's numbers: the file must read back the same anywhere.
-    return corner + u',' + QString::number(XMm, 'g', 6) + u',' + QString::number(YMm, 'g', 6) + u','
-        + (Ink.Blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply")) + u','
-        + QString::number(qRound(Ink.Opacity * 100)) + u',' + QString::number(Ink.AngleDeg, 'g', 6);
+    setting.XMm = XMm;
+    setting.YMm = YMm;
+    setting.Blend = blendName(Ink.Blend);
+    setting.OpacityPercent = Ink.Opacity * 100;
+    setting.AngleDeg = Ink.AngleDeg;
+    return setting.ToText();
 }
 
 TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
 {
     TPdfStampMemory memory;
-    const QStringList parts = text.split(u',');
-    if (parts.size() != 6)
+    const std::optional<TPdfPlacementSetting> setting = TPdfPlacementSetting::FromText(text);
+    if (!setting)
         return memory;
-    const auto number = [](const QString &part, double low, double high) -> std::optional<double> {
-        bool ok = false;
-        const double value = part.toDouble(&ok);
-        return ok && std::isfinite(value) && value >= low && value <= high ? std::optional(value) : std::nullopt;
-    };
-    const std::optional<TCorner> corner = CornerFromName(parts[0]);
-    const auto x = number(parts[1], 0, 1000), y = number(parts[2], 0, 1000);
-    // No ink at all is no stamp: an opacity of 0 is not one the dialog offers.
-    const auto opacity = number(parts[4], 1, 100), angle = number(parts[5], -180, 180);
-    if (!corner || !x || !y || (parts[3] != u"multiply" && parts[3] != u"normal") || !opacity || !angle)
+    const std::optional<TCorner> corner = CornerFromName(setting->Corner);
+    const std::optional<TBlend> blend = blendFromName(setting->Blend);
+    if (!corner || !blend)
         return memory;
     memory.Corner = *corner;
-    memory.XMm = *x;
-    memory.YMm = *y;
-    memory.Ink = {parts[3] == u"normal" ? TBlend::Normal : TBlend::Multiply, *opacity / 100, *angle};
+    memory.XMm = setting->XMm;
+    memory.YMm = setting->YMm;
+    memory.Ink = {*blend, setting->OpacityPercent / 100, setting->AngleDeg};
     return memory;
 }
 
@@ -118,17 +130,29 @@ struct TPdfStampDialog::TShownPdf
     QPdfDocument Document;
 };
 
-TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
-    : QDialog(parent), m_env(std::move(env))
+TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
+    : QDialog(parent), m_request(std::move(request))
 {
-    if (!m_env.AskOpenPath)
-        m_env.AskOpenPath = AskOpenPdfPath;
-    if (!m_env.AskSavePath)
-        m_env.AskSavePath = AskSaveFilePath;
-    if (!m_env.Confirm)
-        m_env.Confirm = systemConfirm;
-    if (!m_env.ConfirmDiscard)
-        m_env.ConfirmDiscard = systemConfirmDiscard;
+    if (!m_request.AskOpenPath)
+        m_request.AskOpenPath = AskOpenPdfPath;
+    if (!m_request.AskSavePath)
+        m_request.AskSavePath = AskSaveFilePath;
+    if (!m_request.Confirm)
+        m_request.Confirm = systemConfirm;
+    if (!m_request.ConfirmDiscard)
+        m_request.ConfirmDiscard = systemConfirmDiscard;
+    // The stamp as the request's scene draws it: the preview and the file
+    // can never show different stamps.
+    if (!m_request.RenderStamp) {
+        m_request.RenderStamp = [scene = m_request.Scene](const QSize &pixels) {
+            return RenderSceneImage(scene, pixels.width(), true);
+        };
+    }
+    if (!m_request.StampPdf) {
+        m_request.StampPdf = [scene = m_request.Scene, options = m_request.Options] {
+            return StampPdf(scene, options);
+        };
+    }
 
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
@@ -151,7 +175,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     m_view->setAccessibleDescription(
         QStringLiteral("クリックまたは Enter で押印、ドラッグまたは矢印キーで移動 (Shift で 5 mm)、"
                        "Space で選択、Delete で削除、Ctrl+Z で元に戻す"));
-    m_view->SetStamp(StampSideMm(m_env.SizeMm), m_env.RenderStamp);
+    m_view->SetStamp(StampSideMm(m_request.Options.SizeMm), m_request.RenderStamp);
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("PageScroll"));
@@ -164,7 +188,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent)
     m_scroll->viewport()->installEventFilter(this);
 
     // Placement by corner and margins, on a list of pages, and the ink.
-    const TPdfStampMemory memory = TPdfStampMemory::FromText(m_env.Placement);
+    const TPdfStampMemory memory = TPdfStampMemory::FromText(m_request.Placement);
     const auto labelled = [](const QString &caption, QWidget *control) {
         auto *label = new QLabel(caption);
         label->setBuddy(control);
@@ -339,7 +363,7 @@ int TPdfStampDialog::PageCount() const
 
 void TPdfStampDialog::OpenClick()
 {
-    const QString path = m_env.AskOpenPath(this, QStringLiteral("PDF を開く"), m_env.Folder);
+    const QString path = m_request.AskOpenPath(this, QStringLiteral("PDF を開く"), m_request.Folder);
     if (!path.isEmpty() && discardAllowed())
         OpenPdf(path);
 }
@@ -357,8 +381,8 @@ TPdfStampMemory TPdfStampDialog::Memory() const
 
 void TPdfStampDialog::rememberPlacement()
 {
-    if (m_env.RememberPlacement)
-        m_env.RememberPlacement(Memory().ToText());
+    if (m_request.RememberPlacement)
+        m_request.RememberPlacement(Memory().ToText());
 }
 
 void TPdfStampDialog::inkChanged()
@@ -371,8 +395,8 @@ bool TPdfStampDialog::discardAllowed()
 {
     if (m_path.isEmpty() || m_editor.IsClean() || m_editor.Placements().empty())
         return true;
-    return m_env.ConfirmDiscard(this, QFileInfo(m_path).fileName()
-                                          + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
+    return m_request.ConfirmDiscard(this, QFileInfo(m_path).fileName()
+                                              + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
 }
 
 void TPdfStampDialog::reject()
@@ -418,12 +442,12 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     std::vector<QSizeF> pagesMm;
     for (int page = 0; page < m_shown->Document.pageCount(); ++page)
         pagesMm.push_back(ShownPageSizeMm(m_shown->Document, page));
-    m_editor.Reset(std::move(pagesMm), StampSideMm(m_env.SizeMm));
+    m_editor.Reset(std::move(pagesMm), StampSideMm(m_request.Options.SizeMm));
 
     const QString folder = QFileInfo(path).absolutePath();
-    m_env.Folder = folder;
-    if (m_env.RememberFolder)
-        m_env.RememberFolder(folder);
+    m_request.Folder = folder;
+    if (m_request.RememberFolder)
+        m_request.RememberFolder(folder);
     QStringList notes;
     if (m_info.Repaired())
         notes << QStringLiteral("壊れていた箇所を修復して読み込みました");
@@ -499,21 +523,21 @@ void TPdfStampDialog::SaveClick()
         return;
     const QFileInfo in(m_path);
     const QString suggested = in.absoluteDir().filePath(in.completeBaseName() + QStringLiteral("_押印.pdf"));
-    const QString out = m_env.AskSavePath(this, QStringLiteral("押印した PDF を保存"), suggested);
+    const QString out = m_request.AskSavePath(this, QStringLiteral("押印した PDF を保存"), suggested);
     if (out.isEmpty())
         return;
     TStampPdfJob job;
     job.InPath = m_path;
     job.OutPath = out;
-    job.SizeMm = m_env.SizeMm;
+    job.SizeMm = m_request.Options.SizeMm;
     job.Placements = m_editor.Placements();
     job.Ink = Memory().Ink;
     if (m_info.SignaturesBreak()) {
-        if (!m_env.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
+        if (!m_request.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
             return;
         job.AllowSignatures = true;
     }
-    job.StampPdf = m_env.StampPdf ? m_env.StampPdf() : QByteArray();
+    job.StampPdf = m_request.StampPdf();
     const TPdfInfo done = StampPdfDocument(job);
     m_editor.SetClean();
     rememberPlacement();

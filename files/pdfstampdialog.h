@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/stampfiles.h"
 #include "pdf/placementeditor.h"
 #include "pdf/stamppdf.h"
 
@@ -19,37 +20,17 @@ class QSpinBox;
 class QScrollArea;
 class TPdfPageView;
 
-// What the dialog needs from the program, injected so tests need neither
-// real file dialogs nor message boxes. A missing file dialog or question
-// falls back to Qt's own.
-struct TPdfStampDialogEnv
-{
-    double SizeMm = 15;
-    std::function<QImage(const QSize &pixels)> RenderStamp;   // the transparent stamp at that pixel size
-    std::function<QByteArray()> StampPdf;                     // the vector stamp page for saving
-    QString Folder;                                           // last folder used, may be empty
-    std::function<void(const QString &folder)> RememberFolder;
-    std::function<QString(QWidget *, const QString &title, const QString &folder)> AskOpenPath;
-    std::function<QString(QWidget *, const QString &title, const QString &suggestedPath)> AskSavePath;
-    std::function<bool(QWidget *, const QString &text)> Confirm;   // the signatures warning
-    // Whether to throw away placed stamps not yet saved (破棄 / キャンセル).
-    std::function<bool(QWidget *, const QString &text)> ConfirmDiscard;
-    // The last placement and ink, as RememberPlacement was last handed it;
-    // empty or unreadable gives the defaults.
-    QString Placement;
-    std::function<void(const QString &placement)> RememberPlacement;
-};
-
-// The placement and ink the dialog offers and remembers, as one line of
-// text for the settings file: "corner,x,y,blend,opacity%,angle", such as
-// "bottom-right,20,15,multiply,100,0".
+// The placement and ink the dialog offers and remembers. The settings file
+// keeps them as one line, TPdfPlacementSetting's (state/soraminesettings.h).
 struct TPdfStampMemory
 {
     TCorner Corner = TCorner::TopLeft;
     double XMm = 20, YMm = 20;
     TInk Ink;
     QString ToText() const;
-    static TPdfStampMemory FromText(const QString &text); // defaults for what it cannot read
+    // The defaults for a line it cannot read, a corner or blend word it
+    // does not know included.
+    static TPdfStampMemory FromText(const QString &text);
     friend bool operator==(const TPdfStampMemory &, const TPdfStampMemory &) = default;
 };
 
@@ -71,7 +52,8 @@ class TPdfStampDialog final : public QDialog
     Q_OBJECT
 
 public:
-    explicit TPdfStampDialog(TPdfStampDialogEnv env, QWidget *parent = nullptr);
+    // The request's seams left empty are filled with the real ones.
+    explicit TPdfStampDialog(TPdfStampRequest request, QWidget *parent = nullptr);
     ~TPdfStampDialog() override;
     Q_DISABLE_COPY_MOVE(TPdfStampDialog)
 
@@ -109,7 +91,7 @@ private:
     void rememberPlacement();
     void inkChanged();
 
-    TPdfStampDialogEnv m_env;
+    TPdfStampRequest m_request;
     QString m_path;
     struct TShownPdf;
     std::unique_ptr<TShownPdf> m_shown; // the open document, for the view

@@ -4,7 +4,10 @@
 #include "stamp/scene.h"
 #include "versiondata.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QtPlugin>
@@ -34,17 +37,30 @@ struct TExportOutcome
     std::optional<QString> SavedFolder; // of the last file saved, once one was
 };
 
-// What PDFに押印… starts from.
+// What PDFに押印… starts from. The seams at the end are for the tests; each
+// left empty is the real one.
 struct TPdfStampRequest
 {
     TStampScene Scene;
     TExportOptions Options; // the stamp's size
-    QString Folder; // where the PDF was last opened from
+    QString Folder; // where the PDF was last opened from, may be empty
     std::function<void(const QString &folder)> RememberFolder;
-    TAskSavePath AskSavePath;
-    // The last placement and ink, one line the dialog writes and reads back.
+    TAskSavePath AskSavePath; // the system's save dialog when empty
+    // The last placement and ink, one line the dialog writes and reads back
+    // (TPdfPlacementSetting's); empty or unreadable gives the defaults.
     QString Placement;
     std::function<void(const QString &placement)> RememberPlacement;
+
+    // The system's open dialog, starting in folder.
+    std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskOpenPath;
+    // Whether to save all the same where the signatures would break.
+    std::function<bool(QWidget *parent, const QString &text)> Confirm;
+    // Whether to throw away placed stamps not yet saved (破棄 / キャンセル).
+    std::function<bool(QWidget *parent, const QString &text)> ConfirmDiscard;
+    // The scene drawn on a transparent background at that pixel size.
+    std::function<QImage(const QSize &pixels)> RenderStamp;
+    // The scene's vector page at the options' size, the one the file gets.
+    std::function<QByteArray()> StampPdf;
 };
 
 // The real-size files and the PDF work: everything that needs Qt SVG, Qt

@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include "pdf/stamppdf.h" // TBlend
+
 #include <QString>
 #include <QStringList>
 
@@ -166,4 +168,33 @@ std::vector<int> PagesOf(const TPageList &list, int pageCount, int &missing)
             pages.insert(page);
     }
     return std::vector<int>(pages.begin(), pages.end());
+}
+
+QString CornerName(TCorner corner)
+{
+    switch (corner) {
+    case TCorner::TopRight:
+        return QStringLiteral("top-right");
+    case TCorner::BottomLeft:
+        return QStringLiteral("bottom-left");
+    case TCorner::BottomRight:
+        return QStringLiteral("bottom-right");
+    case TCorner::TopLeft:
+        break;
+    }
+    return QStringLiteral("top-left");
+}
+
+std::optional<TBlend> BlendFromName(const QString &name)
+{
+    if (name == u"multiply")
+        return TBlend::Multiply;
+    if (name == u"normal")
+        return TBlend::Normal;
+    return std::nullopt;
+}
+
+QString BlendName(TBlend blend)
+{
+    return blend == TBlend::Normal ? QStringLiteral("normal") : QStringLiteral("multiply");
 }

@@ -90,3 +90,13 @@ std::optional<TPageList> ParsePageList(const QString &text);
 // once. `missing` gets the first page asked for that the document lacks, or
 // 0 when it has them all (then the pages are complete).
 std::vector<int> PagesOf(const TPageList &list, int pageCount, int &missing);
+
+// A corner as CornerFromName reads it back.
+QString CornerName(TCorner corner);
+
+// How the stamp's ink meets the page (in full in pdf/stamppdf.h, which
+// includes this header), in the words the command line and the settings
+// file write: "multiply" or "normal".
+enum class TBlend;
+std::optional<TBlend> BlendFromName(const QString &name);
+QString BlendName(TBlend blend);

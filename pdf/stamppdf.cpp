@@ -2,21 +2,26 @@
 #include "stamppdf_p.h"
 
 #include "pdf/blockinputsource.h"
+#include "pdf/contentstate.h"
 #include "pdf/incrementalupdate.h"
 #include "pdf/placement.h"
 #include "system/fileio.h"
 #include "system/savefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
+#include <qpdf/PDFVersion.hh>
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Discard.hh>
-#include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -24,9 +29,11 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +50,18 @@ constexpr qint64 kMaxInflatedBytes = qint64(256) << 20;
 // Form fields looked at for signatures, and their nesting: bounds for a
 // field tree that loops or is absurdly large.
 constexpr int kMaxFields = 100000;
+// The objects the cross-reference sections of one file may list, all
+// sections together. qpdf keeps an entry in memory for each, and some 300
+// bytes more for each once a document is changed (half a gigabyte for a
+// million); a stream section of a few kilobytes of deflated zeros can list
+// tens of millions. A book of twenty thousand scanned pages lists some
+// hundred thousand objects.
+constexpr qint64 kMaxListedObjects = 500'000;
+// Sections followed through /Prev and /XRefStm: a file updated this often
+// is not one a person stamps, and a chain that loops ends here too.
+constexpr int kMaxSections = 10000;
+// Where readers look for the last "startxref": this near the end.
+constexpr qint64 kTailWindow = 1024 + 30;
 
 qint64 &inflateLimitOverride()
 {
@@ -53,6 +72,11 @@ qint64 &inflateLimitOverride()
 qint64 inflateLimit()
 {
     return inflateLimitOverride() > 0 ? inflateLimitOverride() : kMaxInflatedBytes;
+}
+
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
 QString withReason(const QString &message, const QString &reason)
@@ -114,24 +138,33 @@ private:
     bool m_exceeded = false;
 };
 
-// Writes to a streamed save; a failed write ends qpdf's writing.
-class TSinkPipeline final : public Pipeline
+// Writes to a file; a failed write ends qpdf's writing.
+class TFilePipeline final : public Pipeline
 {
 public:
     struct Failed
     {
     };
 
-    explicit TSinkPipeline(TSaveSink &sink) : Pipeline("output", nullptr), m_sink(sink) {}
+    explicit TFilePipeline(QFile &file) : Pipeline("output", nullptr), m_file(file) {}
     void write(unsigned char const *data, size_t length) override
     {
-        if (!m_sink.write(reinterpret_cast<const char *>(data), qint64(length)))
+        if (m_file.write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
             throw Failed();
     }
     void finish() override {}
 
 private:
-    TSaveSink &m_sink;
+    QFile &m_file;
+};
+
+// Where the page tree lists a page: the /Kids array, the place in it, and
+// the object that holds the array (the array itself when it is indirect).
+struct TPagePlace
+{
+    QPDFObjectHandle Kids;
+    int Index = 0;
+    QPDFObjectHandle Holder;
 };
 
 // One document, read through qpdf from the open file: only the parts it
@@ -141,9 +174,139 @@ struct TOpenPdf
     TInputFile File;
     QPDF Pdf;
     std::vector<QPDFObjectHandle> Pages;
+    std::vector<TPagePlace> Places; // one for each of Pages
+    // How many places of the tree list each page object.
+    std::map<QPDFObjGen, int> Uses;
+    // Page objects made here, which the file does not have yet.
+    std::set<QPDFObjGen> Copies;
+    qint64 Header = 0; // where "%PDF-" starts, which offsets count from
+    // The table the file's own sections give, read without recovery;
+    // nullopt when they cannot be read so.
+    std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> OwnTable;
     std::optional<TLastSection> Last;
     QString RewriteReason;
 };
+
+// The objects of the document the stamping changed in memory.
+using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
+
+// The offset the last "startxref" of the file names, as readers find it;
+// nullopt when there is none.
+std::optional<qint64> startXref(const TInputFile &file)
+{
+    const qint64 start = std::max<qint64>(0, file.size() - kTailWindow);
+    QByteArray tail(file.size() - start, Qt::Uninitialized);
+    QString errorText;
+    const qint64 got = file.readAt(start, tail.data(), tail.size(), errorText);
+    if (got < 0)
+        return std::nullopt;
+    tail.truncate(got);
+    const qsizetype at = tail.lastIndexOf("startxref");
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const QByteArray line = tail.mid(at + 9).trimmed().split('\n').value(0).split('\r').value(0);
+    const qint64 offset = line.trimmed().toLongLong(&ok);
+    return ok ? std::optional(offset) : std::nullopt;
+}
+
+// How many objects a cross-reference stream's dictionary says it lists:
+// the counts of its /Index, or its /Size; huge counts stay huge.
+qint64 listedBy(QPDFObjectHandle dict)
+{
+    QPDFObjectHandle index = dict.getKey("/Index");
+    if (!index.isArray()) {
+        QPDFObjectHandle size = dict.getKey("/Size");
+        return size.isInteger() ? std::max<long long>(0, size.getIntValue()) : 0;
+    }
+    qint64 listed = 0;
+    for (int i = 1; i < index.getArrayNItems(); i += 2) {
+        QPDFObjectHandle count = index.getArrayItem(i);
+        if (count.isInteger())
+            listed = std::min(listed + std::clamp<long long>(count.getIntValue(), 0, kMaxListedObjects + 1),
+                              kMaxListedObjects + 1);
+    }
+    return listed;
+}
+
+// The cross-reference sections, read here before qpdf reads them: only
+// their dictionaries, the subsection headers of a table, and the /Index or
+// /Size of a stream. A file whose sections list more objects than a
+// document has is refused before qpdf would take each into memory. A
+// section that cannot be read here (a table whose entries are not the 20
+// bytes each they should be, say) is left to qpdf, which says what is wrong
+// or rebuilds the table from the objects, as it does for the sections that
+// section leads to.
+void boundCrossReference(TOpenPdf &open, const QString &path)
+{
+    const std::optional<qint64> start = startXref(open.File);
+    if (!start)
+        return;
+    const auto source = std::make_shared<TBlockInputSource>(open.File, std::string("sections"));
+    // Only to parse into: the references in a section's dictionary are
+    // never followed.
+    QPDF scratch;
+    scratch.emptyPDF();
+    const auto integer = [](const QPDFTokenizer::Token &token) {
+        return token.getType() == QPDFTokenizer::tt_integer
+            ? std::clamp<qint64>(QByteArray::fromStdString(token.getValue()).toLongLong(), 0, kMaxListedObjects + 1)
+            : -1;
+    };
+    std::vector<qint64> pending{*start};
+    std::set<qint64> seen;
+    qint64 listed = 0;
+    while (!pending.empty() && int(seen.size()) < kMaxSections && listed <= kMaxListedObjects) {
+        const qint64 offset = pending.back();
+        pending.pop_back();
+        if (offset <= 0 || open.Header + offset >= open.File.size() || !seen.insert(offset).second)
+            continue;
+        QPDFObjectHandle dict;
+        try {
+            source->seek(open.Header + offset, SEEK_SET);
+            QPDFTokenizer tokenizer;
+            const QPDFTokenizer::Token first = tokenizer.readToken(source, "section", true);
+            if (first.isWord("xref")) {
+                // Subsections, "first count" then count entries, up to the trailer.
+                for (;;) {
+                    const QPDFTokenizer::Token next = tokenizer.readToken(source, "section", true);
+                    if (next.isWord("trailer"))
+                        break;
+                    const qint64 count = integer(tokenizer.readToken(source, "section", true));
+                    if (integer(next) < 0 || count < 0)
+                        throw std::runtime_error("not a cross-reference table");
+                    listed += count;
+                    if (listed > kMaxListedObjects)
+                        break;
+                    source->findAndSkipNextEOL();
+                    source->seek(20 * count, SEEK_CUR);
+                }
+            } else if (integer(first) < 0 || integer(tokenizer.readToken(source, "section", true)) < 0
+                       || !tokenizer.readToken(source, "section", true).isWord("obj")) {
+                continue;
+            }
+            if (listed > kMaxListedObjects)
+                break;
+            bool empty = false;
+            dict = QPDFObjectHandle::parse(source, "section", tokenizer, empty, nullptr, &scratch);
+            if (!dict.isDictionary())
+                continue;
+            if (!first.isWord("xref"))
+                listed += listedBy(dict);
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            continue;
+        }
+        for (const char *key : {"/Prev", "/XRefStm"}) {
+            QPDFObjectHandle next = dict.getKey(key);
+            if (next.isInteger())
+                pending.push_back(next.getIntValue());
+        }
+    }
+    if (listed > kMaxListedObjects)
+        throw TAppError(path + QStringLiteral(" は相互参照に %1 個を超えるオブジェクトがあるため読めません")
+                                   .arg(kMaxListedObjects));
+}
 
 // The object streams the file has: qpdf inflates one whole as soon as it
 // needs an object in it. Each is inflated here first, into nothing, to see
@@ -168,6 +331,14 @@ void boundObjectStreams(QPDF &pdf, const QString &path)
     }
 }
 
+// A page as readers tell it from a node of the tree: one that says it is a
+// page is one, whatever /Kids it carries as well; one that does not say is a
+// page unless it has kids.
+bool isPage(QPDFObjectHandle node)
+{
+    return node.getKey("/Type").isNameAndEquals("/Page") || !node.getKey("/Kids").isArray();
+}
+
 // The pages in order, walked by us rather than by qpdf: its walk recurses
 // once per level and overflows the stack on a tree thousands deep, and it
 // mends what it finds odd, which an appended update would not carry.
@@ -181,10 +352,14 @@ void walkPages(TOpenPdf &open, const QString &path)
         QPDFObjectHandle Kids;
         int Next = 0;
         QPDFObjGen Id;
+        QPDFObjectHandle Holder; // of Kids
     };
-    std::vector<Node> path_{{top.getKey("/Kids"), 0, top.getObjGen()}};
+    const auto nodeOf = [](QPDFObjectHandle node) {
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        return Node{kids, 0, node.getObjGen(), kids.isIndirect() ? kids : node};
+    };
+    std::vector<Node> path_{nodeOf(top)};
     std::set<QPDFObjGen> onPath{top.getObjGen()};
-    std::set<QPDFObjGen> seen;
     while (!path_.empty()) {
         Node &node = path_.back();
         if (!node.Kids.isArray() || node.Next >= node.Kids.getArrayNItems()) {
@@ -192,32 +367,78 @@ void walkPages(TOpenPdf &open, const QString &path)
             path_.pop_back();
             continue;
         }
-        QPDFObjectHandle kid = node.Kids.getArrayItem(node.Next++);
+        const int index = node.Next++;
+        QPDFObjectHandle kid = node.Kids.getArrayItem(index);
         // qpdf reads an object it cannot parse (one nested too deep, say)
         // as null; such a page would be dropped or written empty.
         if (!kid.isDictionary())
             throw TAppError(path + QStringLiteral(" の ") + QString::number(open.Pages.size() + 1)
                             + QStringLiteral(" ページ目が読めません"));
-        if (!kid.isIndirect()) {
-            open.RewriteReason = QStringLiteral("ページの木の形が不正な");
-            if (kid.getKey("/Kids").isArray())
+        if (!isPage(kid)) {
+            if (!kid.isIndirect())
                 throw damaged(path, QStringLiteral("ページの木の形が不正です"));
-            open.Pages.push_back(kid);
-            continue;
-        }
-        if (kid.getKey("/Kids").isArray()) {
             if (!onPath.insert(kid.getObjGen()).second)
                 throw damaged(path, QStringLiteral("ページの木が循環しています"));
             if (path_.size() >= size_t(kMaxTreeDepth))
                 throw damaged(path, QStringLiteral("ページの木が %1 段より深くなっています").arg(kMaxTreeDepth));
-            path_.push_back({kid.getKey("/Kids"), 0, kid.getObjGen()});
+            path_.push_back(nodeOf(kid));
             continue;
         }
-        // One page object at two places: stamping one would stamp both.
-        if (!seen.insert(kid.getObjGen()).second)
-            open.RewriteReason = QStringLiteral("同じページが二か所で使われている");
+        // Kids on a page mean nothing to readers, but qpdf's own walk,
+        // which a rewrite runs, would take the page for a node and lose it.
+        // Dropped in memory: a page the stamp changes is written without them.
+        if (kid.hasKey("/Kids"))
+            kid.removeKey("/Kids");
+        if (kid.isIndirect())
+            ++open.Uses[kid.getObjGen()];
+        else
+            open.RewriteReason = QStringLiteral("ページの木の形が不正な");
         open.Pages.push_back(kid);
+        open.Places.push_back({node.Kids, index, node.Holder});
     }
+}
+
+// The page at this place, its own object: one page object that the tree
+// lists at several places is drawn at each, so a stamp on it would show on
+// all of them. The place being stamped then gets a copy of the page (as
+// qpdf's own walk would make), which its /Kids lists instead; the places
+// left keep the object. The holder of that /Kids is changed.
+QPDFObjectHandle ownPage(TOpenPdf &open, size_t index, TChanged &changed)
+{
+    QPDFObjectHandle page = open.Pages[index];
+    if (!page.isIndirect())
+        return page;
+    int &uses = open.Uses[page.getObjGen()];
+    if (uses < 2)
+        return page;
+    --uses;
+    QPDFObjectHandle copy = QPDFPageObjectHelper(page).shallowCopyPage().getObjectHandle();
+    TPagePlace &place = open.Places[index];
+    place.Kids.setArrayItem(place.Index, copy);
+    changed[place.Holder.getObjGen()] = place.Holder;
+    open.Copies.insert(copy.getObjGen());
+    open.Pages[index] = copy;
+    return copy;
+}
+
+// The table the file's own sections give, read by qpdf without recovery;
+// nullopt when that fails. Read before the document is (and the memory it
+// takes given back), so that a file qpdf warns of can be told from one it
+// rebuilt without two tables held at once.
+std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file)
+{
+    QPDF strict;
+    strict.setSuppressWarnings(true);
+    strict.setAttemptRecovery(false);
+    try {
+        strict.processInputSource(std::make_shared<TBlockInputSource>(file, std::string("sections")));
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = strict.getXRefTable();
+    return std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>(table.begin(), table.end());
 }
 
 std::unique_ptr<TOpenPdf> openPdf(const QString &path)
@@ -236,9 +457,12 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
     const qsizetype header = head.indexOf("%PDF-");
     if (header < 0)
         throw TAppError(path + QStringLiteral(" は PDF ファイルではありません"));
+    open->Header = header;
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     try {
+        boundCrossReference(*open, path);
+        open->OwnTable = ownTable(open->File);
         pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
@@ -256,8 +480,20 @@ std::unique_ptr<TOpenPdf> openPdf(const QString &path)
         }
         QString why;
         open->Last = FindLastSection(open->File, why);
-        if (!open->Last && open->RewriteReason.isEmpty())
+        if (open->Last) {
+            // A startxref a little short of its section (on the blank line
+            // before "xref", say) is read past by readers; the update's
+            // /Prev names where the section starts.
+            char ahead[64];
+            const qint64 got = open->File.readAt(open->Last->Offset, ahead, sizeof ahead, why);
+            qint64 blank = 0;
+            while (blank < got && isPdfSpace(ahead[blank]))
+                ++blank;
+            if (blank < got)
+                open->Last->Offset += blank;
+        } else if (open->RewriteReason.isEmpty()) {
             open->RewriteReason = QStringLiteral("末尾の相互参照が読めない");
+        }
     } catch (const TAppError &) {
         throw;
     } catch (const std::bad_alloc &) {
@@ -284,17 +520,18 @@ QPDFObjectHandle inherited(QPDFObjectHandle page, const std::string &key, QPDFOb
     return QPDFObjectHandle::newNull();
 }
 
-// A signed signature field: /FT /Sig (which a field may inherit) with a
-// signature dictionary as its value. Walked without recursion: field trees
+// The signed signature fields: /FT /Sig (which a field may inherit) with a
+// signature dictionary as their value. Walked without recursion: field trees
 // come from the file and may be deep or loop.
-bool hasSignatures(QPDF &pdf)
+std::vector<QPDFObjectHandle> signedFields(QPDF &pdf)
 {
+    std::vector<QPDFObjectHandle> found;
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     if (!form.isDictionary())
-        return false;
+        return found;
     QPDFObjectHandle fields = form.getKey("/Fields");
     if (!fields.isArray())
-        return false;
+        return found;
     std::vector<std::pair<QPDFObjectHandle, bool>> pending;
     for (QPDFObjectHandle field : fields.getArrayAsVector())
         pending.emplace_back(field, false);
@@ -308,14 +545,45 @@ bool hasSignatures(QPDF &pdf)
         QPDFObjectHandle type = field.getKey("/FT");
         const bool isSig = type.isName() ? type.getName() == "/Sig" : parentIsSig;
         if (isSig && field.getKey("/V").isDictionary())
-            return true;
+            found.push_back(field);
         QPDFObjectHandle kids = field.getKey("/Kids");
         if (kids.isArray()) {
             for (QPDFObjectHandle kid : kids.getArrayAsVector())
                 pending.emplace_back(kid, isSig);
         }
     }
-    return false;
+    return found;
+}
+
+// What document permissions of this level (/P of a certification or of a
+// lock) leave allowed of the pages.
+QString allowedChanges(int level)
+{
+    switch (level) {
+    case 1:
+        return QStringLiteral("どんな変更も許していません");
+    case 3:
+        return QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
+    default:
+        return QStringLiteral("フォームへの入力と署名のほかは許していません");
+    }
+}
+
+// /P of the first transform of this method among a signature's references.
+std::optional<int> referenceLevel(QPDFObjectHandle signature, const std::string &method)
+{
+    QPDFObjectHandle references = signature.getKey("/Reference");
+    if (!references.isArray())
+        return std::nullopt;
+    for (QPDFObjectHandle reference : references.getArrayAsVector()) {
+        if (!reference.isDictionary() || !reference.getKey("/TransformMethod").isNameAndEquals(method))
+            continue;
+        QPDFObjectHandle params = reference.getKey("/TransformParams");
+        QPDFObjectHandle p = params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
+        if (p.isInteger())
+            return p.getIntValueAsInt();
+    }
+    return std::nullopt;
 }
 
 // A certification signature (/Perms /DocMDP) allows at most filling in
@@ -327,44 +595,119 @@ QString certificationOf(QPDF &pdf)
     QPDFObjectHandle signature = perms.isDictionary() ? perms.getKey("/DocMDP") : QPDFObjectHandle::newNull();
     if (!signature.isDictionary())
         return QString();
-    int level = 2; // the level when none is given
-    QPDFObjectHandle references = signature.getKey("/Reference");
-    if (references.isArray()) {
-        for (QPDFObjectHandle reference : references.getArrayAsVector()) {
-            if (!reference.isDictionary() || !reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP"))
-                continue;
-            QPDFObjectHandle params = reference.getKey("/TransformParams");
-            QPDFObjectHandle p = params.isDictionary() ? params.getKey("/P") : QPDFObjectHandle::newNull();
-            if (p.isInteger())
-                level = p.getIntValueAsInt();
-        }
-    }
-    QString allowed;
-    switch (level) {
-    case 1:
-        allowed = QStringLiteral("どんな変更も許していません");
-        break;
-    case 3:
-        allowed = QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
-        break;
-    default:
-        allowed = QStringLiteral("フォームへの入力と署名のほかは許していません");
-        break;
-    }
+    // 2 is the level when none is given.
+    const QString allowed = allowedChanges(referenceLevel(signature, "/DocMDP").value_or(2));
     QPDFObjectHandle name = signature.getKey("/Name");
     const QString by = name.isString() ? QStringLiteral("「") + QString::fromStdString(name.getUTF8Value())
             + QStringLiteral("」による") : QString();
     return by + QStringLiteral("作成者の証明 (DocMDP) 付きの文書で、証明はページの") + allowed;
 }
 
+// A signed field whose lock sets document permissions (/Lock /P, or the
+// same in the FieldMDP transform the signature carries, which is the part
+// its signer signed) forbids changes after signing at the levels of a
+// certification, and the same holds: none of them allows a stamp in the
+// pages' content. A lock without /P, of all fields or of the fields it
+// names (/Action /All, /Include, /Exclude), keeps only the values of form
+// fields from changing; a stamp changes none, so such a signature stays
+// valid after an appended stamp, as one without a lock does.
+QString lockOf(const std::vector<QPDFObjectHandle> &fields)
+{
+    for (QPDFObjectHandle field : fields) {
+        QPDFObjectHandle lock = field.getKey("/Lock");
+        std::optional<int> level;
+        if (lock.isDictionary() && lock.getKey("/P").isInteger())
+            level = lock.getKey("/P").getIntValueAsInt();
+        else
+            level = referenceLevel(field.getKey("/V"), "/FieldMDP");
+        if (!level)
+            continue;
+        const std::string name = QPDFFormFieldObjectHelper(field).getFullyQualifiedName();
+        const QString of = name.empty() ? QString()
+                                        : QStringLiteral("「") + QString::fromStdString(name) + QStringLiteral("」の");
+        return of + QStringLiteral("署名のロック (/Lock) 付きの文書で、ロックは署名後のページの") + allowedChanges(*level);
+    }
+    return QString();
+}
+
+// The "n g obj" that begins an object, after any white space.
+bool objectStartsAt(TBlockInputSource &source, qint64 offset, QPDFObjGen id)
+{
+    char text[64];
+    source.seek(offset, SEEK_SET);
+    const size_t got = source.read(text, sizeof text);
+    size_t i = 0;
+    const auto skipSpace = [&] {
+        const size_t from = i;
+        while (i < got && isPdfSpace(text[i]))
+            ++i;
+        return i > from;
+    };
+    const auto number = [&](int want) {
+        long long value = 0;
+        const size_t from = i;
+        while (i < got && text[i] >= '0' && text[i] <= '9' && i - from < 12)
+            value = value * 10 + (text[i++] - '0');
+        return i > from && value == want;
+    };
+    skipSpace();
+    return number(id.getObj()) && skipSpace() && number(id.getGen()) && skipSpace() && i + 3 <= got
+        && std::string_view(text + i, 3) == "obj";
+}
+
+// qpdf reads past small faults with a warning (a /Size that is too large,
+// a startxref on the blank line before its "xref") and rebuilds the
+// cross-reference from the objects themselves where the file's own cannot
+// be used. Only a rebuild is a repair an update cannot rest on: its /Prev
+// would lead readers to the sections qpdf gave up on. Told apart by the
+// file's own sections, read without recovery: they must give the table
+// qpdf used, and every object they place must begin where they place it.
+bool crossReferenceRebuilt(TOpenPdf &open)
+{
+    if (!open.OwnTable)
+        return true;
+    const auto &own = *open.OwnTable;
+    const std::map<QPDFObjGen, QPDFXRefEntry> used = open.Pdf.getXRefTable();
+    const auto same = [](const auto &a, const auto &b) {
+        const QPDFXRefEntry &x = a.second, &y = b.second;
+        if (a.first != b.first || x.getType() != y.getType())
+            return false;
+        if (x.getType() == 1)
+            return x.getOffset() == y.getOffset();
+        return x.getType() != 2
+            || (x.getObjStreamNumber() == y.getObjStreamNumber() && x.getObjStreamIndex() == y.getObjStreamIndex());
+    };
+    if (!std::equal(used.begin(), used.end(), own.begin(), own.end(), same))
+        return true;
+    // In the order of the file, so that the blocks read serve the next.
+    std::vector<std::pair<qint64, QPDFObjGen>> placed;
+    for (const auto &[id, entry] : own) {
+        if (entry.getType() == 1)
+            placed.emplace_back(entry.getOffset(), id);
+    }
+    std::sort(placed.begin(), placed.end());
+    TBlockInputSource source(open.File, std::string("objects"));
+    for (const auto &[offset, id] : placed) {
+        if (!objectStartsAt(source, open.Header + offset, id))
+            return true;
+    }
+    return false;
+}
+
 TPdfInfo infoOf(TOpenPdf &open)
 {
     TPdfInfo info;
     info.PageCount = int(open.Pages.size());
-    info.HasSignatures = hasSignatures(open.Pdf);
+    const std::vector<QPDFObjectHandle> fields = signedFields(open.Pdf);
+    info.HasSignatures = !fields.empty();
     info.Certification = certificationOf(open.Pdf);
+    if (info.Certification.isEmpty()) {
+        info.Certification = lockOf(fields);
+        info.Locked = !info.Certification.isEmpty();
+    }
     for (const QPDFExc &warning : open.Pdf.getWarnings())
         info.Warnings << QString::fromLocal8Bit(warning.what());
+    info.Rebuilt = !info.Warnings.isEmpty() && crossReferenceRebuilt(open);
     info.RewriteReason = open.RewriteReason;
     if (info.Repaired())
         info.RewriteReason = QStringLiteral("壊れていた箇所を修復して読み込んだ");
@@ -397,60 +740,6 @@ TPageGeometry geometryOf(QPDFObjectHandle page)
     return geometry;
 }
 
-// What a page's content leaves open at its end, and how many more Q it has
-// than q: the stamp must be drawn in the state the page began with.
-class TStateCounter final : public QPDFObjectHandle::TokenFilter
-{
-public:
-    void handleToken(QPDFTokenizer::Token const &token) override
-    {
-        if (token.getType() != QPDFTokenizer::tt_word)
-            return;
-        const std::string &op = token.getValue();
-        if (op == "q") {
-            ++m_open;
-        } else if (op == "Q") {
-            if (m_open > 0)
-                --m_open;
-            else
-                ++m_unmatched;
-        } else if (op == "BT") {
-            m_inText = true;
-        } else if (op == "ET") {
-            m_inText = false;
-        } else if (op == "BMC" || op == "BDC") {
-            ++m_marked;
-        } else if (op == "EMC" && m_marked > 0) {
-            --m_marked;
-        }
-    }
-
-    // Drawn before the page's content: one q to undo what the content
-    // changes, and one more for each Q of the content that has no q.
-    std::string before() const { return repeated("q\n", 1 + m_unmatched); }
-    // Drawn after it, before the stamp: ends a text object and marked
-    // content left open (the stamp would otherwise be part of them, hidden
-    // with an optional layer, say), then restores the state the page began with.
-    std::string after() const
-    {
-        return std::string("\n") + (m_inText ? "ET\n" : "") + repeated("EMC\n", m_marked) + repeated("Q\n", 1 + m_open);
-    }
-
-private:
-    static std::string repeated(const std::string &text, qint64 times)
-    {
-        std::string out;
-        for (qint64 i = 0; i < times; ++i)
-            out += text;
-        return out;
-    }
-
-    qint64 m_open = 0;
-    qint64 m_unmatched = 0;
-    qint64 m_marked = 0;
-    bool m_inText = false;
-};
-
 std::vector<QPDFObjectHandle> contentStreamsOf(QPDFObjectHandle page)
 {
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -466,15 +755,66 @@ std::vector<QPDFObjectHandle> contentStreamsOf(QPDFObjectHandle page)
     return streams;
 }
 
-// Reads the page's content through qpdf's tokenizer, which knows inline
-// images and strings, within the bound on what it may inflate to.
-void countStates(QPDFObjectHandle page, TStateCounter &counter, const QString &path, int pageNumber)
+// Whether every content stream of the page inflates, within the bound.
+bool contentReadable(QPDFObjectHandle page)
+{
+    for (QPDFObjectHandle stream : contentStreamsOf(page)) {
+        Pl_Discard discard;
+        TLimitedPipeline limit(&discard, inflateLimit());
+        bool attempted = false;
+        try {
+            if (!stream.pipeStreamData(&limit, &attempted, 0, qpdf_dl_specialized, true)
+                || !(attempted || !stream.getDict().hasKey("/Filter")))
+                return false;
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// qpdf writes a document anew as it read it, and may not read back what it
+// wrote: an encryption key whose length the file gives oddly is read as
+// one length and written as another, and then the file no longer opens, or
+// its pages' content no longer decrypts. So a rewrite is read back before
+// it is saved: it must open, with the pages the document has, and each page
+// whose content could be read must still have it readable.
+void checkRewrite(QPDF &pdf, const TInputFile &written, const QString &path)
+{
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<bool> readable;
+    for (const QPDFPageObjectHelper &page : pages)
+        readable.push_back(contentReadable(page.getObjectHandle()));
+    QPDF back;
+    back.setSuppressWarnings(true);
+    std::vector<QPDFPageObjectHelper> backPages;
+    try {
+        back.processInputSource(std::make_shared<TBlockInputSource>(written, std::string("rewritten")));
+        backPages = QPDFPageDocumentHelper(back).getAllPages();
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw TAppError(withReason(path + QStringLiteral(" は書き直すと開けなくなるため押印できません"), qpdfText(error)));
+    }
+    if (backPages.size() != pages.size())
+        throw TAppError(path + QStringLiteral(" は書き直すとページ数が変わるため押印できません"));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (readable[i] && !contentReadable(backPages[i].getObjectHandle()))
+            throw TAppError(path + QStringLiteral(" は書き直すと ") + QString::number(i + 1)
+                            + QStringLiteral(" ページ目の内容が読めなくなるため押印できません"));
+    }
+}
+
+// Reads the page's content as it inflates, within the bound on what it
+// may inflate to.
+void countStates(QPDFObjectHandle page, TContentState &counter, const QString &path, int pageNumber)
 {
     const QString where = path + QStringLiteral(" の ") + QString::number(pageNumber) + QStringLiteral(" ページ目");
-    Pl_QPDFTokenizer tokenizer("content", &counter);
-    TLimitedPipeline limit(&tokenizer, inflateLimit());
+    TLimitedPipeline limit(&counter, inflateLimit());
     // Streams of one page are one content; Pl_Concatenate keeps each
-    // stream's end from ending the tokenizer.
+    // stream's end from ending the reading.
     Pl_Concatenate all("contents", &limit);
     for (QPDFObjectHandle stream : contentStreamsOf(page)) {
         bool attempted = false;
@@ -489,9 +829,9 @@ void countStates(QPDFObjectHandle page, TStateCounter &counter, const QString &p
     all.manualFinish();
 }
 
-// The stamp page as a form XObject of this document, and the matrix that
-// takes its box to 0,0 .. 1,1.
-QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit)
+// The stamp page as a form XObject of this document, the matrix that takes
+// its box to 0,0 .. 1,1, and the version its file declares.
+QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version)
 {
     try {
         QPDF stamp;
@@ -508,6 +848,7 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
         if (box.width() <= 0 || box.height() <= 0)
             throw TAppError(QString());
         toUnit = QTransform::fromTranslate(-box.left(), -box.top()) * QTransform::fromScale(1 / box.width(), 1 / box.height());
+        version = stamp.getVersionAsPDFVersion();
         return pdf.copyForeignObject(form);
     } catch (const std::bad_alloc &) {
         throw;
@@ -515,9 +856,6 @@ QPDFObjectHandle importStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
         throw TAppError(QStringLiteral("押印の PDF を作れません"));
     }
 }
-
-// The objects of the document the stamping changed in memory.
-using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
 
 // The name under which the page's resources hold the stamp: one already
 // there (resources shared between pages) or a new one.
@@ -554,6 +892,12 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
     return name;
 }
 
+// Normal and opaque ink changes nothing of how the stamp is drawn.
+bool inkIsPlain(const TInk &ink)
+{
+    return ink.Blend == TBlend::Normal && ink.Opacity >= 1;
+}
+
 // What the pages draw: the stamp's form itself when the ink changes nothing
 // (normal and opaque), or else a form of ours around it whose resources hold
 // the graphics state (blend and opacity) it is drawn with. The pages then
@@ -562,9 +906,9 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
 // apply to it as a whole and its own strokes do not darken each other.
 QPDFObjectHandle inkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form)
 {
-    const double opacity = std::clamp(ink.Opacity, 0.0, 1.0);
-    if (ink.Blend == TBlend::Normal && opacity >= 1)
+    if (inkIsPlain(ink))
         return form;
+    const double opacity = std::clamp(ink.Opacity, 0.0, 1.0);
     QPDFObjectHandle group = QPDFObjectHandle::newDictionary();
     group.replaceKey("/Type", QPDFObjectHandle::newName("/Group"));
     group.replaceKey("/S", QPDFObjectHandle::newName("/Transparency"));
@@ -626,7 +970,7 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         return found->second;
     };
     for (const auto &[index, placements] : byPage) {
-        QPDFObjectHandle page = open.Pages[size_t(index)];
+        QPDFObjectHandle page = ownPage(open, size_t(index), changed);
         const TPageGeometry geometry = geometryOf(page);
         // Only the ring shows of the stamp's square: a stamp whose ring is
         // wholly off the page as shown would vanish without a word.
@@ -645,7 +989,7 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
             if (std::hypot(dx, dy) >= radiusPt)
                 throwOffPage(job, index + 1, shown, *placement);
         }
-        TStateCounter counter;
+        TContentState counter;
         countStates(page, counter, job.InPath, index + 1);
         const std::string name = stampResourceName(page, drawn, changed);
         std::string text = counter.after();
@@ -673,6 +1017,114 @@ void stampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
     }
 }
 
+// "1.4" as a version; 0.0 when it is none.
+PDFVersion versionOf(const std::string &text)
+{
+    const QStringList parts = QString::fromStdString(text).split(u'.');
+    bool majorOk = false, minorOk = false;
+    const int major = parts.value(0).toInt(&majorOk);
+    const int minor = parts.value(1).toInt(&minorOk);
+    return parts.size() == 2 && majorOk && minorOk ? PDFVersion(major, minor) : PDFVersion(0, 0);
+}
+
+// The version the document declares: its header's, or its catalog's where
+// that is later.
+PDFVersion documentVersion(QPDF &pdf)
+{
+    PDFVersion version = versionOf(pdf.getPDFVersion());
+    QPDFObjectHandle declared = pdf.getRoot().getKey("/Version");
+    if (declared.isName())
+        version.updateIfGreater(versionOf(declared.getName().substr(1)));
+    return version;
+}
+
+// A document older than what the stamp draws with is said to be of that
+// version in its catalog, which an update can change where the header
+// cannot; the header of a rewrite says it too. A later one stays as it is.
+// qpdf 11.3 writes a name as it holds it, decoded, and leaves every '#' in
+// it as it is: /F#231 (the name F#1) comes out as /F#1, which a reader takes
+// for another name, so a font or an image a page names that way is lost. It
+// does keep a '#' followed by two hex digits, taking it for an escape: so
+// where this qpdf spoils such names, each '#' is handed to it as #23, which
+// it writes unchanged. A qpdf that writes names right is left alone.
+bool qpdfSpoilsHashes()
+{
+    static const bool spoils = QPDFObjectHandle::newName("/F#1").unparse() != "/F#231"
+        && QPDFObjectHandle::newName("/F#231").unparse() == "/F#231";
+    return spoils;
+}
+
+std::string hashesEscaped(const std::string &name)
+{
+    std::string escaped;
+    for (const char c : name)
+        escaped += c == '#' ? std::string("#23") : std::string(1, c);
+    return escaped;
+}
+
+// The names of one value and of the direct values within it; an indirect
+// object is visited on its own.
+void escapeHashes(QPDFObjectHandle value)
+{
+    if (value.isName() && value.getName().find('#') != std::string::npos) {
+        value = QPDFObjectHandle::newName(hashesEscaped(value.getName()));
+        return;
+    }
+    if (value.isStream())
+        value = value.getDict();
+    if (value.isArray()) {
+        for (int i = 0; i < value.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = value.getArrayItem(i);
+            if (item.isIndirect())
+                continue;
+            if (item.isName() && item.getName().find('#') != std::string::npos)
+                value.setArrayItem(i, QPDFObjectHandle::newName(hashesEscaped(item.getName())));
+            else
+                escapeHashes(item);
+        }
+    } else if (value.isDictionary()) {
+        for (const std::string &key : value.getKeys()) {
+            QPDFObjectHandle item = value.getKey(key);
+            if (!item.isIndirect()) {
+                if (item.isName() && item.getName().find('#') != std::string::npos)
+                    item = QPDFObjectHandle::newName(hashesEscaped(item.getName()));
+                else
+                    escapeHashes(item);
+            }
+            if (key.find('#') != std::string::npos) {
+                value.removeKey(key);
+                value.replaceKey(hashesEscaped(key), item);
+            } else if (item.isName() && !item.isIndirect()) {
+                value.replaceKey(key, item);
+            }
+        }
+    }
+}
+
+// Before qpdf writes the whole document: every name it would spoil.
+void keepNamesForTheWriter(QPDF &pdf)
+{
+    if (!qpdfSpoilsHashes())
+        return;
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        escapeHashes(object);
+    escapeHashes(pdf.getTrailer());
+}
+
+void raiseVersion(QPDF &pdf, const PDFVersion &needed, TChanged &changed)
+{
+    if (!(documentVersion(pdf) < needed))
+        return;
+    std::string text;
+    int extension = 0;
+    needed.getVersion(text, extension);
+    QPDFObjectHandle root = pdf.getRoot();
+    root.replaceKey("/Version", QPDFObjectHandle::newName("/" + text));
+    // A catalog written in the trailer itself goes with the trailer.
+    if (root.isIndirect())
+        changed[root.getObjGen()] = root;
+}
+
 void checkPages(const TStampPdfJob &job, int pageCount)
 {
     for (const TStampPlacement &placement : job.Placements) {
@@ -697,7 +1149,8 @@ QString NoSuchPageText(const QString &path, int page, int pageCount)
 QString PdfSignaturesText(const QString &path, const TPdfInfo &info)
 {
     if (!info.Certification.isEmpty())
-        return path + QStringLiteral(" は") + info.Certification + QStringLiteral("。押印すると証明は無効になります");
+        return path + QStringLiteral(" は") + info.Certification + QStringLiteral("。押印すると")
+            + (info.Locked ? QStringLiteral("署名") : QStringLiteral("証明")) + QStringLiteral("は無効になります");
     return path + QStringLiteral(" には電子署名があります。") + info.RewriteReason
         + QStringLiteral("ため追記では押印できず、全体を書き直すと署名は無効になります");
 }
@@ -737,18 +1190,30 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
     QPDF &pdf = open->Pdf;
     TPdfInfo info;
     std::string update;
+    PDFVersion minimumVersion;
     try {
         checkPages(job, int(open->Pages.size()));
         QTransform toUnit;
-        QPDFObjectHandle form = importStamp(pdf, job.StampPdf, toUnit);
+        // The stamp's form is drawn as its own file has it, and blending
+        // and opacity came with 1.4.
+        PDFVersion needed;
+        QPDFObjectHandle form = importStamp(pdf, job.StampPdf, toUnit, needed);
+        if (!inkIsPlain(job.Ink))
+            needed.updateIfGreater(PDFVersion(1, 4));
         TChanged changed;
         stampPages(*open, job, form, toUnit, changed);
+        raiseVersion(pdf, needed, changed);
+        minimumVersion = needed;
         // Known only now: reading the pages may have needed a repair.
         info = infoOf(*open);
         if (info.Appended()) {
             TIncrementalUpdate appended(pdf, *open->Last);
-            for (const auto &[id, object] : changed)
-                appended.Changed(object);
+            for (const auto &[id, object] : changed) {
+                // A copy is new: the update writes it as the objects that
+                // list it reach it.
+                if (!open->Copies.contains(id))
+                    appended.Changed(object);
+            }
             if (std::optional<std::string> bytes = appended.Bytes(open->File.size()))
                 update = std::move(*bytes);
             else
@@ -776,22 +1241,38 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job)
         });
         return info;
     }
-    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
-        TSinkPipeline output(sink);
-        try {
-            QPDFWriter writer(pdf);
-            writer.setOutputPipeline(&output);
-            // Streams are copied as they are: nothing is inflated.
-            writer.setDecodeLevel(qpdf_dl_none);
-            writer.write();
-        } catch (const TSinkPipeline::Failed &) {
-            return false;
-        } catch (const std::bad_alloc &) {
-            throw;
-        } catch (const std::exception &error) {
-            throwUnreadable(job.InPath, error);
-        }
-        return true;
-    });
+    // Written first to a temporary file of its own, to be read back from
+    // there (see checkRewrite), then copied inside the system by the save.
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/soramine-XXXXXX.pdf"));
+    const auto writeFailed = [&] {
+        return TAppError(withReason(job.OutPath + QStringLiteral(" に書き込めません"),
+                                    scratch.fileName() + QStringLiteral(": ") + scratch.errorString()));
+    };
+    if (!scratch.open())
+        throw writeFailed();
+    try {
+        TFilePipeline output(scratch);
+        keepNamesForTheWriter(pdf);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&output);
+        // Streams are copied as they are: nothing is inflated.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setMinimumPDFVersion(minimumVersion);
+        writer.write();
+    } catch (const TFilePipeline::Failed &) {
+        throw writeFailed();
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &error) {
+        throwUnreadable(job.InPath, error);
+    }
+    if (!scratch.flush())
+        throw writeFailed();
+    TInputFile written;
+    QString errorText;
+    if (!written.open(scratch.fileName(), errorText))
+        throw TAppError(withReason(job.OutPath + QStringLiteral(" に書き込めません"), errorText));
+    checkRewrite(pdf, written, job.InPath);
+    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) { return sink.copy(written, written.size()); });
     return info;
 }

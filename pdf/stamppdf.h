@@ -14,23 +14,28 @@
 // document is rendered. The stamped file is the input's bytes as they are,
 // followed by an update that holds the stamp and the pages it changes, so
 // signatures stay valid and a big file costs little more than its copy.
-// Where such an update cannot be sound (a file qpdf had to repair, an
-// encrypted one) the whole document is written anew instead, as qpdf read it.
+// Where such an update cannot be sound (a file whose cross-reference qpdf
+// had to rebuild, an encrypted one) the whole document is written anew
+// instead, as qpdf read it.
 
 struct TPdfInfo
 {
     int PageCount = 0;
-    QStringList Warnings;    // qpdf's own words about what it repaired
-    // qpdf had to repair the file to read it.
-    bool Repaired() const { return !Warnings.isEmpty(); }
+    QStringList Warnings;    // qpdf's own words about what it found amiss
+    // qpdf had to rebuild the cross-reference from the objects themselves
+    // to read the file; a warning alone (a /Size too large, say) is none.
+    bool Rebuilt = false;
+    bool Repaired() const { return Rebuilt; }
     bool HasSignatures = false; // a signed signature field
     // Why the stamp cannot be appended and the file is written anew (then
     // every signature becomes invalid); empty when it is appended.
     QString RewriteReason;
     bool Appended() const { return RewriteReason.isEmpty(); }
-    // A certification signature that forbids changing the pages' content,
-    // in words that name it; empty when there is none.
+    // A certification signature, or the lock of a signed field, that forbids
+    // changing the pages' content, in words that name it; empty when there
+    // is none.
     QString Certification;
+    bool Locked = false; // Certification names a lock
     // Stamping would leave a signature or the certification invalid.
     bool SignaturesBreak() const { return (HasSignatures && !Appended()) || !Certification.isEmpty(); }
 };
@@ -39,7 +44,8 @@ struct TPdfInfo
 // hands back the file as read, for a viewer. Throws TAppError when it is not
 // a PDF or is damaged beyond repair (a page that cannot be read, a page tree
 // too deep or with a loop, data that would inflate beyond reason included),
-// is encrypted with a user password, or its permissions forbid changes.
+// lists more objects than a document has, is encrypted with a user
+// password, or its permissions forbid changes.
 TPdfInfo InspectPdf(const QString &path, QByteArray *bytes = nullptr);
 
 struct TStampPlacement
@@ -89,7 +95,8 @@ public:
 // Writes InPath with the stamps to OutPath through the checked atomic save.
 // Throws TAppError (nothing written) for everything InspectPdf refuses, for
 // OutPath naming InPath, for a page the file does not have, for a stamp of
-// which nothing would show on its page, and for a failed write;
+// which nothing would show on its page, for a document written anew that
+// would not read back as it was read, and for a failed write;
 // TPdfSignaturesError where info.SignaturesBreak() without AllowSignatures.
 TPdfInfo StampPdfDocument(const TStampPdfJob &job);
 

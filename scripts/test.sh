@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 soramine_install_deps test
+# Every tool a test uses is installed now: a test that finds one missing fails
+# instead of skipping (SORAMINE_SKIP_WITHOUT_TOOL in tests/testutil.h).
+export SORAMINE_REQUIRE_TOOLS=1
 
 jobs=$(nproc)
 
@@ -33,6 +36,8 @@ start_xvfb() {
 run_suite() {
     local dir=$1
     (cd "$dir" && ctest --output-on-failure -LE gui -j"$jobs")
+    # What did not run, and that the signed files were checked by a real signer.
+    grep -hE '^SKIP|^PASS .*realSignatureStaysValid' "$dir/Testing/Temporary/LastTest.log" || true
     (cd "$dir" && DISPLAY=$XVFB_DISPLAY ctest --output-on-failure -L gui)
 }
 

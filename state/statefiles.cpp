@@ -1,7 +1,7 @@
 #include "statefiles.h"
 
 #include "system/apperror.h"
-#include "widgets/errordisplay.h"
+#include "system/errordisplaytext.h"
 #include "system/fileio.h"
 #include "formats/inifile.h"
 #include "stamp/entrylistfile.h"

@@ -25,6 +25,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,6 +172,24 @@ inline QByteArray Encrypt(const QByteArray &bytes, const char *userPassword, con
     });
 }
 
+// RC4 of 128 bits (the weak encryption old files have), its key length then
+// said to be lengthBits in the encryption dictionary: qpdf reads a length
+// that is no multiple of 8 as 128 bits, and writes back what it says.
+inline QByteArray EncryptRc4SayingLength(const QByteArray &bytes, int lengthBits)
+{
+    QByteArray out = ChangePdf(bytes, [](QPDF &) {}, [](QPDFWriter &writer) {
+        writer.setR3EncryptionParametersInsecure("", "owner", true, true, true, true, true, true, qpdf_r3p_full);
+    });
+    const qsizetype filter = out.indexOf("/Filter /Standard");
+    const qsizetype start = out.lastIndexOf(" obj", filter);
+    const qsizetype length = out.indexOf("/Length 128", start);
+    const QByteArray said = QByteArray::number(lengthBits);
+    // As many digits, so that no offset moves.
+    if (length < 0 || length > out.indexOf("endobj", filter) || said.size() != 3)
+        return QByteArray();
+    return out.replace(length + 8, 3, said);
+}
+
 // A signature field on the first page; signed carries a signature value.
 inline QByteArray AddSignatureField(const QByteArray &bytes, bool signed_)
 {
@@ -201,6 +220,25 @@ inline QByteArray Certify(const QByteArray &bytes, int level)
             "[<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /V /1.2 /P "
             + std::to_string(level) + " >> >>]"));
         pdf.getRoot().replaceKey("/Perms", QPDFObjectHandle::newDictionary({{"/DocMDP", value}}));
+    });
+}
+
+// The signature field of AddSignatureField with this lock (a dictionary's
+// body, "/Action /All /P 1" say); reference, when given, is put in the
+// signature value as the FieldMDP transform's parameters, as a signing
+// program records the lock it signed under.
+inline QByteArray LockSignatureField(const QByteArray &bytes, bool signed_, const std::string &lock,
+                                     const std::string &reference = std::string())
+{
+    return ChangePdf(AddSignatureField(bytes, signed_), [&](QPDF &pdf) {
+        QPDFObjectHandle field = pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+        if (!lock.empty())
+            field.replaceKey("/Lock", pdf.makeIndirectObject(
+                                          QPDFObjectHandle::parse("<< /Type /SigFieldLock " + lock + " >>")));
+        if (!reference.empty())
+            field.getKey("/V").replaceKey("/Reference", QPDFObjectHandle::parse(
+                "[<< /Type /SigRef /TransformMethod /FieldMDP /TransformParams << /Type /TransformParams /V /1.2 "
+                + reference + " >> >>]"));
     });
 }
 
@@ -242,6 +280,28 @@ inline QByteArray RawPdf(const QList<QByteArray> &objects)
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
         + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
+}
+
+// The body of a stream object holding data as it is.
+inline QByteArray RawStream(const QByteArray &data, const QByteArray &keys = QByteArray())
+{
+    return "<< /Length " + QByteArray::number(data.size()) + (keys.isEmpty() ? QByteArray() : ' ' + keys)
+        + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A document written byte by byte whose page tree 2 0 R lists kids (the
+// references, as written) of the pages objects 3 on give, each an A4 page
+// that draws a grey square; extra keys of a page go in its dictionary.
+inline QByteArray RawPages(const QByteArray &kids, const QList<QByteArray> &pageKeys)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count "
+                                  + QByteArray::number(kids.count(" R")) + " /Kids [" + kids + "] >>"};
+    const int content = int(pageKeys.size()) + 3;
+    for (const QByteArray &keys : pageKeys)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(content)
+                + " 0 R" + (keys.isEmpty() ? QByteArray() : ' ' + keys) + " >>";
+    objects << RawStream("0.5 g 300 100 200 200 re f");
+    return RawPdf(objects);
 }
 
 // One A4 page whose page tree is a chain of depth nodes.
@@ -303,11 +363,109 @@ inline QByteArray ObjectStreamBomb(qint64 inflated)
     return out;
 }
 
+// One A4 page whose cross-reference stream lists `listed` objects: the
+// five the file has, then free ones, as deflated zeros. With behindTable,
+// an update with a table of its own follows, whose /Prev leads to it.
+inline QByteArray LongXrefStream(qint64 listed, bool behindTable = false)
+{
+    QByteArray out("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (const char *object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    offsets << xref;
+    // Entries of three bytes: the type and a two-byte offset.
+    Pl_Buffer buffer("xref");
+    Pl_Flate deflate("deflate", &buffer, Pl_Flate::a_deflate);
+    std::string entries(3, '\0');
+    for (qsizetype offset : offsets)
+        entries += {char(1), char(offset >> 8), char(offset & 0xff)};
+    deflate.write(reinterpret_cast<const unsigned char *>(entries.data()), entries.size());
+    const std::string zeros(3 << 16, '\0');
+    for (qint64 left = 3 * (listed - 5); left > 0; left -= qint64(zeros.size())) {
+        const size_t count = size_t(std::min<qint64>(left, qint64(zeros.size())));
+        deflate.write(reinterpret_cast<const unsigned char *>(zeros.data()), count);
+    }
+    deflate.finish();
+    std::unique_ptr<Buffer> packed(buffer.getBuffer());
+    out += "4 0 obj\n<< /Type /XRef /Size " + QByteArray::number(listed)
+        + " /W [1 2 0] /Root 1 0 R /Filter /FlateDecode /Length " + QByteArray::number(qsizetype(packed->getSize()))
+        + " >>\nstream\n"
+        + QByteArray(reinterpret_cast<const char *>(packed->getBuffer()), qsizetype(packed->getSize()))
+        + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    if (behindTable) {
+        const qsizetype table = out.size();
+        out += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size " + QByteArray::number(listed)
+            + " /Root 1 0 R /Prev " + QByteArray::number(xref) + " >>\nstartxref\n" + QByteArray::number(table)
+            + "\n%%EOF\n";
+    }
+    return out;
+}
+
+// The same as a table of 20 bytes an entry, free ones after the file's.
+inline QByteArray LongXrefTable(qint64 listed)
+{
+    QByteArray out = RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+    const qsizetype xref = out.lastIndexOf("xref\n");
+    const qsizetype entries = out.indexOf('\n', xref + 5) + 1;
+    const qsizetype trailer = out.indexOf("trailer", entries);
+    QByteArray free;
+    free.reserve(20 * (listed - 4));
+    for (qint64 i = 4; i < listed; ++i)
+        free += "0000000000 00000 f\r\n";
+    return out.left(xref) + "xref\n0 " + QByteArray::number(listed) + '\n' + out.mid(entries, trailer - entries) + free
+        + "trailer\n<< /Size " + QByteArray::number(listed) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
+        + "\n%%EOF\n";
+}
+
 // The offset the file's last "startxref" names.
 inline qint64 LastStartXref(const QByteArray &bytes)
 {
     const qsizetype at = bytes.lastIndexOf("startxref");
     return bytes.mid(at + 9).trimmed().split('\n').value(0).trimmed().toLongLong();
+}
+
+// Where the file's last section begins: where its last "startxref" points,
+// past any white space there.
+inline qint64 LastSectionStart(const QByteArray &bytes)
+{
+    qint64 at = LastStartXref(bytes);
+    while (at < bytes.size() && QByteArrayView(" \t\r\n\f").contains(bytes[at]))
+        ++at;
+    return at;
+}
+
+// Faults qpdf reads past with a warning. The last trailer's /Size raised to
+// size:
+inline QByteArray WithSizeTooLarge(const QByteArray &bytes, int size)
+{
+    const qsizetype at = bytes.lastIndexOf("/Size ");
+    qsizetype end = at + 6;
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+        ++end;
+    return bytes.left(at) + "/Size " + QByteArray::number(size) + bytes.mid(end);
+}
+
+// A blank line before the last section, where "startxref" then points.
+inline QByteArray WithStartxrefOnBlankLine(const QByteArray &bytes)
+{
+    const qint64 at = LastStartXref(bytes);
+    return bytes.left(at) + '\n' + bytes.mid(at);
+}
+
+// The entry of object number in the file's last cross-reference table
+// moved on by one byte, so that the object is not where the table says.
+inline QByteArray WithObjectMisplaced(const QByteArray &bytes, int number)
+{
+    const qint64 table = LastStartXref(bytes);
+    const qsizetype header = bytes.indexOf('\n', bytes.indexOf('\n', table) + 1); // "xref", "0 n"
+    const qsizetype entry = header + 1 + 20 * number;
+    const qint64 offset = bytes.mid(entry, 10).toLongLong();
+    return bytes.left(entry) + QByteArray::number(offset + 1).rightJustified(10, '0') + bytes.mid(entry + 10);
 }
 
 // What "qpdf --check" says of the file, and whether it passed; nullopt

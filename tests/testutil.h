@@ -22,6 +22,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// A test that needs a tool the machine lacks. Run by hand it skips; run by
+// the test command (scripts/test.sh sets SORAMINE_REQUIRE_TOOLS), which
+// installs every tool the tests use, it fails: there a skip would hide a
+// missing install step, and the test would never run.
+#define SORAMINE_SKIP_WITHOUT_TOOL(why)                                                              \
+    do {                                                                                             \
+        if (!qEnvironmentVariableIsEmpty("SORAMINE_REQUIRE_TOOLS"))                                 \
+            QFAIL(qPrintable(QString(why) + QStringLiteral(" (the test command installs it)")));     \
+        QSKIP(qPrintable(QString(why)));                                                             \
+    } while (false)
+
 namespace TestUtil {
 
 // A byte fixture from a literal, embedded NULs included.

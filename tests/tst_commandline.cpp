@@ -11,14 +11,20 @@
 #include <QImage>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "files/commandhelp.h"
+#include "files/commandline.h"
+#include "files/commandoptions.h"
 #include "state/namedstamps.h"
 #include "system/fileio.h"
 #include "stamp/exportoptions.h"
 
+#include <algorithm>
+#include <variant>
 #include <vector>
 
 #include <unistd.h>
@@ -97,6 +103,13 @@ private slots:
     void stampNamesNoStampCanHave();
     void opacityAboveNothing_data();
     void opacityAboveNothing();
+    // In the process: the parse, the help and the words, no program run.
+    void parse_data();
+    void parse();
+    void helpFromTheTable();
+    void wrapsAsJapaneseBreaks_data();
+    void wrapsAsJapaneseBreaks();
+    void cornerAndBlendWords();
 
 private:
     TRun run(const QStringList &arguments) const { return runProgram(m_exe, arguments); }
@@ -1181,3 +1194,260 @@ void TestCommandLine::opacityAboveNothing()
                  qPrintable(result.Err));
 }
 
+
+namespace {
+
+QVariant optionalValue(const auto &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+// The stamp a file command draws, as fields.
+void addStampFields(QVariantMap &fields, const TStampChoice &stamp)
+{
+    fields.insert(QStringLiteral("stamp"), optionalValue(stamp.Name));
+    fields.insert(QStringLiteral("colour"), stamp.Colour ? QVariant(stamp.Colour->name()) : QVariant());
+    fields.insert(QStringLiteral("size"), optionalValue(stamp.SizeMm));
+    fields.insert(QStringLiteral("date"), stamp.Date ? QVariant(stamp.Date->toString(Qt::ISODate)) : QVariant());
+}
+
+QVariantMap stampPdfFields(const TStampPdfCommand &command)
+{
+    QStringList pages;
+    for (const TPageSpan &span : command.Pages)
+        pages << QStringLiteral("%1-%2").arg(span.First).arg(span.Last);
+    QVariantMap fields{{QStringLiteral("mode"), QStringLiteral("stamp-pdf")},
+                       {QStringLiteral("ins"), command.Ins},
+                       {QStringLiteral("outs"), command.Outs},
+                       {QStringLiteral("x"), command.XMm},
+                       {QStringLiteral("y"), command.YMm},
+                       {QStringLiteral("from"), CornerName(command.From)},
+                       {QStringLiteral("pages"), pages.join(u',')},
+                       {QStringLiteral("blend"), BlendName(command.Ink.Blend)},
+                       {QStringLiteral("opacity"), command.Ink.Opacity},
+                       {QStringLiteral("angle"), command.Ink.AngleDeg},
+                       {QStringLiteral("force"), command.Force}};
+    addStampFields(fields, command.Stamp);
+    return fields;
+}
+
+// Every field of the command by name, its mode under "mode".
+QVariantMap fieldsOf(const TCommand &command)
+{
+    if (std::holds_alternative<THelpCommand>(command))
+        return {{QStringLiteral("mode"), QStringLiteral("help")}};
+    if (std::holds_alternative<TVersionCommand>(command))
+        return {{QStringLiteral("mode"), QStringLiteral("version")}};
+    if (std::holds_alternative<TListStampsCommand>(command))
+        return {{QStringLiteral("mode"), QStringLiteral("list-stamps")}};
+    if (const auto *save = std::get_if<TSaveStampCommand>(&command)) {
+        return {{QStringLiteral("mode"), QStringLiteral("save-stamp")},
+                {QStringLiteral("name"), save->Name},
+                {QStringLiteral("colour"), save->Colour ? QVariant(save->Colour->name()) : QVariant()},
+                {QStringLiteral("size"), save->SizeMm}};
+    }
+    if (const auto *file = std::get_if<TExportCommand>(&command)) {
+        QVariantMap fields{{QStringLiteral("mode"), QStringLiteral("export")},
+                           {QStringLiteral("path"), file->Path},
+                           {QStringLiteral("format"), ExportExtension(file->Format)},
+                           {QStringLiteral("dpi"), file->Dpi},
+                           {QStringLiteral("transparent"), file->Transparent}};
+        addStampFields(fields, file->Stamp);
+        return fields;
+    }
+    return stampPdfFields(std::get<TStampPdfCommand>(command));
+}
+
+// Columns on a terminal, counted on the safe side: every character beyond
+// ASCII as two.
+int columnsAtMost(const QString &line)
+{
+    int columns = 0;
+    for (const QChar c : line)
+        columns += c.unicode() < 0x80 ? 1 : c.isLowSurrogate() ? 0 : 2;
+    return columns;
+}
+
+} // namespace
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after argv[0]
+    QTest::addColumn<QVariantMap>("fields"); // those to check, of the command
+    QTest::addColumn<QString>("reason"); // of the usage error, or empty
+    const auto command = [](const char *name, const QStringList &arguments, const QVariantMap &fields) {
+        QTest::newRow(name) << arguments << fields << QString();
+    };
+    const auto refused = [](const char *name, const QStringList &arguments, const QString &reason) {
+        QTest::newRow(name) << arguments << QVariantMap() << reason;
+    };
+    const auto mode = [](const char *name) { return QVariantMap{{QStringLiteral("mode"), QLatin1String(name)}}; };
+    const QVariant none;
+
+    command("export, as given", {"--export", "s.png"},
+            {{"mode", "export"}, {"path", "s.png"}, {"format", "png"}, {"dpi", 600}, {"transparent", false},
+             {"stamp", none}, {"colour", none}, {"size", none}, {"date", none}});
+    command("export, every value", {"--export=s.SVG", "--size", "20.5", "--dpi", "300", "--transparent",
+                                    "--date=2023-10-05", "--stamp", "受付", "--color", "紺"},
+            {{"format", "svg"}, {"dpi", 300}, {"transparent", true}, {"size", 20.5}, {"date", "2023-10-05"},
+             {"stamp", "受付"}, {"colour", "#223a70"}});
+    command("stamp-pdf, as given", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "10,20"},
+            {{"mode", "stamp-pdf"}, {"ins", QStringList{"in.pdf"}}, {"outs", QStringList{"o.pdf"}}, {"x", 10.0},
+             {"y", 20.0}, {"from", "top-left"}, {"pages", "1-1"}, {"blend", "multiply"}, {"opacity", 1.0},
+             {"angle", 0.0}, {"force", false}, {"size", none}, {"date", none}});
+    command("stamp-pdf, every value",
+            {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", " 5 , 6.5 ", "--page", "1,3-last", "--from",
+             "bottom-right", "--blend", "normal", "--opacity", "0.8", "--angle", "-5", "--force", "--size", "30",
+             "--color", "red"},
+            {{"x", 5.0}, {"y", 6.5}, {"pages", "1-1,3-0"}, {"from", "bottom-right"}, {"blend", "normal"},
+             {"opacity", 0.8}, {"angle", -5.0}, {"force", true}, {"size", 30.0}, {"colour", "#ff0000"}});
+    command("stamp-pdf, several into a folder", {"--stamp-pdf", "a.pdf", "sub/b.pdf", "--out-dir", "od", "--at", "1,1"},
+            {{"ins", QStringList{"a.pdf", "sub/b.pdf"}}, {"outs", QStringList{"od/a.pdf", "od/b.pdf"}}});
+    command("save-stamp, as given", {"--save-stamp", "受付"},
+            {{"mode", "save-stamp"}, {"name", "受付"}, {"colour", none}, {"size", 15.0}});
+    command("save-stamp, every value", {"--save-stamp", "a", "--color", "#0000ff", "--size=18"},
+            {{"colour", "#0000ff"}, {"size", 18.0}});
+    command("list-stamps", {"--list-stamps"}, mode("list-stamps"));
+    command("help", {"--help"}, mode("help"));
+    command("help, one dash", {"-help"}, mode("help"));
+    command("help over a faulty line", {"--export", "s.bmp", "--dpi", "1", "-h"}, mode("help"));
+    command("version over another mode", {"--save-stamp", "a/b", "--version"}, mode("version"));
+
+    refused("unknown", {"--bogus", "-reverse"}, "知らないオプションです: bogus, reverse");
+    refused("a stray word", {"--export", "s.png", "x", "y"}, "余分な引数があります: x y");
+    refused("twice, by either name", {"-h", "--help"}, "--help が二度以上あります");
+    refused("neither file mode", {"--size", "15"}, "--export か --stamp-pdf が要ります");
+    refused("both file modes", {"--export", "s.png", "--stamp-pdf", "in.pdf"}, "--export と --stamp-pdf は一緒に使えません");
+    refused("export's own in stamp-pdf", {"--stamp-pdf", "in.pdf", "--transparent"}, "--transparent は --export とだけ使えます");
+    refused("stamp-pdf's own in export", {"--export", "s.png", "--out-dir", "od"}, "--out-dir は --stamp-pdf とだけ使えます");
+    refused("date with save-stamp", {"--save-stamp", "a", "--date", "2023-10-05"}, "--date は --save-stamp と一緒に使えません");
+    refused("two stamp modes", {"--list-stamps", "--save-stamp", "a"}, "--list-stamps は --save-stamp と一緒に使えません");
+    refused("size of export", {"--export", "s.png", "--size", "0"}, "--size は 1 から 1000 までの数 (mm) です: 0");
+    refused("size of save-stamp", {"--save-stamp", "a", "--size", "x"}, "--size は 1 から 1000 までの数 (mm) です: x");
+    refused("dpi", {"--export", "s.png", "--dpi", "600.5"}, "--dpi は 10 から 4800 までの整数です: 600.5");
+    refused("date", {"--export", "s.png", "--date", "2023-02-30"}, "--date は YYYY-MM-DD の形の日付です: 2023-02-30");
+    refused("colour, before the mode's options", {"--list-stamps", "--color", "nope"},
+            "--color は " + ColourFormsText() + " です: nope");
+    refused("a stamp name no stamp can have", {"--export", "s.png", "--stamp", "a/b"},
+            "--stamp: " + StampNameProblem("a/b") + ": a/b");
+    refused("a name to save no stamp can have", {"--save-stamp", ".x"}, "--save-stamp: " + StampNameProblem(".x") + ": .x");
+    refused("format", {"--export", "s.bmp"}, "書き出す形式が分かりません (.png, .svg, .pdf のどれか): s.bmp");
+    refused("PNG too large", {"--export", "s.png", "--size", "1000", "--dpi", "4800"},
+            "PNG が大きすぎます (16384 ピクセル角まで): --size 1000 --dpi 4800");
+    refused("no input", {"--stamp-pdf", "", "--out", "o.pdf", "--at", "1,1"}, "--stamp-pdf に PDF ファイルがありません");
+    refused("no output", {"--stamp-pdf", "in.pdf", "--at", "1,1"}, "--out か --out-dir がありません");
+    refused("output onto the input", {"--stamp-pdf", "in.pdf", "--out", "./in.pdf", "--at", "1,1"},
+            "--out が元の PDF と同じファイルです: ./in.pdf");
+    refused("no at, after the outputs", {"--stamp-pdf", "in.pdf", "--out", "o.pdf"}, "--at がありません");
+    refused("at", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,10001"}, "--at は X,Y (mm、0 から 10000) です: 1,10001");
+    refused("page", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--page", "5-3"},
+            "--page はページ番号 (1 から) の一覧 (1,3-5,last など) か all です: 5-3");
+    refused("from", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--from", "middle"},
+            "--from は top-left, top-right, bottom-left, bottom-right のどれかです: middle");
+    refused("blend", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--blend", "screen"},
+            "--blend は multiply か normal です: screen");
+    refused("opacity of nothing", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--opacity", "-0"},
+            "--opacity は 0 より大きく 1 以下の数です: -0");
+    refused("angle", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--angle", "360.5"},
+            "--angle は -360 から 360 までの数 (度) です: 360.5");
+}
+
+// The parse alone: the command with its values, or the reason of the usage
+// error; nothing is run and no file is made.
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QVariantMap, fields);
+    QFETCH(QString, reason);
+    const auto parsed = ParseCommandLine(QStringList{QStringLiteral("soramine")} + arguments);
+    if (!reason.isEmpty()) {
+        QVERIFY(std::holds_alternative<TUsageError>(parsed));
+        QCOMPARE(std::get<TUsageError>(parsed).Reason, reason);
+        return;
+    }
+    if (const auto *error = std::get_if<TUsageError>(&parsed))
+        QFAIL(qPrintable(error->Reason));
+    const QVariantMap actual = fieldsOf(std::get<TCommand>(parsed));
+    for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+        QVERIFY2(actual.contains(field.key()), qPrintable(field.key()));
+        QCOMPARE(actual.value(field.key()), field.value());
+    }
+}
+
+// Every option of the table has its entry in the help, whole; every mode
+// its line in the usage; no line is wider than a terminal's 80 columns.
+void TestCommandLine::helpFromTheTable()
+{
+    const QString help = HelpText();
+    const QStringList lines = help.split(u'\n');
+    QString unwrapped = help;
+    unwrapped.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const TOptionRow &option : CommandOptions()) {
+        QVERIFY2(lines.contains(QStringLiteral("  ") + option.Term())
+                     || std::any_of(lines.cbegin(), lines.cend(), [&option](const QString &line) {
+                            return line.startsWith(QStringLiteral("  ") + option.Term() + QStringLiteral("  "));
+                        }),
+                 qPrintable(option.Term()));
+        // Its text in full, wherever the lines were broken.
+        for (QString text : {option.Help, option.MoreHelp}) {
+            text.remove(QRegularExpression(QStringLiteral("\\s")));
+            QVERIFY2(unwrapped.contains(text), qPrintable(text));
+        }
+    }
+    for (const TModeRow &mode : CommandModes())
+        QVERIFY2(help.contains(QStringLiteral("\n  soramine ") + ModeOptionText(mode.Mode)), qPrintable(ModeOptionText(mode.Mode)));
+    QVERIFY(help.startsWith(UsageText()));
+    // The exit codes last, as a paragraph of their own.
+    QVERIFY(help.endsWith(u'\n'));
+    QVERIFY(help.mid(help.lastIndexOf(QStringLiteral("\n\n")) + 2).startsWith(QStringLiteral("終了コード: 0 成功")));
+    for (const QString &line : lines)
+        QVERIFY2(columnsAtMost(line) <= 80, qPrintable(line));
+}
+
+void TestCommandLine::wrapsAsJapaneseBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("between phrases") << QStringLiteral("表示されるとおりの向きと切り抜きで測る") << 20
+                                     << QStringList{QStringLiteral("表示されるとおりの"), QStringLiteral("向きと切り抜きで測る")};
+    QTest::newRow("a katakana word stays whole")
+        << QStringLiteral("ウィンドウは開かず、ディスプレイも要らない") << 24
+        << QStringList{QStringLiteral("ウィンドウは開かず、"), QStringLiteral("ディスプレイも要らない")};
+    // "ウィンドウは開かず" fills the 18 columns, and 、 never starts a line.
+    QTest::newRow("、 ends its line") << QStringLiteral("ウィンドウは開かず、ディスプレイも要らない") << 18
+                                     << QStringList{QStringLiteral("ウィンドウは"), QStringLiteral("開かず、"),
+                                                    QStringLiteral("ディスプレイも"), QStringLiteral("要らない")};
+    QTest::newRow("at spaces, hyphens kept") << QStringLiteral("--from top-left, bottom-right") << 15
+                                             << QStringList{QStringLiteral("--from"), QStringLiteral("top-left,"),
+                                                            QStringLiteral("bottom-right")};
+    QTest::newRow("a phrase wider than a line") << QStringLiteral("ディスプレイ") << 8
+                                                << QStringList{QStringLiteral("ディスプ"), QStringLiteral("レイ")};
+    QTest::newRow("a word after a phrase wider than a line")
+        << QStringLiteral("ディスプレイ NAME") << 9 << QStringList{QStringLiteral("ディスプ"), QStringLiteral("レイ NAME")};
+    QTest::newRow("fits") << QStringLiteral("既定は 15") << 9 << QStringList{QStringLiteral("既定は 15")};
+}
+
+// Lines no wider than asked, broken where Japanese text breaks, and their
+// widths as a terminal counts them.
+void TestCommandLine::wrapsAsJapaneseBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QFETCH(QStringList, lines);
+    QCOMPARE(WrappedLines(text, columns), lines);
+    QCOMPARE(TextColumns(QStringLiteral("a印影ｱ")), 1 + 2 + 2 + 1);
+}
+
+// The words of the command line and of the settings file read back as
+// the corner or blend they name; others are none.
+void TestCommandLine::cornerAndBlendWords()
+{
+    for (const TCorner corner : {TCorner::TopLeft, TCorner::TopRight, TCorner::BottomLeft, TCorner::BottomRight})
+        QCOMPARE(CornerFromName(CornerName(corner)), corner);
+    for (const TBlend blend : {TBlend::Multiply, TBlend::Normal})
+        QCOMPARE(BlendFromName(BlendName(blend)), blend);
+    QCOMPARE(BlendName(TBlend::Multiply), QStringLiteral("multiply"));
+    QCOMPARE(BlendFromName(QStringLiteral("Normal")), std::nullopt);
+    QCOMPARE(BlendFromName(QString()), std::nullopt);
+}

@@ -2,7 +2,10 @@
 // and the choices kept in the settings file's own section.
 
 #include "files/exportdialog.h"
+#include "app/namedstampmenu.h"
 #include "app/stampmenu.h"
+#include "app/stampoutputs.h"
+#include "state/soraminesettings.h"
 #include "formats/inifile.h"
 #include "system/apperror.h"
 #include "system/fileio_p.h"
@@ -234,13 +237,10 @@ void TestExportDialog::choicesAreKeptInOwnSection()
     QWidget window;
     const TStampScene scene = sampleScene();
     const QImage picture(256, 256, QImage::Format_RGB32);
-    TStampMenu::TEnvironment env;
-    env.Window = &window;
-    env.Copy = [] {};
-    env.Scene = [&scene]() -> const TStampScene & { return scene; };
-    env.Picture = [&picture]() -> const QImage & { return picture; };
-    env.Date = [] { return QDate(2023, 10, 5); };
-    auto *menu = new TStampMenu(env);
+    TSoramineSettings settings;
+    TStampOutputs outputs({&window, &scene, &picture, [] { return QDate(2023, 10, 5); }, 96, {}, &settings});
+    auto *namedStamps = new TNamedStampMenu({&window, nullptr, &settings, {}});
+    auto *menu = new TStampMenu(&window, [] {}, outputs, *namedStamps);
     QVERIFY(menu->Menu()->actions().size() >= 5);
     QAction *item = nullptr;
     for (QAction *action : menu->Menu()->actions()) {
@@ -253,8 +253,8 @@ void TestExportDialog::choicesAreKeptInOwnSection()
     // Untouched, the file gains nothing.
     {
         TIniFile ini(iniPath);
-        menu->ReadSettings(ini);
-        menu->WriteSettings(ini);
+        settings = TSoramineSettings::Read(ini);
+        settings.Write(ini);
         ini.UpdateFile();
     }
     QVERIFY(!QFile::exists(iniPath) || !TestUtil::ReadFileBytes(iniPath).contains("Export"));
@@ -264,14 +264,14 @@ void TestExportDialog::choicesAreKeptInOwnSection()
                                       "ExportTransparent=1\r\n");
     {
         const TIniFile ini(iniPath);
-        menu->ReadSettings(ini);
+        settings = TSoramineSettings::Read(ini);
     }
-    QCOMPARE(menu->ExportOptions().SizeMm, 16.5);
-    QCOMPARE(menu->ExportOptions().Dpi, 1200);
-    QVERIFY(menu->ExportOptions().Transparent);
+    QCOMPARE(settings.Export.Options.SizeMm, 16.5);
+    QCOMPARE(settings.Export.Options.Dpi, 1200);
+    QVERIFY(settings.Export.Options.Transparent);
     {
         TIniFile ini(iniPath);
-        menu->WriteSettings(ini);
+        settings.Write(ini);
         ini.UpdateFile();
     }
     const QByteArray written = TestUtil::ReadFileBytes(iniPath);

@@ -738,7 +738,7 @@ void TestFormMain::installedFamiliesAreFontconfigNames()
     QProcess fcList;
     fcList.start(QStringLiteral("fc-list"), { QStringLiteral(":"), QStringLiteral("family") });
     if (!fcList.waitForFinished(30000) || fcList.exitCode() != 0)
-        QSKIP("fc-list did not run");
+        SORAMINE_SKIP_WITHOUT_TOOL("fc-list did not run");
     QSet<QString> expected;
     for (const QString &line : QString::fromUtf8(fcList.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         // fc-list separates a font's names by commas and escapes the
@@ -2180,10 +2180,10 @@ void TestFormMain::copiesStateTheExportSize()
     if (sizeMm > 0) {
         // A stamp loaded by name brings its size into the export choice.
         SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("s"), sizeMm));
-        m_form->StampMenu()->LoadStampClick(QStringLiteral("s"));
+        m_form->NamedStampMenu()->LoadStampClick(QStringLiteral("s"));
     }
     const double expectedMm = sizeMm > 0 ? sizeMm : 15.0;
-    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, expectedMm);
+    QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, expectedMm);
     if (transparent)
         m_form->CopyTransparentClick();
     else
@@ -2280,7 +2280,7 @@ void TestFormMain::savedStampLoadsIntoTheWindow()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(ColorToRGB(m_form->ColorBox1->Selected(), m_form->palette()), QColor(0x22, 0x3A, 0x70));
     QCOMPARE(picture().pixel(128, 5), qRgb(0x22, 0x3A, 0x70));
-    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, 18.0);
+    QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, 18.0);
     QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
 
     // At close the window's files keep what was loaded.
@@ -2290,7 +2290,7 @@ void TestFormMain::savedStampLoadsIntoTheWindow()
     QCOMPARE(labels(), QStringList({QStringLiteral("検印"), QStringLiteral("$yyyy.mm.dd")}));
     QCOMPARE(m_form->SE_1_Y->Value(), 70);
     QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
-    QCOMPARE(m_form->StampMenu()->ExportOptions().SizeMm, 18.0);
+    QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, 18.0);
 }
 
 void TestFormMain::savingAsksAgainForABadOrTakenName_data()
@@ -2310,6 +2310,11 @@ void TestFormMain::savingAsksAgainForABadOrTakenName_data()
     QTest::newRow("taken, replace it") << QStringLiteral("既存") << true
                                        << QStringList{QStringLiteral("SaveStampDialog"), QStringLiteral("StampConfirm")}
                                        << QString() << true;
+    // が typed as か and a combining mark names the stamp saved as が.
+    QTest::newRow("taken in another form, keep it") << QStringLiteral("か\u3099") << false
+                                                    << QStringList{QStringLiteral("SaveStampDialog"), QStringLiteral("StampConfirm"),
+                                                                   QStringLiteral("SaveStampDialog")}
+                                                    << QString() << false;
 }
 
 void TestFormMain::savingAsksAgainForABadOrTakenName()
@@ -2322,17 +2327,18 @@ void TestFormMain::savingAsksAgainForABadOrTakenName()
     startForm();
     click("ButtonAdd");
     replaceText(QStringLiteral("新しい"));
-    const TNamedStamp existing = SampleStamp(QStringLiteral("既存"), 15);
+    const QString taken = name == QStringLiteral("か\u3099") ? QStringLiteral("が") : QStringLiteral("既存");
+    const TNamedStamp existing = SampleStamp(taken, 15);
     SaveNamedStamp(stampsFolder(), existing);
     m_dialogAnswers << TypeAndEnter("StampName", name);
-    if (name == QStringLiteral("既存"))
+    if (asked.contains(QStringLiteral("StampConfirm")))
         m_dialogAnswers << Answer(replace ? QMessageBox::Yes : QMessageBox::No);
     // The second asking is cancelled by the answers running out.
     stampsMenuItem(QStringLiteral("名前を付けて保存(&A)…"))->trigger();
     QCOMPARE(m_dialogsAsked, asked);
     QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error + u'.'});
-    QCOMPARE(ListNamedStamps(stampsFolder()), QStringList{QStringLiteral("既存")});
-    const TNamedStamp now = LoadNamedStamp(stampsFolder(), QStringLiteral("既存"));
+    QCOMPARE(ListNamedStamps(stampsFolder()), QStringList{taken});
+    const TNamedStamp now = LoadNamedStamp(stampsFolder(), taken);
     QCOMPARE(now.Entries.at(0)[TextEntry::Text], saved ? QStringLiteral("新しい") : QStringLiteral("検印"));
 }
 

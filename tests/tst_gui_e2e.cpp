@@ -458,8 +458,8 @@ void TestGuiE2e::initTestCase()
         QSKIP("DISPLAY is not set: these tests drive the program on an X server (Xvfb is enough)");
     for (const char *tool : { "xdotool", "xclip" }) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed; it is needed to drive the program")
-                                 .arg(QString::fromLatin1(tool))));
+            SORAMINE_SKIP_WITHOUT_TOOL(QStringLiteral("%1 is not installed; it is needed to drive the program")
+                                           .arg(QString::fromLatin1(tool)));
     }
     QVERIFY2(runTool(QStringLiteral("xdotool"), { QStringLiteral("getdisplaygeometry") }).ok,
              qPrintable(QStringLiteral("no X server answers on DISPLAY=%1").arg(qEnvironmentVariable("DISPLAY"))));
@@ -909,7 +909,7 @@ void TestGuiE2e::enterPressesTheFocusedButton()
 void TestGuiE2e::sizeHintsPinTheSize()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
-        QSKIP("xprop (x11-utils) is not installed; the size hints cannot be read");
+        SORAMINE_SKIP_WITHOUT_TOOL("xprop (x11-utils) is not installed; the size hints cannot be read");
     TRun run(m_dir->path());
     QVERIFY(run.start());
     const ToolResult hints
@@ -1175,7 +1175,7 @@ void TestGuiE2e::exportDialogCopiesAtRealSizeByKeyboard()
 void TestGuiE2e::pdfDialogPlacesMovesAndSaves()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
-        QSKIP("pdftoppm (poppler-utils) is needed to look at the stamped page");
+        SORAMINE_SKIP_WITHOUT_TOOL("pdftoppm (poppler-utils) is needed to look at the stamped page");
     // A 210 mm square page to stamp: the program's own export of a stamp
     // that size (a large circle and two rules).
     const QString page = file(QStringLiteral("page.pdf"));

@@ -274,6 +274,8 @@ private slots:
     void rewrittenAtTheLimit();
     void namesWrittenExactly_data();
     void namesWrittenExactly();
+    void namesKeptInARewrite_data() { namesWrittenExactly_data(); }
+    void namesKeptInARewrite();
     void offsetsPastTenDigits_data();
     void offsetsPastTenDigits();
 
@@ -529,6 +531,36 @@ void TestIncrementalUpdate::namesWrittenExactly()
     QCOMPARE(bytesOf(read.getKey("/Kept").getArrayItem(0).getName()), name);
     QCOMPARE(bytesOf(read.getKey("/Added").getKey(key).getName()), name);
     QCOMPARE(bytesOf(stamped.getTrailer().getKey(key).getStringValue()), "trailer");
+}
+
+// The same names where the whole document is written anew (here for data
+// before its header), through qpdf's writer: the page's font resource must
+// still be the one its content names, or the page's text is lost.
+void TestIncrementalUpdate::namesKeptInARewrite()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, name);
+    const std::string key = name.toStdString();
+    TFixture fixture = onePage();
+    fixture.Objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
+        + written + " 5 0 R >> >> /Kept [" + written + "] >>";
+    fixture.Objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const QString in = write(QStringLiteral("in.pdf"), "junk before the header\n" + build(fixture));
+    TStampPdfJob job;
+    job.InPath = in;
+    job.OutPath = m_dir->filePath(QStringLiteral("out.pdf"));
+    job.StampPdf = MakeStampPdf();
+    job.Placements = {{1, 20, 30}};
+    QVERIFY(!StampPdfDocument(job).Appended());
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processFile(QFile::encodeName(job.OutPath).constData());
+    QCOMPARE(warningsOf(stamped), QString());
+    QPDFObjectHandle page = PageObject(stamped, 0);
+    QPDFObjectHandle font = page.getKey("/Resources").getKey("/Font").getKey(key);
+    QCOMPARE(bytesOf(font.getKey("/BaseFont").getName()), "/Helvetica");
+    QCOMPARE(bytesOf(page.getKey("/Kept").getArrayItem(0).getName()), name);
 }
 
 // A table's entry gives ten digits of offset: an update that starts past

@@ -1,6 +1,7 @@
 #include "files/pdfstampdialog.h"
 #include "pdf/placement.h"
 #include "pdftestutil.h"
+#include "stamp/scene.h"
 #include "widgets/errordisplay.h"
 #include "testutil.h"
 
@@ -65,6 +66,7 @@ private slots:
     void memoryText();
     void savesWithItsInk();
     void opacityNeverNothing();
+    void drawsTheRequestedScene();
 
 private:
     QWidget *view() const { return m_dialog->findChild<QWidget *>(QStringLiteral("PageView")); }
@@ -75,6 +77,8 @@ private:
     QString pageLabel() const { return m_dialog->findChild<QLabel *>(QStringLiteral("LabelPage"))->text(); }
     QPoint pixelAt(double xMm, double yMm) const;
     void openFixture(const QByteArray &bytes);
+    // The dialog's request with every seam the tests answer through.
+    TPdfStampRequest seamedRequest();
 
     std::optional<QTemporaryDir> m_dir;
     std::unique_ptr<TPdfStampDialog> m_dialog;
@@ -85,6 +89,34 @@ private:
     bool m_discard = false;
     QString m_placement; // as the dialog last remembered it
 };
+
+TPdfStampRequest TestPdfStampDialog::seamedRequest()
+{
+    TPdfStampRequest request;
+    request.Options.SizeMm = 15;
+    request.RenderStamp = redDisc;
+    request.StampPdf = [] { return MakeStampPdf(); };
+    request.Folder = QStringLiteral("/nowhere");
+    request.RememberFolder = [this](const QString &folder) { m_remembered = folder; };
+    request.AskOpenPath = [this](QWidget *, const QString &, const QString &folder) {
+        m_openFolder = folder;
+        return m_in;
+    };
+    request.AskSavePath = [this](QWidget *, const QString &, const QString &suggested) {
+        m_suggested = suggested;
+        return m_out;
+    };
+    request.Confirm = [this](QWidget *, const QString &text) {
+        m_asked << text;
+        return m_confirm;
+    };
+    request.ConfirmDiscard = [this](QWidget *, const QString &text) {
+        m_discardAsked << text;
+        return m_discard;
+    };
+    request.RememberPlacement = [this](const QString &placement) { m_placement = placement; };
+    return request;
+}
 
 void TestPdfStampDialog::init()
 {
@@ -101,30 +133,7 @@ void TestPdfStampDialog::init()
     m_placement.clear();
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
 
-    TPdfStampDialogEnv env;
-    env.SizeMm = 15;
-    env.RenderStamp = redDisc;
-    env.StampPdf = [] { return MakeStampPdf(); };
-    env.Folder = QStringLiteral("/nowhere");
-    env.RememberFolder = [this](const QString &folder) { m_remembered = folder; };
-    env.AskOpenPath = [this](QWidget *, const QString &, const QString &folder) {
-        m_openFolder = folder;
-        return m_in;
-    };
-    env.AskSavePath = [this](QWidget *, const QString &, const QString &suggested) {
-        m_suggested = suggested;
-        return m_out;
-    };
-    env.Confirm = [this](QWidget *, const QString &text) {
-        m_asked << text;
-        return m_confirm;
-    };
-    env.ConfirmDiscard = [this](QWidget *, const QString &text) {
-        m_discardAsked << text;
-        return m_discard;
-    };
-    env.RememberPlacement = [this](const QString &placement) { m_placement = placement; };
-    m_dialog = std::make_unique<TPdfStampDialog>(env);
+    m_dialog = std::make_unique<TPdfStampDialog>(seamedRequest());
     m_dialog->resize(600, 700);
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
@@ -426,9 +435,9 @@ void TestPdfStampDialog::remembersPlacementAndInk()
     QTest::mouseClick(button("ButtonApplyPages"), Qt::LeftButton);
     QCOMPARE(m_placement, QStringLiteral("bottom-right,12.5,8,normal,80,-4"));
 
-    TPdfStampDialogEnv env;
-    env.Placement = m_placement;
-    TPdfStampDialog again(env);
+    TPdfStampRequest request;
+    request.Placement = m_placement;
+    TPdfStampDialog again(request);
     QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("ComboCorner"))->currentText(), QStringLiteral("右下"));
     QCOMPARE(again.findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->value(), 12.5);
     QCOMPARE(again.findChild<QComboBox *>(QStringLiteral("ComboBlend"))->currentText(), QStringLiteral("通常"));
@@ -491,6 +500,53 @@ void TestPdfStampDialog::opacityNeverNothing()
     QVERIFY2(m_dialog->Memory().Ink.Opacity > 0, qPrintable(m_dialog->Memory().ToText()));
     opacity->setValue(0);
     QVERIFY2(m_dialog->Memory().Ink.Opacity > 0, qPrintable(m_dialog->Memory().ToText()));
+}
+
+// Without drawing seams the dialog draws the request's own scene, at the
+// request's size: in the preview and in the saved file alike.
+void TestPdfStampDialog::drawsTheRequestedScene()
+{
+    static const TEntryList noItems;
+    TStampInput input;
+    input.Colour = Qt::blue;
+    input.Entries = &noItems;
+    input.Rule1 = {0, 128, 256, 40}; // a broad band through the middle
+    TPdfStampRequest request = seamedRequest();
+    request.RenderStamp = {};
+    request.StampPdf = {};
+    request.Scene = BuildStampScene(input, QStringLiteral("IPAGothic"), 96, 16);
+    request.Options.SizeMm = 20;
+    m_dialog = std::make_unique<TPdfStampDialog>(request);
+    m_dialog->resize(600, 700);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    openFixture(MakeTextPdf(1));
+
+    const QPoint at = pixelAt(90, 140);
+    QTest::mouseMove(view(), at);
+    const QRgb shown = view()->grab().toImage().pixel(at);
+    QVERIFY2(qBlue(shown) > qRed(shown) + 60, qPrintable(QString::number(shown, 16)));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+
+    // The stamp's form is the square of a 20 mm stamp, in the scene's blue.
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(m_out).constData());
+    const double sidePt = PointsFromMm(StampSideMm(20));
+    bool sized = false;
+    for (auto [name, form] : PageObject(pdf, 0).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+        QPDFObjectHandle box = form.getDict().getKey("/BBox");
+        sized = sized || (box.isArray() && near(box.getArrayItem(2).getNumericValue(), sidePt, 0.01));
+    }
+    QVERIFY(sized);
+    QPdfDocument document;
+    QCOMPARE(document.load(m_out), QPdfDocument::Error::None);
+    const QImage page = document.render(0, QSize(1190, 1684));
+    const QRgb saved = page.pixel(QPointF(PointsFromMm(90) * 2, PointsFromMm(140) * 2).toPoint());
+    QVERIFY2(qBlue(saved) > 150 && qRed(saved) < 90, qPrintable(QString::number(saved, 16)));
 }
 
 QTEST_MAIN(TestPdfStampDialog)

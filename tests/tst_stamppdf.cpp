@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ using namespace TestUtil;
 Q_DECLARE_METATYPE(std::vector<TStampPlacement>)
 Q_DECLARE_METATYPE(TCorner)
 Q_DECLARE_METATYPE(TBlend)
+Q_DECLARE_METATYPE(std::set<int>)
 
 namespace {
 
@@ -97,10 +99,22 @@ TObjectCensus census(const QString &path)
     return result;
 }
 
+// What qpdf's check warns of in a file, told apart from the file's name.
+QSet<QString> qpdfWarnings(const QString &path, const QString &said)
+{
+    QSet<QString> warnings;
+    for (QString line : said.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("WARNING: ")))
+            warnings << line.replace(path, QStringLiteral("<file>"));
+    }
+    return warnings;
+}
+
 // The stamped file is the input's bytes and one update after them, which
-// qpdf's own check passes: its last section has the input's kind, leads
-// back to the input's last one, keeps the /ID, and numbers the objects it
-// adds from the input's /Size on.
+// qpdf's own check passes (or finds nothing in that it did not find in the
+// input): its last section has the input's kind, leads back to the input's
+// last one, keeps the /ID, and numbers the objects it adds from the input's
+// /Size on.
 void verifyAppended(const QString &in, const QString &out)
 {
     const QByteArray before = ReadFileBytes(in);
@@ -109,16 +123,24 @@ void verifyAppended(const QString &in, const QString &out)
     QVERIFY2(after.startsWith(before), "the input's bytes are not a prefix of the output");
     const QByteArray update = after.mid(before.size());
     QCOMPARE(update.count("startxref"), 1);
-    const bool inputEndsInStream = !before.mid(LastStartXref(before)).startsWith("xref");
+    const bool inputEndsInStream = !before.mid(LastSectionStart(before)).startsWith("xref");
     QCOMPARE(update.contains("/Type /XRef"), inputEndsInStream);
     QCOMPARE(update.contains("\nxref\n"), !inputEndsInStream);
 
     QPDF original;
+    original.setSuppressWarnings(true);
     original.processFile(QFile::encodeName(in).constData());
     QPDF stamped;
+    stamped.setSuppressWarnings(true);
     stamped.processFile(QFile::encodeName(out).constData());
-    QVERIFY(!stamped.anyWarnings());
-    QCOMPARE(stamped.getTrailer().getKey("/Prev").getIntValue(), LastStartXref(before));
+    // None but the input's own (a section it has that starts past where it
+    // is said to, say).
+    std::set<std::string> warned;
+    for (const QPDFExc &warning : original.getWarnings())
+        warned.insert(warning.getMessageDetail());
+    for (const QPDFExc &warning : stamped.getWarnings())
+        QVERIFY2(warned.contains(warning.getMessageDetail()), warning.what());
+    QCOMPARE(stamped.getTrailer().getKey("/Prev").getIntValue(), LastSectionStart(before));
     QCOMPARE(stamped.getTrailer().getKey("/ID").unparse(), original.getTrailer().getKey("/ID").unparse());
     std::set<int> existing;
     for (const auto &[id, entry] : original.getXRefTable())
@@ -134,8 +156,14 @@ void verifyAppended(const QString &in, const QString &out)
     QVERIFY(!added.empty());
     QCOMPARE(*added.begin(), size);
     QCOMPARE(*added.rbegin(), size + int(added.size()) - 1);
-    if (const auto check = QpdfCheck(out))
-        QVERIFY2(check->first, qPrintable(check->second));
+    if (const auto check = QpdfCheck(out)) {
+        const auto before = QpdfCheck(in);
+        if (before->first)
+            QVERIFY2(check->first, qPrintable(check->second));
+        else
+            QVERIFY2(qpdfWarnings(in, before->second).contains(qpdfWarnings(out, check->second)),
+                     qPrintable(check->second));
+    }
 }
 
 } // namespace
@@ -167,14 +195,20 @@ private slots:
     void unbalancedContent_data();
     void unbalancedContent();
     void zeroSizeMediaBox();
+    void pagesAsReadersCount_data();
+    void pagesAsReadersCount();
     void headerReadFirst();
     void repaired();
+    void warnedOrRebuilt_data();
+    void warnedOrRebuilt();
     void ownerPasswordOnly();
     void fromEachCorner_data();
     void fromEachCorner();
     void ink_data();
     void ink();
     void inkStaysAppendedVectors();
+    void versionRaised_data();
+    void versionRaised();
     void tilted_data();
     void tilted();
 
@@ -426,6 +460,24 @@ void TestStampPdf::refused_data()
                                            << true << QPointF(20, 20) << qint64(0);
     QTest::newRow("page tree 1,000 deep is read") << DeepPageTree(999) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)")
                                                   << false << QPointF(20, 20) << qint64(0);
+    // qpdf would hold each of the numbers listed in memory.
+    const QString tooMany = QStringLiteral(" は相互参照に 500000 個を超えるオブジェクトがあるため読めません");
+    QTest::newRow("cross-reference stream listing 50,000,000 objects") << LongXrefStream(50'000'000) << 1 << tooMany
+                                                                       << true << QPointF(20, 20) << qint64(0);
+    QTest::newRow("... reached through a table's /Prev") << LongXrefStream(50'000'000, true) << 1 << tooMany << true
+                                                         << QPointF(20, 20) << qint64(0);
+    QTest::newRow("cross-reference table listing 600,000 objects") << LongXrefTable(600'000) << 1 << tooMany << true
+                                                                  << QPointF(20, 20) << qint64(0);
+    QTest::newRow("cross-reference table listing 400,000 objects is read")
+        << LongXrefTable(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
+        << qint64(0);
+    QTest::newRow("cross-reference stream listing 400,000 objects is read")
+        << LongXrefStream(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
+        << qint64(0);
+    // qpdf would write the key back as 120 bits: the rewrite would not open.
+    QTest::newRow("RC4 key length said oddly") << EncryptRc4SayingLength(text, 127) << 1
+                                              << QStringLiteral(" は書き直すと開けなくなるため押印できません") << false
+                                              << QPointF(20, 20) << qint64(0);
     QTest::newRow("page tree with a loop")
         << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                    "<< /Type /Pages /Count 1 /Parent 2 0 R /Kids [2 0 R] >>"})
@@ -532,6 +584,27 @@ void TestStampPdf::signatures_data()
                                       << QStringLiteral("証明はページのフォームへの入力と署名のほかは許していません");
     QTest::newRow("certified, annotations") << Certify(text, 3) << true << true
                                             << QStringLiteral("証明はページのフォームへの入力、注釈と署名のほかは許していません");
+    // A lock that sets document permissions forbids what a certification
+    // of its level does; one without only keeps fields as they are.
+    const QString lockedBy = QStringLiteral("は「Signature1」の署名のロック (/Lock) 付きの文書で、ロックは署名後のページの");
+    QTest::newRow("locked, no changes") << LockSignatureField(text, true, "/Action /All /P 1") << true << true
+                                        << lockedBy + QStringLiteral("どんな変更も許していません。押印すると署名は無効になります");
+    QTest::newRow("locked, forms") << LockSignatureField(text, true, "/Action /All /P 2") << true << true
+                                   << lockedBy + QStringLiteral("フォームへの入力と署名のほかは許していません");
+    QTest::newRow("locked, annotations") << LockSignatureField(text, true, "/Action /Include /Fields [(Name)] /P 3")
+                                         << true << true
+                                         << lockedBy + QStringLiteral("フォームへの入力、注釈と署名のほかは許していません");
+    QTest::newRow("locked as signed, no changes") << LockSignatureField(text, true, "/Action /All", "/Action /All /P 1")
+                                                  << true << true << lockedBy + QStringLiteral("どんな変更も許していません");
+    QTest::newRow("locked fields: all") << LockSignatureField(text, true, "/Action /All", "/Action /All") << true
+                                        << true << QString();
+    QTest::newRow("locked fields: some") << LockSignatureField(text, true, "/Action /Include /Fields [(Name)]") << true
+                                         << true << QString();
+    QTest::newRow("locked fields: all but some") << LockSignatureField(text, true, "/Action /Exclude /Fields [(Name)]")
+                                                 << true << true << QString();
+    // A lock takes effect when its field is signed.
+    QTest::newRow("lock of a field not signed") << LockSignatureField(text, false, "/Action /All /P 1") << false << true
+                                                << QString();
 }
 
 // A signed file is stamped by appending, which leaves its signatures
@@ -577,6 +650,9 @@ void TestStampPdf::realSignatureStaysValid_data()
     QTest::newRow("cross-reference table") << MakeTextPdf(2) << 1;
     QTest::newRow("object and cross-reference streams") << WithObjectStreams(MakeTextPdf(2)) << 1;
     QTest::newRow("signed twice") << MakeTextPdf(2) << 2;
+    // Faults qpdf warns of but reads past, which the signing leaves in place.
+    QTest::newRow("startxref on the blank line before xref") << WithStartxrefOnBlankLine(MakeTextPdf(2)) << 1;
+    QTest::newRow("/Size too large") << WithSizeTooLarge(MakeTextPdf(2), 50) << 1;
 }
 
 // Signed for real by another program: every signature stays valid, as the
@@ -587,7 +663,7 @@ void TestStampPdf::realSignatureStaysValid()
     QFETCH(int, signatures);
     TSigner signer;
     if (!signer.Unavailable.isEmpty())
-        QSKIP(qPrintable(signer.Unavailable));
+        SORAMINE_SKIP_WITHOUT_TOOL(signer.Unavailable);
     QString in = write(QStringLiteral("unsigned.pdf"), bytes);
     for (int i = 1; i <= signatures; ++i) {
         const QString signedPath = m_dir->filePath(QStringLiteral("signed%1.pdf").arg(i));
@@ -664,6 +740,13 @@ void TestStampPdf::unbalancedContent_data()
     QTest::newRow("a hidden layer left open") << QByteArray("/OC /Hidden BDC") << true;
     QTest::newRow("q and Q in an inline image are data")
         << QByteArray("q 1 0 0 1 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID Qq EI Q") << false;
+    // The q left open after the move is missed where its lexing goes wrong.
+    QTest::newRow("an escaped parenthesis in a string") << QByteArray("(\\() 1 0 0 1 28.35 -28.35 cm q") << false;
+    QTest::newRow("a parenthesis in a comment") << QByteArray("% (\n1 0 0 1 28.35 -28.35 cm q") << false;
+    QTest::newRow("q in a name and in strings") << QByteArray("/q (q) <71> 1 0 0 1 28.35 -28.35 cm q /Q (Q)") << false;
+    // The first EI is followed by what no content has: still image data.
+    QTest::newRow("an EI in an inline image's data")
+        << QByteArray("1 0 0 1 28.35 -28.35 cm q BI /W 10 /H 1 /BPC 8 /CS /G ID xx EI \x01 Q EI") << false;
 }
 
 // Whatever state the page's own content leaves, the stamp is drawn where
@@ -715,6 +798,68 @@ void TestStampPdf::zeroSizeMediaBox()
     QVERIFY(qAbs(ink.left() - expected.left()) <= 2 && qAbs(ink.bottom() - expected.bottom()) <= 2);
 }
 
+// Page trees as readers count them: one page object listed at two places
+// is two pages, and a page that carries /Kids of its own is still a page.
+// The stamp shows on the pages chosen and on no other.
+void TestStampPdf::pagesAsReadersCount_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<std::set<int>>("stamped"); // 1-based
+    QTest::addColumn<bool>("appended");
+    // Objects 3 and 4 are the pages; 3 is listed first and second.
+    const QByteArray twice = RawPages("3 0 R 3 0 R 4 0 R", {{}, {}});
+    QTest::newRow("listed twice, the second stamped") << twice << 3 << std::set<int>{2} << true;
+    QTest::newRow("listed twice, the first stamped") << twice << 3 << std::set<int>{1} << true;
+    QTest::newRow("listed twice, both stamped") << twice << 3 << std::set<int>{1, 2} << true;
+    QTest::newRow("listed twice, the other page stamped") << twice << 3 << std::set<int>{3} << true;
+    // Offsets then count from the header, and the file is written anew.
+    QTest::newRow("listed twice, written anew") << "Leading junk\n" + twice << 3 << std::set<int>{2} << false;
+    const QByteArray kids = RawPages("3 0 R 4 0 R 5 0 R", {{}, "/Kids []", {}});
+    QTest::newRow("a page with empty /Kids, the last stamped") << kids << 3 << std::set<int>{3} << true;
+    QTest::newRow("a page with empty /Kids, itself stamped") << kids << 3 << std::set<int>{2} << true;
+    QTest::newRow("a page with empty /Kids, written anew") << "Leading junk\n" + kids << 3 << std::set<int>{2, 3}
+                                                          << false;
+    QTest::newRow("a page with /Kids naming another page") << RawPages("3 0 R 4 0 R", {"/Kids [4 0 R]", {}}) << 2
+                                                            << std::set<int>{2} << true;
+}
+
+void TestStampPdf::pagesAsReadersCount()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pages);
+    QFETCH(std::set<int>, stamped);
+    QFETCH(bool, appended);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    QPdfDocument shown;
+    QCOMPARE(shown.load(in), QPdfDocument::Error::None);
+    QCOMPARE(shown.pageCount(), pages);
+    QCOMPARE(InspectPdf(in).PageCount, pages);
+    std::vector<TStampPlacement> placements;
+    for (int page : stamped)
+        placements.push_back({page, 20, 30});
+    const TStampPdfJob stamping = job(in, placements);
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QCOMPARE(done.PageCount, pages);
+    QCOMPARE(done.Appended(), appended);
+    if (appended)
+        verifyAppended(in, stamping.OutPath);
+    else if (const auto check = QpdfCheck(stamping.OutPath))
+        QVERIFY2(check->first, qPrintable(check->second));
+    QPdfDocument out;
+    QCOMPARE(out.load(stamping.OutPath), QPdfDocument::Error::None);
+    QCOMPARE(out.pageCount(), pages);
+    const QRect place = shownRect(20, 30).adjusted(-3, -3, 3, 3);
+    for (int page = 1; page <= pages; ++page) {
+        const QImage image = renderPage(stamping.OutPath, page - 1);
+        QVERIFY(!image.isNull());
+        QVERIFY2(inkBounds(image, place).isEmpty() != stamped.contains(page),
+                 stamped.contains(page) ? "a chosen page lacks the stamp" : "a page not chosen is stamped");
+        // The grey square every page draws is still there.
+        QCOMPARE(QColor(image.pixel(qRound(400 * kScale), qRound(642 * kScale))).lightness(), 128);
+    }
+}
+
 // A huge file that is not a PDF is told so from its first bytes: nothing
 // more of it is read (which would not end for a file this size).
 void TestStampPdf::headerReadFirst()
@@ -759,6 +904,46 @@ void TestStampPdf::repaired()
     // A repaired file's offsets cannot be trusted for an update: written anew.
     QVERIFY(!done.Appended());
     QCOMPARE(PdfRewriteText(in, done), in + QStringLiteral(" は壊れていた箇所を修復して読み込んだため、元のファイルに追記せず全体を書き直しました"));
+    if (const auto check = QpdfCheck(stamping.OutPath))
+        QVERIFY2(check->first, qPrintable(check->second));
+    QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
+}
+
+// qpdf warns of small faults it reads past, and rebuilds the
+// cross-reference where the file's own cannot be used: only a rebuild makes
+// the file written anew; a file it merely warns of is appended to, and its
+// signatures stay valid.
+void TestStampPdf::warnedOrRebuilt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("rebuilt");
+    const QByteArray text = MakeTextPdf(1);
+    QTest::newRow("/Size too large") << WithSizeTooLarge(text, 50) << false;
+    QTest::newRow("startxref on the blank line before xref") << WithStartxrefOnBlankLine(text) << false;
+    QTest::newRow("both, signed") << WithStartxrefOnBlankLine(WithSizeTooLarge(AddSignatureField(text, true), 50))
+                                  << false;
+    // The page, object 3, is a byte off where the table says.
+    QTest::newRow("an object not where the table says") << WithObjectMisplaced(RawPages("3 0 R", {{}}), 3) << true;
+}
+
+void TestStampPdf::warnedOrRebuilt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, rebuilt);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    const TPdfInfo inspected = InspectPdf(in);
+    QVERIFY(!inspected.Warnings.isEmpty());
+    QCOMPARE(inspected.Repaired(), rebuilt);
+    QCOMPARE(inspected.Appended(), !rebuilt);
+    QCOMPARE(inspected.SignaturesBreak(), false);
+    const TStampPdfJob stamping = job(in, {{1, 20, 20}});
+    const TPdfInfo done = StampPdfDocument(stamping);
+    QCOMPARE(done.Repaired(), rebuilt);
+    QCOMPARE(done.Appended(), !rebuilt);
+    if (rebuilt)
+        QCOMPARE(done.RewriteReason, QStringLiteral("壊れていた箇所を修復して読み込んだ"));
+    else
+        verifyAppended(in, stamping.OutPath);
     if (const auto check = QpdfCheck(stamping.OutPath))
         QVERIFY2(check->first, qPrintable(check->second));
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
@@ -907,6 +1092,54 @@ void TestStampPdf::inkStaysAppendedVectors()
     QVERIFY(StampPdfDocument(plain).Appended());
     const QByteArray update = ReadFileBytes(plain.OutPath).mid(ReadFileBytes(in).size());
     QVERIFY(!update.contains("/Multiply") && !update.contains("/Transparency"));
+}
+
+// A document older than the stamp's ink (transparency came with 1.4) or
+// the stamp's own file (1.4 from QPdfWriter) is said to be of that
+// version: in the catalog, which an update can change, and in the header of
+// a rewrite. A later version is never lowered.
+void TestStampPdf::versionRaised_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TBlend>("blend");
+    QTest::addColumn<QString>("header");  // of the output
+    QTest::addColumn<QString>("catalog"); // its /Version, empty for none
+    const QByteArray text = MakeTextPdf(1);
+    const auto version = [&](const char *header, const char *catalog = nullptr) {
+        return ChangePdf(text, [&](QPDF &pdf) {
+            if (catalog)
+                pdf.getRoot().replaceKey("/Version", QPDFObjectHandle::newName(catalog));
+        }, [&](QPDFWriter &writer) { writer.forcePDFVersion(header); });
+    };
+    QTest::newRow("1.3, multiply") << version("1.3") << TBlend::Multiply << QStringLiteral("1.3")
+                                   << QStringLiteral("1.4");
+    QTest::newRow("1.3, normal") << version("1.3") << TBlend::Normal << QStringLiteral("1.3") << QStringLiteral("1.4");
+    QTest::newRow("1.3 said 1.6 in the catalog") << version("1.3", "/1.6") << TBlend::Multiply << QStringLiteral("1.3")
+                                                 << QStringLiteral("1.6");
+    QTest::newRow("1.7") << version("1.7") << TBlend::Multiply << QStringLiteral("1.7") << QString();
+    QTest::newRow("2.0") << version("2.0") << TBlend::Multiply << QStringLiteral("2.0") << QString();
+    QTest::newRow("1.3, written anew") << "Leading junk\n" + version("1.3") << TBlend::Multiply << QStringLiteral("1.4")
+                                       << QStringLiteral("1.4");
+}
+
+void TestStampPdf::versionRaised()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TBlend, blend);
+    QFETCH(QString, header);
+    QFETCH(QString, catalog);
+    const QString in = write(QStringLiteral("in.pdf"), bytes);
+    TStampPdfJob stamping = job(in, {{1, 20, 30}});
+    stamping.Ink.Blend = blend;
+    const TPdfInfo done = StampPdfDocument(stamping);
+    if (done.Appended())
+        verifyAppended(in, stamping.OutPath);
+    QPDF out;
+    out.processFile(QFile::encodeName(stamping.OutPath).constData());
+    QCOMPARE(QString::fromStdString(out.getPDFVersion()), header);
+    QPDFObjectHandle version = out.getRoot().getKey("/Version");
+    QCOMPARE(version.isName() ? QString::fromStdString(version.getName()).mid(1) : QString(), catalog);
+    QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 30)).isEmpty());
 }
 
 // A stamp inked only in its top-left quarter, turned: where the ink lands

@@ -1,5 +1,6 @@
 #include "state/stamptemplates.h"
-#include "app/stampmenu.h"
+#include "state/soraminesettings.h"
+#include "app/namedstampmenu.h"
 #include "drawing/canvas.h"
 #include "formats/intorzero.h"
 #include "stamp/drawstamp.h"
@@ -236,12 +237,23 @@ void TestStampTemplates::dialogKeepsWhatWasTyped()
     const auto noSink = qScopeGuard([] { SetErrorSinkForTesting({}); });
     QWidget window;
     QList<TNamedStamp> loaded;
-    TStampMenu::TEnvironment env;
+    // The window as the menu sees it: two faces, the widest dates.
+    struct TControls final : IStampControls
+    {
+        QList<TNamedStamp> *Loaded;
+        TNamedStamp CurrentStamp() const override { return {}; }
+        void LoadStamp(const TNamedStamp &stamp) override { *Loaded << stamp; }
+        QString StampsFolder() override { return {}; }
+        QStringList FontNames() const override { return {QStringLiteral("IPAMincho"), QStringLiteral("IPAGothic")}; }
+        QString SelectedFontName() const override { return QStringLiteral("IPAMincho"); }
+        QString FormatDate(QStringView pattern) override { return wideDate(pattern); }
+    } controls;
+    controls.Loaded = &loaded;
+    TSoramineSettings settings;
+    TNamedStampMenu::TEnvironment env;
     env.Window = &window;
-    env.Fonts = [] { return QStringList{QStringLiteral("IPAMincho"), QStringLiteral("IPAGothic")}; };
-    env.CurrentFont = [] { return QStringLiteral("IPAMincho"); };
-    env.FormatDate = wideDate;
-    env.LoadStamp = [&loaded](const TNamedStamp &stamp) { loaded << stamp; };
+    env.Controls = &controls;
+    env.Settings = &settings;
     const QString tooLong = letters(100);
     bool keptOpen = false;
     env.RunDialog = [&](QDialog &dialog) {
@@ -262,7 +274,7 @@ void TestStampTemplates::dialogKeepsWhatWasTyped()
         QTest::mouseClick(ok, Qt::LeftButton);
         return dialog.isVisible() ? -1 : dialog.result();
     };
-    TStampMenu menu(std::move(env));
+    TNamedStampMenu menu(std::move(env));
     menu.MakeDataStampClick();
     QVERIFY2(keptOpen, qPrintable(errors.join(u'\n')));
     QCOMPARE(errors.size(), 1);

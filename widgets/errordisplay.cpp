@@ -46,13 +46,6 @@ QString currentFailureText(const QString &doing)
 
 } // namespace
 
-QString ErrorDisplayText(const QString &message)
-{
-    if (!message.isEmpty() && message.back() > QChar(u'.'))
-        return message + u'.';
-    return message;
-}
-
 QString ErrorDisplayCaption(const QString &exeName)
 {
     QString name = QFileInfo(exeName).fileName();

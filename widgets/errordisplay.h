@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/errordisplaytext.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,10 +9,8 @@
 class QWidget;
 
 // The standard error display: a message box with the error icon and an OK
-// button. The text gets a closing "." when it ends in a character above "."
-// (letters, digits, Japanese text); the caption is the executable's name up
-// to its first ".", lower case after the first character.
-QString ErrorDisplayText(const QString &message);
+// button. The text is ErrorDisplayText's; the caption is the executable's
+// name up to its first ".", lower case after the first character.
 QString ErrorDisplayCaption(const QString &exeName);
 
 // Never shows an empty box: an empty message is shown as an unexpected error.

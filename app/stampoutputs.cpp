@@ -1,0 +1,102 @@
+#include "stampoutputs.h"
+
+#include "app/filesloader.h"
+#include "formats/pngfile.h"
+#include "stamp/scene.h"
+#include "stamp/vectorstamp.h"
+#include "state/soraminesettings.h"
+#include "system/clipboard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+// Where a save dialog starts: the folder last used, while it is there, else
+// the pictures folder or home.
+QString startFolder(const QString &remembered)
+{
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+} // namespace
+
+TStampOutputs::TStampOutputs(TEnvironment environment) : m_env(std::move(environment))
+{}
+
+QImage TStampOutputs::TransparentStampImage() const
+{
+    return RenderSceneImage(*m_env.Scene, TStampScene::Side, true);
+}
+
+void TStampOutputs::CopyTransparentClick()
+{
+    ClipboardAssignImageWithAlpha(TransparentStampImage(), CopyDotsPerMeter());
+}
+
+int TStampOutputs::CopyDotsPerMeter() const
+{
+    // The 256 pixels span the square of the size 書き出し… last had.
+    return qRound(TStampScene::Side * 1000 / StampSideMm(m_env.Settings->Export.Options.SizeMm));
+}
+
+void TStampOutputs::SavePngClick(bool transparent)
+{
+    // Taken before the dialog opens: the stamp the user asked for.
+    const QImage image = transparent ? TransparentStampImage() : m_env.Picture->copy();
+    const QString name = StampFileName(m_env.Date(), TExportFormat::Png);
+    const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
+    const QString path = m_env.AskSavePath ? m_env.AskSavePath(
+                             m_env.Window, title, QDir(startFolder(m_env.Settings->PngFolder)).filePath(name))
+                                           : QString();
+    if (path.isEmpty())
+        return;
+    SavePngFile(path, image, m_env.PixelsPerInch);
+    const QString saved = QFileInfo(path).absolutePath();
+    if (FitsOnOneLine(saved))
+        m_env.Settings->PngFolder = saved;
+}
+
+void TStampOutputs::ExportClick()
+{
+    TSoramineSettings &settings = *m_env.Settings;
+    TExportRequest request;
+    request.Scene = *m_env.Scene;
+    request.Choice = settings.Export;
+    request.Date = m_env.Date();
+    request.Folder = startFolder(settings.ExportFolder);
+    request.AskSavePath = m_env.AskSavePath;
+    const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
+    // What the user chose is kept, whichever way the dialog was left.
+    if (outcome.Choice)
+        settings.Export = *outcome.Choice;
+    if (outcome.SavedFolder && FitsOnOneLine(*outcome.SavedFolder))
+        settings.ExportFolder = *outcome.SavedFolder;
+    settings.ExportUsed = true;
+}
+
+void TStampOutputs::StampPdfClick()
+{
+    TSoramineSettings *settings = m_env.Settings;
+    // The stamp as drawn now, at the size the export dialog last had.
+    TPdfStampRequest request;
+    request.Scene = *m_env.Scene;
+    request.Options = settings->Export.Options;
+    request.Folder = settings->PdfFolder;
+    request.RememberFolder = [settings](const QString &folder) {
+        if (FitsOnOneLine(folder))
+            settings->PdfFolder = folder;
+    };
+    request.AskSavePath = m_env.AskSavePath;
+    request.Placement = settings->PdfPlacement;
+    request.RememberPlacement = [settings](const QString &placement) {
+        if (FitsOnOneLine(placement))
+            settings->PdfPlacement = placement;
+    };
+    StampFiles().PdfStampDialog(request, m_env.Window);
+}
