@@ -11,6 +11,7 @@
 #include "testutil.h"
 #include "versiondata.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -112,6 +113,7 @@ private slots:
     void initTestCase();
     void captionsWholeAtFirstShow_data();
     void captionsWholeAtFirstShow();
+    void pagesInheritTheWindowFont();
     void cleanupTestCase();
     void init();
     void cleanup();
@@ -313,6 +315,32 @@ void TestFormMain::captionsWholeAtFirstShow()
                                     .arg(advance)));
         }
     }
+}
+
+// The pages are filled in the window's font during set-up, and afterwards
+// inherit it as any other control does: none keeps a font of its own, each
+// follows the window's, and a drop-down list opens in it.
+void TestFormMain::pagesInheritTheWindowFont()
+{
+    startForm();
+    auto *pages = control<QTabWidget>("PageControl1");
+    const QFont windowFont = m_form->font();
+    for (int page = 0; page < pages->count(); ++page) {
+        QWidget *sheet = pages->widget(page);
+        QVERIFY2(!sheet->testAttribute(Qt::WA_SetFont), qPrintable(sheet->objectName()));
+        QCOMPARE(sheet->font(), windowFont);
+        for (const QWidget *child : sheet->findChildren<QWidget *>())
+            QVERIFY2(child->font() == windowFont, qPrintable(child->objectName()));
+    }
+    auto *fonts = control<QComboBox>("ComboBoxFont");
+    QCOMPARE(fonts->view()->font(), windowFont);
+
+    QFont larger = windowFont;
+    larger.setPixelSize(windowFont.pixelSize() + 3);
+    m_form->setFont(larger);
+    for (int page = 0; page < pages->count(); ++page)
+        QCOMPARE(pages->widget(page)->font(), larger);
+    m_form->setFont(windowFont);
 }
 
 void TestFormMain::init()
