@@ -9,21 +9,17 @@
 
 #include <algorithm>
 
-QStringList StampFilesModuleCandidates(const QString &exeFilePath)
-{
-    const QString exeFolder = QFileInfo(exeFilePath).absolutePath();
-    const QString name = QStringLiteral(SORAMINE_FILES_MODULE_NAME);
-    return {QDir(exeFolder).filePath(name),
-            QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER)))
-                + u'/' + name};
-}
-
 namespace {
 
-IStampFiles &loadStampFiles(const QString &exeFilePath)
+const QString kFilesModule = QStringLiteral(SORAMINE_FILES_MODULE_NAME);
+const QString kPdfDialogModule = QStringLiteral(SORAMINE_PDF_DIALOG_MODULE_NAME);
+
+// The plugin object of the module, which offers Interface.
+template <typename Interface>
+Interface &loadModule(const QString &exeFilePath, const QString &moduleFileName)
 {
     const QString exe = exeFilePath.isEmpty() ? QCoreApplication::applicationFilePath() : exeFilePath;
-    const QStringList candidates = StampFilesModuleCandidates(exe);
+    const QStringList candidates = ModuleCandidates(exe, moduleFileName);
     const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
                                     [](const QString &candidate) { return QFileInfo::exists(candidate); });
     if (found == candidates.cend())
@@ -32,23 +28,44 @@ IStampFiles &loadStampFiles(const QString &exeFilePath)
     // Never unloaded: its code runs until the process ends.
     auto *loader = new QPluginLoader(path);
     QObject *instance = loader->instance();
-    auto *files = qobject_cast<IStampFiles *>(instance);
-    if (!files) {
+    auto *module = qobject_cast<Interface *>(instance);
+    if (!module) {
         const QString reason = instance ? QStringLiteral("別の版のモジュールです") : loader->errorString();
         delete loader;
         throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2").arg(QDir::toNativeSeparators(path), reason));
     }
-    return *files;
+    return *module;
 }
 
 } // namespace
 
+QStringList ModuleCandidates(const QString &exeFilePath, const QString &moduleFileName)
+{
+    const QString exeFolder = QFileInfo(exeFilePath).absolutePath();
+    return {QDir(exeFolder).filePath(moduleFileName),
+            QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER)))
+                + u'/' + moduleFileName};
+}
+
+QStringList ProgramModuleCandidates(const QString &exeFilePath)
+{
+    return ModuleCandidates(exeFilePath, kFilesModule) + ModuleCandidates(exeFilePath, kPdfDialogModule);
+}
+
+// A failed load is tried again on the next use: the user may have put the
+// module back in the meantime.
 IStampFiles &StampFiles(const QString &exeFilePath)
 {
-    // A failed load is tried again on the next use: the user may have put the
-    // module back in the meantime.
     static IStampFiles *loaded = nullptr;
     if (!loaded)
-        loaded = &loadStampFiles(exeFilePath);
+        loaded = &loadModule<IStampFiles>(exeFilePath, kFilesModule);
+    return *loaded;
+}
+
+IPdfStampDialog &PdfStampDialogModule(const QString &exeFilePath)
+{
+    static IPdfStampDialog *loaded = nullptr;
+    if (!loaded)
+        loaded = &loadModule<IPdfStampDialog>(exeFilePath, kPdfDialogModule);
     return *loaded;
 }

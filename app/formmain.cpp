@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
@@ -75,6 +76,46 @@ std::vector<TSetting> settingsOf(TFormMain &form)
     return settings;
 }
 
+// uic makes each tab page without a parent and fills it before adding it to
+// the page control: every control on a page would be made in the
+// application's font, then changed to the window's and laid out again when
+// the page joins the window (a combo box even makes its drop-down list for
+// the change). So while the form is set up, a parentless plain widget takes
+// the window's font before its first child arrives, and afterwards goes
+// back to inheriting it: the controls end as uic's order leaves them, each
+// made once in the font it shows.
+class TPageFontDuringSetup final : public QObject
+{
+public:
+    explicit TPageFontDuringSetup(QWidget *form) : m_form(form) { qApp->installEventFilter(this); }
+    ~TPageFontDuringSetup() override
+    {
+        qApp->removeEventFilter(this);
+        for (const QPointer<QWidget> &page : m_pages) {
+            if (page)
+                page->setFont(QFont());
+        }
+    }
+    Q_DISABLE_COPY_MOVE(TPageFontDuringSetup)
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && watched->isWidgetType() && !watched->parent()
+            && watched != m_form && watched->metaObject() == &QWidget::staticMetaObject) {
+            auto *page = static_cast<QWidget *>(watched);
+            if (!page->testAttribute(Qt::WA_SetFont)) {
+                page->setFont(m_form->font());
+                m_pages.push_back(page);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_form;
+    std::vector<QPointer<QWidget>> m_pages;
+};
+
 } // namespace
 
 TFormEnvironment TFormEnvironment::System()
@@ -102,7 +143,10 @@ TFormMain::TFormMain(TFormEnvironment environment, QWidget *parent)
     // are measured once, in it, instead of first in the default font (with a
     // fallback face for the Japanese) and again when it arrives.
     setFont(WindowFont());
-    setupUi(this);
+    {
+        const TPageFontDuringSetup pageFont(this);
+        setupUi(this);
+    }
     // A fixed single border: the client area never changes size.
     setFixedSize(628, 516);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);

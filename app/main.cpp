@@ -1,9 +1,9 @@
-#include "state/filenames.h"
-#include "state/namedstamps.h"
-#include "state/statefiles.h"
+#include "state/statepaths.h"
+#include "state/versionline.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
 #include "app/filesloader.h"
+#include "files/commandhelp.h"
 #include "system/apperror.h"
 #include "system/clipboardkeeper.h"
 #include "widgets/errordisplay.h"
@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,32 +62,28 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 }
 
 // Registers the files that make up the program, which no output may ever
-// replace: the executable, its module where the loader looks for it, and in
-// both folders its files may live in (the executable's, or the
-// configuration folder when that one is read-only) the settings and list
-// files, the list's backup, the window's lock file and the folder of the
-// named stamps with every file in it.
-void protectProgramFiles(const QString &exe)
+// replace: the executable, its modules where the loader looks for them, and
+// the window's files (the settings and list files, the list's backup, the
+// lock file and the folder of the named stamps with every file in it) both
+// where this run keeps them and in the other place they may be in, since
+// whether the executable's folder can be written changes between runs.
+void protectProgramFiles(const QString &exe, const TStatePaths &paths, const QString &configFolder)
 {
     // Neither file of the window may ever be the program itself either (an
     // executable named "tool.lst" would otherwise load and overwrite itself).
     SetOwnExecutable(exe);
     ProtectProgramFile(exe);
-    for (const QString &module : StampFilesModuleCandidates(exe))
+    for (const QString &module : ProgramModuleCandidates(exe))
         ProtectProgramFile(module);
-    const QString configFolder = ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
-    for (const QString &folder : {QFileInfo(exe).absolutePath(), configFolder}) {
-        if (folder.isEmpty())
+    for (const TStatePaths &place : {paths, paths.OtherPlace(exe, configFolder)}) {
+        if (place.DataFolder.isEmpty())
             continue;
-        const QString settings = PlaceInFolder(ReplaceExtension(exe, kSettingsExtension), folder);
-        const QString entryList = PlaceInFolder(ReplaceExtension(exe, kEntryListExtension), folder);
-        ProtectProgramFile(settings);
-        ProtectProgramFile(entryList);
-        // The name KeepBackupOf gives the list it cannot read.
-        ProtectProgramFile(entryList + QStringLiteral(".bak"));
-        // The name TSingleInstance gives its lock, from the files' base.
-        ProtectProgramFile(PlaceInFolder(ReplaceExtension(exe, QString()), folder) + QStringLiteral(".lock"));
-        ProtectProgramFolder(NamedStampsFolder(settings));
+        ProtectProgramFile(place.SettingsFile);
+        ProtectProgramFile(place.EntryListFile);
+        ProtectProgramFile(place.EntryListBackup);
+        // The name TSingleInstance gives its lock.
+        ProtectProgramFile(place.InstanceKey + QStringLiteral(".lock"));
+        ProtectProgramFolder(place.NamedStampsFolder);
     }
 }
 
@@ -99,9 +96,29 @@ int main(int argc, char *argv[])
     if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
         return RunClipboardKeeper(argc, argv);
 
-    // Before either way on: the command line's outputs and the window's
-    // exports both stay off these.
-    protectProgramFiles(ExecutableFilePath());
+    // --version and --help alone are answered without loading a module,
+    // byte for byte as the command line answers them: the version line and
+    // the option table are the program's own. Any other use of the words
+    // (twice, beside other options) is the command line's to judge.
+    if (argc == 2) {
+        const bool version = std::strcmp(argv[1], "--version") == 0;
+        if (version || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            const QByteArray text = EncodeFileName(version ? VersionLine() + u'\n' : HelpText());
+            std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+            std::fflush(stdout);
+            return 0;
+        }
+    }
+
+    // Where the window's files are, chosen once: the window, the command line
+    // and the files no output may replace all use this choice. Before either
+    // way on: the command line's outputs and the window's exports both stay
+    // off these.
+    const QString exe = ExecutableFilePath();
+    const QString configFolder = RunConfigFolder();
+    const TStatePaths paths = TStatePaths::Choose(exe, configFolder);
+    SetRunStatePaths(paths);
+    protectProgramFiles(exe, paths, configFolder);
 
     // Any argument is the command line's: our own options come first, before
     // any application object could take Qt's from the same words. Its work
@@ -112,7 +129,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < argc; ++i)
             arguments << DecodeFileName(argv[i]);
         try {
-            return StampFiles(ExecutableFilePath()).RunCommandLine(arguments);
+            return StampFiles(exe).RunCommandLine(arguments);
         } catch (const TAppError &error) {
             ReportOnStandardError(QStringLiteral("soramine: ") + error.message());
             return 1;
@@ -136,11 +153,13 @@ int main(int argc, char *argv[])
     SetWindowIconAfterFirstPaint(QStringLiteral(":/icons/soramine.png"));
     KeepClipboardAfterExit();
     Guarded(
-        [&app] {
+        [&app, &exe, &paths] {
             TFormEnvironment env = TFormEnvironment::System();
-            env.DataFolder = ChooseDataFolder(QFileInfo(env.ExeName).absolutePath(),
-                                              ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder()));
-            TSingleInstance instance(PlaceInFolder(ReplaceExtension(env.ExeName, QString()), env.DataFolder));
+            // The executable the choice was made for names the window's files.
+            env.ExeName = exe;
+            env.DataFolder = paths.DataFolder;
+            paths.CreateDataFolder();
+            TSingleInstance instance(paths.InstanceKey);
             const TSingleInstance::TRole role = instance.Start();
             // Held by a run that does not answer (stopped, hung): this start
             // cannot go on, and says so rather than ending unseen.

@@ -98,5 +98,5 @@ void TStampOutputs::StampPdfClick()
         if (FitsOnOneLine(placement))
             settings->PdfPlacement = placement;
     };
-    StampFiles().PdfStampDialog(request, m_env.Window);
+    PdfStampDialogModule().PdfStampDialog(request, m_env.Window);
 }

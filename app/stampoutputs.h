@@ -12,7 +12,7 @@ struct TSoramineSettings;
 struct TStampScene;
 
 // What the stamp menu's items make of the stamp the window shows, beyond the
-// copy button's own copy: the transparent copy, PNG files, and the module's
+// copy button's own copy: the transparent copy, PNG files, and the modules'
 // 書き出し… and PDFに押印…. The folders and choices they keep are in the
 // window's TSoramineSettings.
 class TStampOutputs final

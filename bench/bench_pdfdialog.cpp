@@ -1,5 +1,5 @@
 // PDFに押印… opening a file, as the program's stamp menu opens it: the dialog
-// of the files module, offscreen, with the window's three-item stamp (read
+// of its module, offscreen, with the window's three-item stamp (read
 // from the window's two files, as the module's caller hands it over). When
 // the page view has painted the document's first page, it prints the
 // process's peak and current resident memory (VmHWM and VmRSS, in KiB) and
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     source.EntryListFile = QDir(state.path()).filePath(QStringLiteral("soramine.lst"));
     const TStampScene scene = ReadStampScene(source, QDate::currentDate());
 
-    // As the module's entry sets it up (files/filesplugin.cpp).
+    // As the module's entry sets it up (files/pdfdialogplugin.cpp).
     TPdfStampRequest request;
     request.Scene = scene;
     request.Folder = QFileInfo(path).absolutePath();

@@ -1,4 +1,4 @@
-// The shipped program as a user runs it: the executable and its module,
+// The shipped program as a user runs it: the executable and its modules,
 // copied into a folder of their own beside the window's two files holding a
 // three-item stamp, each run a process of its own, beside its peer `qpdf`
 // doing the same job with the program's own stamp (made by `soramine
@@ -23,7 +23,7 @@
 // there instead of making them again; without it they are made in a
 // temporary folder under the current one (on the disk, as a user's files
 // are). --program measures another build or an installed program, whose
-// module is looked for beside it, then where an installed program has it.
+// modules are looked for beside it, then where an installed program has them.
 // --figures runs only those of the list (such as 1,5), for a look at one.
 #include "processrun.h"
 #include "programfolder.h"
@@ -73,17 +73,24 @@ struct TSides
     std::vector<TRun> Ours, Theirs;
 };
 
-QString moduleOf(const QString &program)
+// The program's modules, each looked for beside it, then where an installed
+// program has it; empty when one is in neither place.
+QStringList modulesOf(const QString &program)
 {
-    const QString name = QFileInfo(QStringLiteral(SORAMINE_FILES_MODULE)).fileName();
     const QDir folder = QFileInfo(program).absoluteDir();
-    for (const QString &candidate :
-         {folder.filePath(name),
-          QDir::cleanPath(folder.filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER))) + u'/' + name}) {
-        if (QFileInfo::exists(candidate))
-            return candidate;
+    QStringList modules;
+    for (const char *built : {SORAMINE_FILES_MODULE, SORAMINE_PDF_DIALOG_MODULE}) {
+        const QString name = QFileInfo(QString::fromUtf8(built)).fileName();
+        const QStringList candidates{
+            folder.filePath(name),
+            QDir::cleanPath(folder.filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER))) + u'/' + name};
+        const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
+                                        [](const QString &candidate) { return QFileInfo::exists(candidate); });
+        if (found == candidates.cend())
+            return {};
+        modules << *found;
     }
-    return QString();
+    return modules;
 }
 
 // A fixture kept in the folder: made only when it is not there yet, under
@@ -235,13 +242,14 @@ void TBench::printTimes(const char *figure, const QString &what, const TSides &s
 
 void TBench::Prepare()
 {
-    const QString module = moduleOf(m_setup.Program);
-    Require(!module.isEmpty(), "the program's module (soramine_files.so) is neither beside it nor installed");
+    const QStringList modules = modulesOf(m_setup.Program);
+    Require(!modules.isEmpty(), "the program's modules (soramine_files.so, soramine_pdfdialog.so) are neither beside "
+                                "it nor installed");
     Require(m_run.mkpath(QStringLiteral("bin")) && m_run.mkpath(QStringLiteral("home"))
                 && m_run.mkpath(QStringLiteral("out")) && m_run.mkpath(QStringLiteral("small")),
             "the run's folders");
     const QString bin = m_run.filePath(QStringLiteral("bin"));
-    m_program = Bench::CopyProgram(m_setup.Program, module, bin);
+    m_program = Bench::CopyProgram(m_setup.Program, modules, bin);
     Require(!m_program.isEmpty(), "copy the program");
     Require(Bench::WriteThreeItemState(bin, QFileInfo(m_program).fileName()), "the window's files");
     m_environment = Bench::IsolatedEnvironment(m_run.filePath(QStringLiteral("home")));
@@ -390,7 +398,7 @@ void TBench::WindowStart()
     settle();
     const QString folder = m_run.filePath(QStringLiteral("window"));
     Require(m_run.mkpath(QStringLiteral("window/home")), "the window's folder");
-    const QString program = Bench::CopyProgram(m_setup.Program, moduleOf(m_setup.Program), folder);
+    const QString program = Bench::CopyProgram(m_setup.Program, modulesOf(m_setup.Program), folder);
     const QString reference = QDir(folder).filePath(QStringLiteral("soramine_refwindow"));
     Require(!program.isEmpty() && QFile::copy(QStringLiteral(SORAMINE_REFERENCE), reference), "copy the windows");
     Require(Bench::WriteThreeItemState(folder, QFileInfo(program).fileName()), "the window's files");

@@ -1,7 +1,7 @@
 #pragma once
 
 // The program as a user has it, for the benchmarks that run it whole: its
-// executable and its module copied into a folder of their own, beside the
+// executable and its modules copied into a folder of their own, beside the
 // window's two files holding a three-item stamp (a department, the date and
 // a name between the rules), which it reads as it reads its own. The files
 // are made as the window writes them, without the program's code, so these
@@ -94,12 +94,16 @@ inline QStringList ReferenceStampArguments()
     return arguments;
 }
 
-// Copies program and its module into folder; the copy's path.
-inline QString CopyProgram(const QString &program, const QString &module, const QString &folder)
+// Copies program and its modules into folder; the copy's path.
+inline QString CopyProgram(const QString &program, const QStringList &modules, const QString &folder)
 {
     const QString copy = QDir(folder).filePath(QFileInfo(program).fileName());
-    if (!QFile::copy(program, copy) || !QFile::copy(module, QDir(folder).filePath(QFileInfo(module).fileName())))
+    if (!QFile::copy(program, copy))
         return QString();
+    for (const QString &module : modules) {
+        if (!QFile::copy(module, QDir(folder).filePath(QFileInfo(module).fileName())))
+            return QString();
+    }
     return copy;
 }
 

@@ -1,5 +1,5 @@
 # What every folder's library shares: the warning flags, qpdf's interface,
-# where an installed program finds its files module, how the module takes
+# where an installed program finds its file modules, how a module takes
 # the program's own libraries instead of copies of its own, and the calls
 # that declare the libraries and the tests.
 
@@ -25,7 +25,7 @@ add_library(soramine_qpdf INTERFACE)
 target_link_libraries(soramine_qpdf INTERFACE PkgConfig::QPDF)
 target_compile_definitions(soramine_qpdf INTERFACE POINTERHOLDER_TRANSITION=4)
 
-# Where an installed program finds the module, from its bin folder.
+# Where an installed program finds its modules, from its bin folder.
 # Debian keeps a program's private libraries in its multiarch library folder.
 include(GNUInstallDirs)
 set(SORAMINE_MODULE_DIR ${CMAKE_INSTALL_LIBDIR})
@@ -37,10 +37,10 @@ file(RELATIVE_PATH SORAMINE_MODULE_FROM_BIN
     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR})
 
 # The program holds the one copy of every library the window uses (the
-# libraries of system/ up to state/) and exports their symbols; the files
+# libraries of system/ up to state/) and exports their symbols; each file
 # module is hosted by it (SORAMINE_HOSTED) and takes them from the program
 # when it is loaded, so a guard or a clipboard object set up in one is the
-# same in the other. A library the module links (export/, pdf/, files/)
+# same in the others. A library a module links (export/, pdf/, files/)
 # names those program libraries through soramine_link_program_libraries:
 # a hosted target then gets their headers only, everything else (the
 # libraries' own compile, tests, benchmarks) links them as usual.
@@ -67,13 +67,13 @@ endfunction()
 #       PROGRAM_DEPENDS <the program's own libraries (system/ to state/)>
 #       INCLUDES <folders>  PUBLIC_INCLUDES <folders>  DEFINES <definitions>)
 #
-# A library is static and position-independent (the module and the
-# executable both take it) unless SHARED; it has the source folder on its
+# A library is static and position-independent (the modules and the
+# executable take it) unless SHARED; it has the source folder on its
 # include path and the warnings on. The UNIX or the WIN files join the
 # SOURCES by the system built for: a Windows configure stops, naming each WIN
 # file a port has still to add, and any other system stops at once, so one
 # glance at a folder's list shows what a port must write. PROGRAM_DEPENDS go
-# through soramine_link_program_libraries: a HOSTED target (the module) takes
+# through soramine_link_program_libraries: a HOSTED target (a module) takes
 # them from the program, every other target links them. The dependency
 # groups are linked in the order the call names them, so each folder keeps
 # the link order it chose.

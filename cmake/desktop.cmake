@@ -10,7 +10,7 @@ target_sources(soramine PRIVATE ${PROJECT_SOURCE_DIR}/resources/soramine.qrc)
 set_target_properties(soramine PROPERTIES AUTORCC ON)
 
 install(TARGETS soramine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS soramine_files LIBRARY DESTINATION ${SORAMINE_MODULE_DIR})
+install(TARGETS soramine_files soramine_pdfdialog LIBRARY DESTINATION ${SORAMINE_MODULE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/soramine.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/soramine.svg

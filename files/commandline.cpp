@@ -2,6 +2,8 @@
 
 #include "commandhelp.h"
 
+#include "pdf/stampsession.h"
+
 #include "state/namedstamps.h"
 #include "state/stampstate.h"
 #include "state/versionline.h"
@@ -73,26 +75,21 @@ std::pair<TStampScene, double> chosenStamp(const TStampChoice &choice)
     return {NamedStampScene(stamp, source, choice.Date.value_or(QDate::currentDate())), sizeMm};
 }
 
-// One input to its output; throws TAppError, nothing written.
+// One input to its output, the file read once; throws TAppError, nothing
+// written.
 void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm, const QByteArray &stampPdf)
 {
     const QString &in = command.Ins[index];
-    TStampPdfJob job;
-    job.InPath = in;
-    job.OutPath = command.Outs[index];
-    job.SizeMm = sizeMm;
-    job.AllowSignatures = command.Force;
-    job.Ink = command.Ink;
-    job.StampPdf = stampPdf;
-    // The list is read against the file's own page count: "last" and
-    // "all" need it, and a page it lacks is named with it.
-    const int count = InspectPdf(in).PageCount;
-    int missing = 0;
-    for (int page : PagesOf(command.Pages, count, missing))
-        job.Placements.push_back({page, command.XMm, command.YMm, command.From});
-    if (missing != 0)
-        throw TAppError(NoSuchPageText(in, missing, count));
-    const TPdfInfo done = StampPdfDocument(job);
+    TPdfStampSession session;
+    session.Open(in);
+    TPlacementRule rule;
+    rule.Pages = command.Pages;
+    rule.From = command.From;
+    rule.XMm = command.XMm;
+    rule.YMm = command.YMm;
+    rule.SizeMm = sizeMm;
+    rule.Ink = command.Ink;
+    const TPdfInfo done = session.Save(command.Outs[index], session.Plan(rule), stampPdf, command.Force);
     if (done.Repaired())
         TReporter::Complaint(in + QStringLiteral(" は壊れていた箇所を修復して読み込みました"));
     if (!done.Appended())

@@ -1,5 +1,6 @@
 #include "commandoptions.h"
 
+#include "pdf/placement.h"
 #include "state/namedstamps.h"
 #include "stamp/exportoptions.h"
 
@@ -38,7 +39,7 @@ std::vector<TOptionRow> optionTable()
          .Need = TNeed::OrElse, .Alternative = O::OutDir},
         {.Id = O::At, .Names = {QStringLiteral("at")}, .ValueName = QStringLiteral("X,Y"),
          .Help = QStringLiteral("表示されるページの角から印影の正方形のいちばん近い角まで (mm)"), .Modes = M::StampPdf,
-         .Expects = QStringLiteral("は X,Y (mm、0 から 10000) です"), .Need = TNeed::Required},
+         .Expects = QStringLiteral("は X,Y (mm、%1 から %2) です").arg(kMinMarginMm).arg(kMaxMarginMm), .Need = TNeed::Required},
         {.Id = O::Page, .Names = {QStringLiteral("page")}, .ValueName = QStringLiteral("LIST"),
          .Help = QStringLiteral("押すページ: 2、1,3-5,last、2-last、all など。既定は 1"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("はページ番号 (1 から) の一覧 (1,3-5,last など) か all です")},
@@ -64,9 +65,10 @@ std::vector<TOptionRow> optionTable()
          .Help = QStringLiteral("不透明度。0 より大きく 1 以下、既定は 1"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("は 0 より大きく 1 以下の数です")},
         {.Id = O::Angle, .Names = {QStringLiteral("angle")}, .ValueName = QStringLiteral("DEG"),
-         .Help = QStringLiteral("印影の傾き (度、左回り、中心のまわり)。-360 から 360、既定は 0。"
-                                "--at と --from は傾ける前の正方形の角で測る"),
-         .Modes = M::StampPdf, .Expects = QStringLiteral("は -360 から 360 までの数 (度) です")},
+         .Help = QStringLiteral("印影の傾き (度、左回り、中心のまわり)。-%1 から %1、既定は 0。"
+                                "--at と --from は傾ける前の正方形の角で測る")
+                     .arg(kMaxAngleDeg),
+         .Modes = M::StampPdf, .Expects = QStringLiteral("は -%1 から %1 までの数 (度) です").arg(kMaxAngleDeg)},
         {.Id = O::SaveStamp, .Names = {QStringLiteral("save-stamp")}, .ValueName = QStringLiteral("NAME"),
          .Help = QStringLiteral("ウィンドウの印影を NAME として保存する。色は --color (既定は黒)、"
                                 "大きさは --size (既定は 15)"),
@@ -162,14 +164,14 @@ std::optional<QDate> ParseDate(const QString &text)
     return date.isValid() ? std::optional(date) : std::nullopt;
 }
 
-// "X,Y" in millimetres, each a number from 0 to 10,000.
+// "X,Y" in millimetres, each a margin within the bounds every placement has.
 std::optional<std::pair<double, double>> ParsePointMm(const QString &text)
 {
     const QStringList parts = text.split(u',');
     if (parts.size() != 2)
         return std::nullopt;
-    const auto x = ParseNumberIn(parts[0], 0, 10000);
-    const auto y = ParseNumberIn(parts[1], 0, 10000);
+    const auto x = ParseNumberIn(parts[0], kMinMarginMm, kMaxMarginMm);
+    const auto y = ParseNumberIn(parts[1], kMinMarginMm, kMaxMarginMm);
     if (!x || !y)
         return std::nullopt;
     return std::pair(*x, *y);

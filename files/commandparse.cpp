@@ -6,6 +6,7 @@
 
 #include "commandoptions.h"
 
+#include "pdf/placement.h"
 #include "state/namedstamps.h"
 #include "system/fileio.h"
 
@@ -170,7 +171,7 @@ TStampPdfCommand stampPdfCommand(const TWords &words, const TStampChoice &stamp)
         command.Ink.Blend = *blend;
     if (const auto opacity = valueOf(words, TOptionId::Opacity, ParseOpacity))
         command.Ink.Opacity = *opacity;
-    const auto angle = [](const QString &text) { return ParseNumberIn(text, -360, 360); };
+    const auto angle = [](const QString &text) { return ParseNumberIn(text, -kMaxAngleDeg, kMaxAngleDeg); };
     if (const auto degrees = valueOf(words, TOptionId::Angle, angle))
         command.Ink.AngleDeg = *degrees;
     return command;

@@ -1,7 +1,6 @@
-// The module of the real-size files and the PDF work (see stampfiles.h).
+// The module of the command line and 書き出し… (see stampfiles.h).
 #include "files/commandline.h"
 #include "files/exportdialog.h"
-#include "files/pdfstampdialog.h"
 #include "files/stampfiles.h"
 #include "widgets/errordisplay.h"
 
@@ -28,17 +27,12 @@ public:
         }
     }
 
-    // Nothing thrown crosses back into the program: the dialogs report here.
+    // Nothing thrown crosses back into the program: the dialog reports here.
     TExportOutcome ExportDialog(const TExportRequest &request, QWidget *parent) override
     {
         TExportOutcome outcome;
         Guarded([&] { outcome = exportDialog(request, parent); });
         return outcome;
-    }
-
-    void PdfStampDialog(const TPdfStampRequest &request, QWidget *parent) override
-    {
-        Guarded([&] { pdfStampDialog(request, parent); });
     }
 
 private:
@@ -48,13 +42,6 @@ private:
         dialog.setFont(parent->font());
         dialog.exec();
         return {dialog.Choice(), dialog.SavedFolder()};
-    }
-
-    static void pdfStampDialog(const TPdfStampRequest &request, QWidget *parent)
-    {
-        TPdfStampDialog dialog(request, parent);
-        dialog.setFont(parent->font());
-        dialog.exec();
     }
 };
 

@@ -18,13 +18,6 @@ constexpr double kBigStepMm = 5;
 
 } // namespace
 
-QSizeF ShownPageSizeMm(const QPdfDocument &document, int page)
-{
-    // Qt PDF gives the page as shown: crop box, turned.
-    const QSizeF points = document.pagePointSize(page);
-    return QSizeF(MmFromPoints(points.width()), MmFromPoints(points.height()));
-}
-
 TPdfPageView::TPdfPageView(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -41,9 +34,10 @@ void TPdfPageView::SetStamp(double sideMm, std::function<QImage(const QSize &)> 
     update();
 }
 
-void TPdfPageView::SetDocument(QPdfDocument *document)
+void TPdfPageView::SetDocument(QPdfDocument *document, std::vector<QSizeF> pageSizesMm)
 {
     m_document = document;
+    m_pagesMm = document ? std::move(pageSizesMm) : std::vector<QSizeF>();
     m_page = 0;
     m_pageImage = QImage();
     m_pageImagePage = -1;
@@ -70,7 +64,9 @@ void TPdfPageView::FitToWidth(int width)
         resize(std::max(width, 1), 1);
         return;
     }
-    const QSizeF page = m_document->pagePointSize(m_page);
+    // Qt PDF draws the page into whatever shape it is given: the shape of
+    // the page the stamps are placed on.
+    const QSizeF page = pageSizeMm();
     const int height = page.width() > 0 ? qRound(width * page.height() / page.width()) : width;
     resize(width, std::max(height, 1));
     const qreal ratio = devicePixelRatioF();
@@ -85,7 +81,7 @@ void TPdfPageView::FitToWidth(int width)
 
 QSizeF TPdfPageView::pageSizeMm() const
 {
-    return m_document ? ShownPageSizeMm(*m_document, m_page) : QSizeF();
+    return m_page >= 0 && size_t(m_page) < m_pagesMm.size() ? m_pagesMm[size_t(m_page)] : QSizeF();
 }
 
 double TPdfPageView::pixelsPerMm() const
@@ -97,7 +93,11 @@ double TPdfPageView::pixelsPerMm() const
 QRectF TPdfPageView::StampRect(const TStampPlacement &placement) const
 {
     const double scale = pixelsPerMm();
-    return QRectF(placement.XMm * scale, placement.YMm * scale, m_sideMm * scale, m_sideMm * scale);
+    const QSizeF page = placement.Page >= 1 && size_t(placement.Page) <= m_pagesMm.size()
+                            ? m_pagesMm[size_t(placement.Page - 1)]
+                            : QSizeF();
+    const QPointF topLeft = TopLeftOnPage(placement, page, m_sideMm);
+    return QRectF(topLeft.x() * scale, topLeft.y() * scale, m_sideMm * scale, m_sideMm * scale);
 }
 
 QPointF TPdfPageView::mmAt(const QPointF &pixel) const
@@ -187,7 +187,7 @@ void TPdfPageView::mousePressEvent(QMouseEvent *event)
     const int hit = stampAt(event->position());
     if (hit >= 0) {
         const TStampPlacement &placement = m_placements[size_t(hit)];
-        m_dragGrab = mmAt(event->position()) - QPointF(placement.XMm, placement.YMm);
+        m_dragGrab = mmAt(event->position()) - TopLeftOnPage(placement, pageSizeMm(), m_sideMm);
         // Set first: whoever hears the press sees a drag begun.
         m_dragging = true;
         emit StampPressed(hit);

@@ -12,9 +12,6 @@
 class QPainter;
 class QPdfDocument;
 
-// A page's size as Qt PDF shows it (crop box, turned), in mm.
-QSizeF ShownPageSizeMm(const QPdfDocument &document, int page);
-
 // One page of a PDF fit to the width it is given, with the stamps placed on
 // it drawn at their true size and, under the mouse, the stamp a click would
 // place, see-through. It changes nothing itself: clicks, drags and keys
@@ -37,8 +34,10 @@ public:
     // in pixels.
     void SetStamp(double sideMm, std::function<QImage(const QSize &pixels)> render);
     // The document shown, or none; not owned, and kept alive by the caller
-    // while it is shown. It shows its first page until SetPage.
-    void SetDocument(QPdfDocument *document);
+    // while it is shown. It shows its first page until SetPage. Qt PDF only
+    // draws the pages: their sizes as shown, in mm, are the stamping's own
+    // (Qt PDF knows nothing of /UserUnit), and every stamp is laid on them.
+    void SetDocument(QPdfDocument *document, std::vector<QSizeF> pageSizesMm);
     // How the stamps are laid on in the preview, as they will be in the file.
     void SetInk(const TInk &ink);
     void SetPage(int page); // 0-based
@@ -80,6 +79,7 @@ private:
     void paintPage(QPainter &painter);
 
     QPdfDocument *m_document = nullptr;
+    std::vector<QSizeF> m_pagesMm;
     int m_page = 0;
     double m_sideMm = 0;
     std::function<QImage(const QSize &)> m_renderStamp;

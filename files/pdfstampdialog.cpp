@@ -5,10 +5,10 @@
 #include "stamp/scene.h" // StampSideMm
 #include "stamp/vectorstamp.h"
 #include "state/soraminesettings.h"
+#include "system/fileio.h"
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -121,12 +121,45 @@ TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
     return memory;
 }
 
-// Qt PDF reads the bytes we checked, never the path again; they live as long
-// as the document that reads them.
+namespace {
+
+// The opened file as Qt PDF reads it: a part at a time, where the page being
+// drawn needs it, so that a file of hundreds of megabytes never sits in
+// memory whole. The file was opened through the checked layer (a FIFO, a
+// device or the program itself refused) and is never looked up by its path
+// again. Qt reads a QIODevice through read(); nothing in fileio.h is one.
+class TOpenFileDevice final : public QIODevice
+{
+public:
+    bool Open(const QString &path, QString &errorText)
+    {
+        return m_file.open(path, errorText) && QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        QString errorText;
+        const qint64 read = m_file.readAt(pos(), data, std::min(maxSize, std::max<qint64>(0, size() - pos())),
+                                          errorText);
+        if (read < 0)
+            setErrorString(errorText);
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    TInputFile m_file;
+};
+
+} // namespace
+
+// The file lives as long as the document that reads it.
 struct TPdfStampDialog::TShownPdf
 {
-    QByteArray Bytes;
-    QBuffer Buffer{&Bytes};
+    TOpenFileDevice File;
     QPdfDocument Document;
 };
 
@@ -247,13 +280,6 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
-    // Read as laid out: the buttons above the page, these, then the page.
-    QWidget *previous = m_allPages;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
-                                                           m_blend, m_opacity, m_angle, m_view}) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
     auto *placing = new QHBoxLayout;
     placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
     placing->addWidget(m_corner);
@@ -302,6 +328,15 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
     layout->addLayout(bottom);
+    // Read as laid out: the buttons above the page, these, then the page.
+    // Set once the layout has put them all in this window; Qt ignores it
+    // for widgets of different windows.
+    QWidget *previous = m_allPages;
+    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
+                                                          m_blend, m_opacity, m_angle, m_view}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 
     const auto guarded = [this](void (TPdfStampDialog::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
@@ -358,7 +393,7 @@ TPdfStampDialog::~TPdfStampDialog() = default;
 
 int TPdfStampDialog::PageCount() const
 {
-    return m_shown ? m_shown->Document.pageCount() : 0;
+    return m_session ? m_session->Info().PageCount : 0;
 }
 
 void TPdfStampDialog::OpenClick()
@@ -407,6 +442,9 @@ void TPdfStampDialog::reject()
         QDialog::reject();
 }
 
+// The corner, margins and pages as the command line takes them, worked out
+// by the same session on the file's own page geometry: the same rule gives
+// the same file from either.
 void TPdfStampDialog::ApplyPagesClick()
 {
     if (m_path.isEmpty())
@@ -415,33 +453,40 @@ void TPdfStampDialog::ApplyPagesClick()
     const std::optional<TPageList> list = ParsePageList(text);
     if (!list)
         throw TAppError(QStringLiteral("ページは 1,3-5,last、2-last、all のように書きます: ") + text);
-    int missing = 0;
-    const std::vector<int> pages = PagesOf(*list, PageCount(), missing);
-    if (missing != 0)
-        throw TAppError(NoSuchPageText(QFileInfo(m_path).fileName(), missing, PageCount()));
     const TPdfStampMemory memory = Memory();
-    m_editor.PlaceOnPages(pages, memory.Corner, memory.XMm, memory.YMm);
+    TPlacementRule rule;
+    rule.Pages = *list;
+    rule.From = memory.Corner;
+    rule.XMm = memory.XMm;
+    rule.YMm = memory.YMm;
+    rule.SizeMm = m_request.Options.SizeMm;
+    rule.Ink = memory.Ink;
+    m_editor.PlaceAll(m_session->Plan(rule).Placements);
     rememberPlacement();
 }
 
 void TPdfStampDialog::OpenPdf(const QString &path)
 {
-    QByteArray bytes;
-    const TPdfInfo info = InspectPdf(path, &bytes);
+    // Nothing of the document shown so far goes before the new one is read
+    // and shown whole.
+    auto session = std::make_unique<TPdfStampSession>();
+    session->Open(path);
     auto shown = std::make_unique<TShownPdf>();
-    shown->Bytes = std::move(bytes);
-    shown->Buffer.open(QIODevice::ReadOnly);
-    shown->Document.load(&shown->Buffer);
+    QString errorText;
+    if (!shown->File.Open(path, errorText))
+        throw TAppError(path + QStringLiteral(" を開けません (") + errorText + u')');
+    shown->Document.load(&shown->File);
     if (shown->Document.status() != QPdfDocument::Status::Ready || shown->Document.pageCount() < 1)
         throw TAppError(path + QStringLiteral(" を表示できません"));
-    m_shown = std::move(shown);
-    m_view->SetDocument(&m_shown->Document);
-    m_path = path;
-    m_info = info;
-    m_page = 0;
     std::vector<QSizeF> pagesMm;
-    for (int page = 0; page < m_shown->Document.pageCount(); ++page)
-        pagesMm.push_back(ShownPageSizeMm(m_shown->Document, page));
+    for (int page = 1; page <= session->Info().PageCount; ++page)
+        pagesMm.push_back(session->PageSizeMm(page));
+    m_session = std::move(session);
+    m_shown = std::move(shown);
+    m_view->SetDocument(&m_shown->Document, pagesMm);
+    m_path = path;
+    m_info = m_session->Info();
+    m_page = 0;
     m_editor.Reset(std::move(pagesMm), StampSideMm(m_request.Options.SizeMm));
 
     const QString folder = QFileInfo(path).absolutePath();
@@ -526,19 +571,27 @@ void TPdfStampDialog::SaveClick()
     const QString out = m_request.AskSavePath(this, QStringLiteral("押印した PDF を保存"), suggested);
     if (out.isEmpty())
         return;
-    TStampPdfJob job;
-    job.InPath = m_path;
-    job.OutPath = out;
-    job.SizeMm = m_request.Options.SizeMm;
-    job.Placements = m_editor.Placements();
-    job.Ink = Memory().Ink;
+    const TStampPlan plan{m_request.Options.SizeMm, m_editor.Placements(), Memory().Ink};
+    const auto asked = [this](const QString &why) {
+        return m_request.Confirm(this, why + QStringLiteral("。保存しますか?"));
+    };
+    bool allowSignatures = false;
     if (m_info.SignaturesBreak()) {
-        if (!m_request.Confirm(this, PdfSignaturesText(m_path, m_info) + QStringLiteral("。保存しますか?")))
+        if (!asked(PdfSignaturesText(m_path, m_info)))
             return;
-        job.AllowSignatures = true;
+        allowSignatures = true;
     }
-    job.StampPdf = m_request.StampPdf();
-    const TPdfInfo done = StampPdfDocument(job);
+    const QByteArray stampPdf = m_request.StampPdf();
+    TPdfInfo done;
+    try {
+        done = m_session->Save(out, plan, stampPdf, allowSignatures);
+    } catch (const TPdfSignaturesError &error) {
+        // Known only once the pages were read: a repair they needed means
+        // the file is written anew.
+        if (!asked(error.message()))
+            return;
+        done = m_session->Save(out, plan, stampPdf, true);
+    }
     m_editor.SetClean();
     rememberPlacement();
     m_status->setText(done.Appended() ? out + QStringLiteral(" に保存しました")

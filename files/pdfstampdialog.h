@@ -3,6 +3,7 @@
 #include "files/stampfiles.h"
 #include "pdf/placementeditor.h"
 #include "pdf/stamppdf.h"
+#include "pdf/stampsession.h"
 
 #include <QDialog>
 #include <QImage>
@@ -93,6 +94,9 @@ private:
 
     TPdfStampRequest m_request;
     QString m_path;
+    // The document as it is stamped: its pages' sizes, where a rule puts the
+    // stamps, the save. Qt PDF only draws it.
+    std::unique_ptr<TPdfStampSession> m_session;
     struct TShownPdf;
     std::unique_ptr<TShownPdf> m_shown; // the open document, for the view
     TPdfInfo m_info;

@@ -64,11 +64,17 @@ struct TPdfStampRequest
 };
 
 // The real-size files and the PDF work: everything that needs Qt SVG, Qt
-// PDF or qpdf. They sit in a module of their own that the program loads the
-// first time one of them is used, so a start that only opens the window
+// PDF or qpdf. They sit in two modules of their own that the program loads
+// the first time one of them is used, so a start that only opens the window
 // never loads those libraries (together a fifth of the start-up's time and
-// memory). The module comes from the same build; its interface name carries
-// the version, and a module of another version is refused.
+// memory), and the command line never loads Qt PDF (with Qt Network and
+// Kerberos behind it), which only the PDF dialog's page view needs. Each
+// module comes from the same build; its interface name carries the version,
+// and a module of another version is refused. (The names changed when the
+// one module became two: a module of before, of the same version, offers a
+// table of calls these are not.)
+
+// The command line and 書き出し…: qpdf and Qt SVG.
 class IStampFiles
 {
 public:
@@ -76,11 +82,23 @@ public:
 
     // The command line (argv[0] first), whole: see commandline.h.
     virtual int RunCommandLine(const QStringList &arguments) = 0;
-    // The dialogs, modal over parent, which also gives them its font. They
-    // show their own errors.
+    // The dialog, modal over parent, which also gives it its font. It shows
+    // its own errors.
     virtual TExportOutcome ExportDialog(const TExportRequest &request, QWidget *parent) = 0;
+};
+
+// PDFに押印…: qpdf and Qt PDF.
+class IPdfStampDialog
+{
+public:
+    virtual ~IPdfStampDialog() = default;
+
+    // Modal over parent, which also gives it its font. It shows its own
+    // errors.
     virtual void PdfStampDialog(const TPdfStampRequest &request, QWidget *parent) = 0;
 };
 
-#define SORAMINE_STAMP_FILES_IID "org.soramine.StampFiles/" SORAMINE_FILE_VERSION_TEXT
+#define SORAMINE_STAMP_FILES_IID "org.soramine.CommandLineAndExport/" SORAMINE_FILE_VERSION_TEXT
 Q_DECLARE_INTERFACE(IStampFiles, SORAMINE_STAMP_FILES_IID)
+#define SORAMINE_PDF_STAMP_DIALOG_IID "org.soramine.PdfStampDialog/" SORAMINE_FILE_VERSION_TEXT
+Q_DECLARE_INTERFACE(IPdfStampDialog, SORAMINE_PDF_STAMP_DIALOG_IID)

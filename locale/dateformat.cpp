@@ -107,6 +107,13 @@ private:
     void AppendEraName(qsizetype count);
     void AppendEraYear(qsizetype count);
 
+    // The settings with `part` read, for an item about to print it: settings
+    // read on demand then read only what the pattern prints.
+    const TFormatSettings &settings(TFormatPart part) const
+    {
+        return m_settings.Deferred ? m_settings.Deferred->With(part) : m_settings;
+    }
+
     const TFormatSettings &m_settings;
     QString &m_out;
     QDate m_date;
@@ -168,8 +175,10 @@ const std::optional<TEraInfo> &TFormatter::Era()
 {
     if (!m_eraKnown) {
         m_eraKnown = true;
-        if (m_settings.Eras && m_date.isValid())
-            m_era = m_settings.Eras->EraOf(m_date);
+        if (m_date.isValid()) {
+            if (const std::shared_ptr<const TEraService> &eras = settings(TFormatPart::Eras).Eras)
+                m_era = eras->EraOf(m_date);
+        }
     }
     return m_era;
 }
@@ -181,11 +190,12 @@ void TFormatter::AppendEraName(qsizetype count)
         return;
     const QString &name = era->Name;
     if (count == 1 && !name.isEmpty()) {
-        if (IsJapanese(m_settings.Language)) {
+        const QString &language = settings(TFormatPart::Eras).Language;
+        if (IsJapanese(language)) {
             m_out.append(QStringView(name).left(NextCodePoint(name, 0)));
             return;
         }
-        if (IsTraditionalChinese(m_settings.Language)) {
+        if (IsTraditionalChinese(language)) {
             // Four characters such as 中華民國 shorten to their last two.
             qsizetype starts[5];
             int chars = 0;
@@ -260,8 +270,8 @@ void TFormatter::Format(QStringView pattern, bool nested)
             if (count <= 2)
                 AppendNumber(m_month, int(count));
             else if (m_month >= 1 && m_month <= 12)
-                m_out.append(count == 3 ? m_settings.ShortMonthNames[m_month - 1]
-                                        : m_settings.LongMonthNames[m_month - 1]);
+                m_out.append(count == 3 ? settings(TFormatPart::Names).ShortMonthNames[m_month - 1]
+                                        : settings(TFormatPart::Names).LongMonthNames[m_month - 1]);
             break;
         }
         case u'D': {
@@ -270,11 +280,11 @@ void TFormatter::Format(QStringView pattern, bool nested)
                 AppendNumber(m_day, int(count));
             } else if (count <= 4) {
                 if (m_weekday >= 0)
-                    m_out.append(count == 3 ? m_settings.ShortDayNames[m_weekday]
-                                            : m_settings.LongDayNames[m_weekday]);
+                    m_out.append(count == 3 ? settings(TFormatPart::Names).ShortDayNames[m_weekday]
+                                            : settings(TFormatPart::Names).LongDayNames[m_weekday]);
             } else if (!nested) {
-                AppendSettingsLayout(count == 5 ? m_settings.ShortDateFormat
-                                                : m_settings.LongDateFormat);
+                AppendSettingsLayout(count == 5 ? settings(TFormatPart::Dates).ShortDateFormat
+                                                : settings(TFormatPart::Dates).LongDateFormat);
             }
             break;
         }
@@ -304,8 +314,8 @@ void TFormatter::Format(QStringView pattern, bool nested)
         case u'T': {
             const qsizetype count = runLength();
             if (!nested)
-                AppendSettingsLayout(count == 1 ? m_settings.ShortTimeFormat
-                                                : m_settings.LongTimeFormat);
+                AppendSettingsLayout(count == 1 ? settings(TFormatPart::Times).ShortTimeFormat
+                                                : settings(TFormatPart::Times).LongTimeFormat);
             break;
         }
         case u'A':
@@ -319,16 +329,17 @@ void TFormatter::Format(QStringView pattern, bool nested)
                 i = start + 3;
                 twelveHour = true;
             } else if (StartsWithItem(pattern, start, u"ampm")) {
-                m_out.append(m_hour >= 12 ? m_settings.TimePMString : m_settings.TimeAMString);
+                m_out.append(m_hour >= 12 ? settings(TFormatPart::Names).TimePMString
+                                          : settings(TFormatPart::Names).TimeAMString);
                 i = start + 4;
                 twelveHour = true;
             } else if (StartsWithItem(pattern, start, u"aaaa")) {
                 if (m_weekday >= 0)
-                    m_out.append(m_settings.LongDayNames[m_weekday]);
+                    m_out.append(settings(TFormatPart::Names).LongDayNames[m_weekday]);
                 i = start + 4;
             } else if (StartsWithItem(pattern, start, u"aaa")) {
                 if (m_weekday >= 0)
-                    m_out.append(m_settings.ShortDayNames[m_weekday]);
+                    m_out.append(settings(TFormatPart::Names).ShortDayNames[m_weekday]);
                 i = start + 3;
             } else {
                 m_out.append(QChar(starter));
@@ -337,18 +348,18 @@ void TFormatter::Format(QStringView pattern, bool nested)
         case u'C':
             runLength();
             if (!nested) {
-                AppendSettingsLayout(m_settings.ShortDateFormat);
+                AppendSettingsLayout(settings(TFormatPart::Dates).ShortDateFormat);
                 if (m_hour != 0 || m_minute != 0 || m_second != 0 || m_msec != 0) {
                     m_out.append(u' ');
-                    AppendSettingsLayout(m_settings.LongTimeFormat);
+                    AppendSettingsLayout(settings(TFormatPart::Times).LongTimeFormat);
                 }
             }
             break;
         case u'/':
-            m_out.append(m_settings.DateSeparator);
+            m_out.append(settings(TFormatPart::Dates).DateSeparator);
             break;
         case u':':
-            m_out.append(m_settings.TimeSeparator);
+            m_out.append(settings(TFormatPart::Times).TimeSeparator);
             break;
         case u'\'':
         case u'"': {

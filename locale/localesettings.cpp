@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The assembly of the formatter's settings: the locale's names and symbols
@@ -158,80 +159,153 @@ std::shared_ptr<const TEraService> CreateEraService(const QByteArray &posixLocal
     return CreateEraServiceFor(locale, AlternateCalendarOf(locale));
 }
 
-TFormatSettings ReadFormatSettings(const QByteArray &posixLocale)
-{
-    const icu::Locale locale = ToIcuLocale(posixLocale);
-    TFormatSettings s = DefaultFormatSettings();
-    s.Language = LanguageOf(locale);
-    s.Eras = CreateEraServiceFor(locale, AlternateCalendarOf(locale));
+namespace {
 
-    std::unique_ptr<icu::DateFormat> shortDate(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
-    std::unique_ptr<icu::DateFormat> longDate(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
-    std::unique_ptr<icu::DateFormat> shortTime(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    // The medium style is the long layout without a time zone, which the
-    // language has no item for.
-    std::unique_ptr<icu::DateFormat> longTime(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
-    const auto *symbolSource = dynamic_cast<const icu::SimpleDateFormat *>(shortDate.get());
-    if (!symbolSource)
-        return s;
+// Each part from the ICU services it needs alone: the names from the short
+// date format's symbols, the date layouts from the date formats, the time
+// layouts from the time formats, the eras from the alternate calendar.
+class TIcuPartReader final : public TFormatPartReader
+{
+public:
+    explicit TIcuPartReader(const QByteArray &posixLocale) : m_posixLocale(posixLocale) {}
+
+    void Read(TFormatPart part, TFormatSettings &s) override
+    {
+        const icu::Locale &locale = icuLocale();
+        if (part == TFormatPart::Eras) {
+            s.Language = LanguageOf(locale);
+            s.Eras = CreateEraServiceFor(locale, AlternateCalendarOf(locale));
+            return;
+        }
+        // The names and layouts come from ICU's formats of the locale; if
+        // it cannot make a short date format, none of them is read.
+        const icu::SimpleDateFormat *symbolSource = shortDate();
+        if (!symbolSource)
+            return;
+        switch (part) {
+        case TFormatPart::Names:
+            readNames(*symbolSource, s);
+            break;
+        case TFormatPart::Dates:
+            readDates(*symbolSource, s);
+            break;
+        case TFormatPart::Times:
+            readTimes(s);
+            break;
+        case TFormatPart::Eras:
+            break;
+        }
+    }
+
+private:
+    const icu::Locale &icuLocale()
+    {
+        if (!m_locale)
+            m_locale = ToIcuLocale(m_posixLocale);
+        return *m_locale;
+    }
+
+    // The locale's short date format, made once for the parts that read it.
+    const icu::SimpleDateFormat *shortDate()
+    {
+        if (!m_shortDateMade) {
+            m_shortDate.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale()));
+            m_shortDateMade = true;
+        }
+        return dynamic_cast<const icu::SimpleDateFormat *>(m_shortDate.get());
+    }
 
     // Names from the symbols of the locale's own calendar.
-    const icu::DateFormatSymbols *symbols = symbolSource->getDateFormatSymbols();
-    int32_t count = 0;
-    const icu::UnicodeString *names = symbols->getMonths(
-        count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED);
-    FillNames(s.ShortMonthNames, names, count, 0);
-    names = symbols->getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-    FillNames(s.LongMonthNames, names, count, 0);
-    // ICU counts weekdays from 1 = Sunday.
-    names = symbols->getWeekdays(count, icu::DateFormatSymbols::FORMAT,
-                                 icu::DateFormatSymbols::ABBREVIATED);
-    FillNames(s.ShortDayNames, names, count, 1);
-    names = symbols->getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-    FillNames(s.LongDayNames, names, count, 1);
-    names = symbols->getAmPmStrings(count);
-    if (count >= 2 && !names[0].isEmpty())
-        s.TimeAMString = ToQString(names[0]);
-    if (count >= 2 && !names[1].isEmpty())
-        s.TimePMString = ToQString(names[1]);
+    static void readNames(const icu::SimpleDateFormat &symbolSource, TFormatSettings &s)
+    {
+        const icu::DateFormatSymbols *symbols = symbolSource.getDateFormatSymbols();
+        int32_t count = 0;
+        const icu::UnicodeString *names = symbols->getMonths(
+            count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED);
+        FillNames(s.ShortMonthNames, names, count, 0);
+        names = symbols->getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+        FillNames(s.LongMonthNames, names, count, 0);
+        // ICU counts weekdays from 1 = Sunday.
+        names = symbols->getWeekdays(count, icu::DateFormatSymbols::FORMAT,
+                                     icu::DateFormatSymbols::ABBREVIATED);
+        FillNames(s.ShortDayNames, names, count, 1);
+        names = symbols->getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+        FillNames(s.LongDayNames, names, count, 1);
+        names = symbols->getAmPmStrings(count);
+        if (count >= 2 && !names[0].isEmpty())
+            s.TimeAMString = ToQString(names[0]);
+        if (count >= 2 && !names[1].isEmpty())
+            s.TimePMString = ToQString(names[1]);
+    }
 
-    const QByteArray calendarType = symbolSource->getCalendar()->getType();
-    const bool eraCalendar = IsEraCalendar(calendarType);
-    const QString language = QString::fromLatin1(locale.getLanguage());
-    const bool cjkLanguage = language == u"ja" || language == u"zh" || language == u"ko";
+    void readDates(const icu::SimpleDateFormat &shortDate, TFormatSettings &s)
+    {
+        const icu::Locale &locale = icuLocale();
+        const std::unique_ptr<icu::DateFormat> longDate(
+            icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
+        const QByteArray calendarType = shortDate.getCalendar()->getType();
+        const bool eraCalendar = IsEraCalendar(calendarType);
+        const QString language = QString::fromLatin1(locale.getLanguage());
+        const bool cjkLanguage = language == u"ja" || language == u"zh" || language == u"ko";
 
-    const std::vector<TIcuToken> shortDateTokens = TokenizeIcuPattern(PatternOf(shortDate.get()));
-    s.DateSeparator = DateSeparatorOf(shortDateTokens, s.DateSeparator);
-    const QString shortDateLayout = DateLayoutFromIcu(shortDateTokens, calendarType);
-    if (!shortDateLayout.isEmpty())
-        s.ShortDateFormat = TranslateDateLayout(shortDateLayout, s.DateSeparator, eraCalendar, cjkLanguage);
-    const QString longDateLayout =
-        DateLayoutFromIcu(TokenizeIcuPattern(PatternOf(longDate.get())), calendarType);
-    if (!longDateLayout.isEmpty())
-        s.LongDateFormat = TranslateDateLayout(longDateLayout, s.DateSeparator, eraCalendar, cjkLanguage);
+        const std::vector<TIcuToken> shortDateTokens = TokenizeIcuPattern(PatternOf(&shortDate));
+        s.DateSeparator = DateSeparatorOf(shortDateTokens, s.DateSeparator);
+        const QString shortDateLayout = DateLayoutFromIcu(shortDateTokens, calendarType);
+        if (!shortDateLayout.isEmpty())
+            s.ShortDateFormat = TranslateDateLayout(shortDateLayout, s.DateSeparator, eraCalendar, cjkLanguage);
+        const QString longDateLayout =
+            DateLayoutFromIcu(TokenizeIcuPattern(PatternOf(longDate.get())), calendarType);
+        if (!longDateLayout.isEmpty())
+            s.LongDateFormat = TranslateDateLayout(longDateLayout, s.DateSeparator, eraCalendar, cjkLanguage);
+    }
 
-    QString shortTimePattern = PatternOf(shortTime.get());
-    if (shortTimePattern.isEmpty())
-        shortTimePattern = GeneratedTimePattern(locale, u"jmm");
-    QString longTimePattern = PatternOf(longTime.get());
-    if (longTimePattern.isEmpty())
-        longTimePattern = GeneratedTimePattern(locale, u"jmmss");
-    const std::vector<TIcuToken> shortTimeTokens = TokenizeIcuPattern(shortTimePattern);
-    s.TimeSeparator = TimeSeparatorOf(shortTimeTokens, s.TimeSeparator);
-    const QString shortTimeLayout = TimeLayoutFromIcu(shortTimeTokens);
-    const QString longTimeLayout = TimeLayoutFromIcu(TokenizeIcuPattern(longTimePattern));
-    s.ShortTimeFormat =
-        TranslateTimeLayout(shortTimeLayout.isEmpty() ? QStringView(u"h:mm") : QStringView(shortTimeLayout), s.TimeSeparator);
-    s.LongTimeFormat =
-        TranslateTimeLayout(longTimeLayout.isEmpty() ? QStringView(u"h:mm:ss") : QStringView(longTimeLayout), s.TimeSeparator);
+    void readTimes(TFormatSettings &s)
+    {
+        const icu::Locale &locale = icuLocale();
+        const std::unique_ptr<icu::DateFormat> shortTime(
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+        // The medium style is the long layout without a time zone, which the
+        // language has no item for.
+        const std::unique_ptr<icu::DateFormat> longTime(
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
+        QString shortTimePattern = PatternOf(shortTime.get());
+        if (shortTimePattern.isEmpty())
+            shortTimePattern = GeneratedTimePattern(locale, u"jmm");
+        QString longTimePattern = PatternOf(longTime.get());
+        if (longTimePattern.isEmpty())
+            longTimePattern = GeneratedTimePattern(locale, u"jmmss");
+        const std::vector<TIcuToken> shortTimeTokens = TokenizeIcuPattern(shortTimePattern);
+        s.TimeSeparator = TimeSeparatorOf(shortTimeTokens, s.TimeSeparator);
+        const QString shortTimeLayout = TimeLayoutFromIcu(shortTimeTokens);
+        const QString longTimeLayout = TimeLayoutFromIcu(TokenizeIcuPattern(longTimePattern));
+        s.ShortTimeFormat = TranslateTimeLayout(
+            shortTimeLayout.isEmpty() ? QStringView(u"h:mm") : QStringView(shortTimeLayout), s.TimeSeparator);
+        s.LongTimeFormat = TranslateTimeLayout(
+            longTimeLayout.isEmpty() ? QStringView(u"h:mm:ss") : QStringView(longTimeLayout), s.TimeSeparator);
+    }
+
+    QByteArray m_posixLocale;
+    std::optional<icu::Locale> m_locale;
+    std::unique_ptr<icu::DateFormat> m_shortDate;
+    bool m_shortDateMade = false;
+};
+
+} // namespace
+
+TFormatSettings ReadFormatSettings(const QByteArray &posixLocale)
+{
+    TIcuPartReader reader(posixLocale);
+    TFormatSettings s = DefaultFormatSettings();
+    for (const TFormatPart part : kAllFormatParts)
+        reader.Read(part, s);
     return s;
 }
 
 TFormatSettings ReadUserFormatSettings()
 {
-    return ReadFormatSettings(UserTimeLocaleName());
+    // Nothing of ICU is opened here: a stamp whose dates print only numbers
+    // never loads the locale's names, formats or calendars.
+    TFormatSettings s = DefaultFormatSettings();
+    s.Deferred = std::make_shared<const TDeferredFormatSettings>(std::make_unique<TIcuPartReader>(UserTimeLocaleName()));
+    return s;
 }

@@ -17,7 +17,9 @@ QByteArray UserTimeLocaleName();
 // A modifier with ICU keywords ("ja_JP.UTF-8@calendar=japanese") is honoured.
 TFormatSettings ReadFormatSettings(const QByteArray &posixLocale);
 
-// ReadFormatSettings(UserTimeLocaleName()).
+// The settings of UserTimeLocaleName(), as ReadFormatSettings gives them, but
+// read on demand: each part is read from ICU when a pattern first prints it
+// (see TFormatSettings::Deferred), so only FormatDateTime reads their values.
 TFormatSettings ReadUserFormatSettings();
 
 // The era service of the user's alternate calendar for a POSIX locale name:

@@ -54,6 +54,13 @@ QTransform TiltMatrix(double angleDeg, double side);
 constexpr double PointsFromMm(double mm) { return mm * 72.0 / 25.4; }
 constexpr double MmFromPoints(double pt) { return pt * 25.4 / 72.0; }
 
+// The bounds of every placement, whichever front-end makes it: margins
+// from the corner, and the stamp's turn either way. The stamp's size is
+// bounded where the stamp is (TExportOptions::SizeInRange).
+inline constexpr double kMinMarginMm = 0;
+inline constexpr double kMaxMarginMm = 10000;
+inline constexpr double kMaxAngleDeg = 360;
+
 // The corner of the page as shown that a placement is measured from, to the
 // square's nearest corner: margins read the same on pages of any size.
 enum class TCorner { TopLeft, TopRight, BottomLeft, BottomRight };

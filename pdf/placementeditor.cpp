@@ -11,11 +11,21 @@ constexpr int kDragMoveId = 1;
 
 } // namespace
 
+QPointF TopLeftOnPage(const TStampPlacement &placement, const QSizeF &pageMm, double sideMm)
+{
+    return TopLeftFromCorner(placement.From, placement.XMm, placement.YMm, pageMm, sideMm);
+}
+
 TStampPlacement KeptOnPage(TStampPlacement placement, const QSizeF &pageMm, double sideMm)
 {
-    placement.XMm = std::clamp(placement.XMm, 0.0, std::max(0.0, pageMm.width() - sideMm));
-    placement.YMm = std::clamp(placement.YMm, 0.0, std::max(0.0, pageMm.height() - sideMm));
-    return placement;
+    const QPointF topLeft = TopLeftOnPage(placement, pageMm, sideMm);
+    const double x = std::clamp(topLeft.x(), 0.0, std::max(0.0, pageMm.width() - sideMm));
+    const double y = std::clamp(topLeft.y(), 0.0, std::max(0.0, pageMm.height() - sideMm));
+    // Margins from another corner stay as given unless the stamp had to move:
+    // turning them into the top-left's and back could change their last bit.
+    if (x == topLeft.x() && y == topLeft.y())
+        return placement;
+    return {placement.Page, x, y, TCorner::TopLeft};
 }
 
 TStampPlacement CentredOnPage(int page, const QPointF &centreMm, const QSizeF &pageMm, double sideMm)
@@ -210,7 +220,9 @@ void TPlacementEditor::MoveBy(int index, double dxMm, double dyMm)
     if (!valid(index))
         return;
     const TStampPlacement &placement = m_state.Placements[size_t(index)];
-    moveTo(index, {placement.Page, placement.XMm + dxMm, placement.YMm + dyMm}, -1);
+    // Moved as shown: from the top-left, whichever corner it was placed from.
+    const QPointF topLeft = TopLeftOnPage(placement, PageSizeMm(placement.Page), m_sideMm);
+    moveTo(index, {placement.Page, topLeft.x() + dxMm, topLeft.y() + dyMm}, -1);
 }
 
 void TPlacementEditor::DragTo(int index, const QPointF &cornerMm)
@@ -252,7 +264,7 @@ void TPlacementEditor::CopyToAllPages(int index)
             || std::find(copies.begin(), copies.end(), placement) != copies.end();
     };
     for (int page = 1; page <= PageCount(); ++page) {
-        const TStampPlacement copy = KeptOnPage({page, model.XMm, model.YMm}, PageSizeMm(page), m_sideMm);
+        const TStampPlacement copy = KeptOnPage({page, model.XMm, model.YMm, model.From}, PageSizeMm(page), m_sideMm);
         if (!placed(copy))
             copies.push_back(copy);
     }
@@ -262,15 +274,12 @@ void TPlacementEditor::CopyToAllPages(int index)
     emit Changed();
 }
 
-void TPlacementEditor::PlaceOnPages(const std::vector<int> &pages, TCorner corner, double xMm, double yMm)
+void TPlacementEditor::PlaceAll(const std::vector<TStampPlacement> &placements)
 {
     std::vector<TStampPlacement> placed;
-    for (int page : pages) {
-        if (page < 1 || page > PageCount())
+    for (const TStampPlacement &placement : placements) {
+        if (placement.Page < 1 || placement.Page > PageCount())
             continue;
-        const QSizeF size = PageSizeMm(page);
-        const QPointF topLeft = TopLeftFromCorner(corner, xMm, yMm, size, m_sideMm);
-        const TStampPlacement placement = KeptOnPage({page, topLeft.x(), topLeft.y()}, size, m_sideMm);
         if (std::find(m_state.Placements.begin(), m_state.Placements.end(), placement) == m_state.Placements.end()
             && std::find(placed.begin(), placed.end(), placement) == placed.end())
             placed.push_back(placement);

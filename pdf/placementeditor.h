@@ -9,8 +9,13 @@
 
 #include <vector>
 
-// The stamp kept whole on its page (pageMm as shown): a stamp partly off the
-// paper is no stamp. A page smaller than the stamp keeps it at the top-left.
+// The square's top-left corner in mm from the shown page's top-left, from
+// whichever corner the placement is measured.
+QPointF TopLeftOnPage(const TStampPlacement &placement, const QSizeF &pageMm, double sideMm);
+// The stamp kept whole on its page (pageMm as shown): a stamp the mouse or
+// the keys leave partly off the paper is no stamp. A page smaller than the
+// stamp keeps it at the top-left. A placement already whole on the page
+// comes back as it was; one that had to move is measured from the top-left.
 TStampPlacement KeptOnPage(TStampPlacement placement, const QSizeF &pageMm, double sideMm);
 // The stamp centred on a point of a page (1-based) and kept on it, as a
 // click there places it.
@@ -62,11 +67,11 @@ public:
     // Copies of a stamp at the same place on every page that has none there
     // yet, kept on pages smaller than its own.
     void CopyToAllPages(int index);
-    // A stamp on each of these pages (1-based; others are skipped), its
-    // square's nearest corner xMm, yMm in from `corner` of the page as
-    // shown, kept on a page too small for that; none where one is already
-    // there. One step.
-    void PlaceOnPages(const std::vector<int> &pages, TCorner corner, double xMm, double yMm);
+    // The stamps of a rule worked out on the document (its corner, margins
+    // and pages), as they are: not moved onto the page, for the file must be
+    // the one the command line writes with the same rule. None where the
+    // same is already there, none on a page the document lacks. One step.
+    void PlaceAll(const std::vector<TStampPlacement> &placements);
 
     bool CanUndo() const { return m_stack.canUndo(); }
     bool CanRedo() const { return m_stack.canRedo(); }

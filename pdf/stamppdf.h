@@ -18,6 +18,21 @@
 // had to rebuild, an encrypted one) the whole document is written anew
 // instead, as qpdf read it.
 
+// Why a stamp cannot be appended and the document is written anew (then
+// every signature becomes invalid); None when it is appended.
+enum class TRewriteReason {
+    None,
+    PageTreeShape,     // a page listed directly in /Kids, not as an object of its own
+    DataBeforeHeader,  // offsets would count from a header past the file's start
+    Encrypted,         // new objects would need the file's key
+    LastSectionUnread, // no usable last cross-reference section to follow
+    Repaired,          // qpdf rebuilt the cross-reference
+    NumbersExhausted,  // new objects would be numbered past kMaxPdfObjectNumber
+};
+
+// The reason as the notes say it, the clause before "ため".
+QString RewriteReasonText(TRewriteReason reason);
+
 struct TPdfInfo
 {
     int PageCount = 0;
@@ -27,10 +42,8 @@ struct TPdfInfo
     bool Rebuilt = false;
     bool Repaired() const { return Rebuilt; }
     bool HasSignatures = false; // a signed signature field
-    // Why the stamp cannot be appended and the file is written anew (then
-    // every signature becomes invalid); empty when it is appended.
-    QString RewriteReason;
-    bool Appended() const { return RewriteReason.isEmpty(); }
+    TRewriteReason RewriteReason = TRewriteReason::None;
+    bool Appended() const { return RewriteReason == TRewriteReason::None; }
     // A certification signature, or the lock of a signed field, that forbids
     // changing the pages' content, in words that name it; empty when there
     // is none.
@@ -103,6 +116,24 @@ TPdfInfo StampPdfDocument(const TStampPdfJob &job);
 // The text for a page number the document lacks; it names the file and
 // how many pages it has.
 QString NoSuchPageText(const QString &path, int page, int pageCount);
+
+// Whether any of the stamp's ring, of outer diameter sizeMm, shows on the
+// page as shown at this placement.
+bool StampShows(const TPageGeometry &page, const TStampPlacement &placement, double sizeMm);
+
+// The text for a stamp of which nothing would show on its page; it names the
+// file, the page and its size as shown.
+QString OffPageText(const QString &path, const TPageGeometry &page, const TStampPlacement &placement);
+
+// The texts for a placement rule out of its bounds (pdf/placement.h): each
+// names the value and the range.
+QString MarginOutOfRangeText(double xMm, double yMm);
+QString AngleOutOfRangeText(double degrees);
+QString OpacityOutOfRangeText(double opacity);
+QString SizeOutOfRangeText(double sizeMm);
+
+// OutPath names a file to save to that is not InPath; throws TAppError.
+void CheckStampOutput(const QString &inPath, const QString &outPath);
 
 // The text for a document whose signatures stamping would leave invalid,
 // shared by the refusal and the question; it says why.

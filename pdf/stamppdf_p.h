@@ -1,9 +1,251 @@
 #pragma once
 
-// Test seam of stamppdf.h: only the engine and its tests include this.
+// The engine's own header: the state of one stamping, shared by the files it
+// is cut into, and the test seam. Only the engine and its tests include
+// this. The stamping runs in phases, each in its file:
+//   pdfread.cpp        the file read through qpdf, within bounds; repairs told
+//   pdfpages.cpp       the page tree, each page's boxes, turn and unit
+//   pdfsignatures.cpp  signatures, certification and locks: what stamping meets
+//   pdfcontent.cpp     each stamped page's content and resources
+//   pdfform.cpp        the stamp's form, its ink, the version it needs
+//   pdfwriter.cpp      the update appended, or the document written anew
+//   pdfmessages.cpp    every sentence the engine says
 
+#include "pdf/incrementalupdate.h" // TLastSection
+#include "pdf/stamppdf.h"
+#include "system/apperror.h"
+#include "system/fileio.h" // TInputFile
+
+#include <QRectF>
+#include <QStringList>
+#include <QTransform>
 #include <QtGlobal>
+
+#include <qpdf/PDFVersion.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 // What one stream may inflate to while it is read; tests lower it so that
 // a small fixture shows what a big one would. Below 1 the built-in bound.
 void SetPdfInflateLimitForTesting(qint64 bytes);
+
+// Far deeper than any page tree a program writes (a balanced tree of a
+// million pages is some twenty levels deep), and shallow enough that qpdf's
+// recursive walk of the tree, which a full rewrite runs, fits on any stack.
+inline constexpr int kMaxTreeDepth = 1000;
+// The objects the cross-reference sections of one file may list, all
+// sections together. qpdf keeps an entry in memory for each, and some 300
+// bytes more for each once a document is changed (half a gigabyte for a
+// million); a stream section of a few kilobytes of deflated zeros can list
+// tens of millions. A book of twenty thousand scanned pages lists some
+// hundred thousand objects.
+inline constexpr qint64 kMaxListedObjects = 500'000;
+
+// What one stream may inflate to: a page's content, or an object stream,
+// which qpdf holds whole in memory to parse it.
+qint64 InflateLimit();
+
+// PDF's white space.
+bool IsPdfSpace(char c);
+
+// Passes data on until more than a limit has gone through, then stops the
+// read with an exception (which qpdf's stream reading turns into failure).
+class TLimitedPipeline final : public Pipeline
+{
+public:
+    TLimitedPipeline(Pipeline *next, qint64 limit) : Pipeline("limit", next), m_limit(limit) {}
+
+    void write(unsigned char const *data, size_t length) override
+    {
+        m_total += qint64(length);
+        if (m_total > m_limit) {
+            m_exceeded = true;
+            throw std::length_error("inflates beyond the limit");
+        }
+        getNext()->write(data, length);
+    }
+    void finish() override { getNext()->finish(); }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    qint64 m_limit;
+    qint64 m_total = 0;
+    bool m_exceeded = false;
+};
+
+// The objects of the document the stamping changed in memory.
+using TChanged = std::map<QPDFObjGen, QPDFObjectHandle>;
+
+// Where the page tree lists a page: the /Kids array, the place in it, and
+// the object that holds the array (the array itself when it is indirect).
+struct TPagePlace
+{
+    QPDFObjectHandle Kids;
+    int Index = 0;
+    QPDFObjectHandle Holder;
+};
+
+// One document, read through qpdf from the open file: only the parts it
+// asks for are read, never the whole file into memory.
+struct TOpenPdf
+{
+    TInputFile File;
+    QPDF Pdf;
+    std::vector<QPDFObjectHandle> Pages;
+    std::vector<TPagePlace> Places; // one for each of Pages
+    // How many places of the tree list each page object.
+    std::map<QPDFObjGen, int> Uses;
+    // Page objects made here, which the file does not have yet.
+    std::set<QPDFObjGen> Copies;
+    qint64 Header = 0; // where "%PDF-" starts, which offsets count from
+    // The table the file's own sections give, read without recovery;
+    // nullopt when they cannot be read so.
+    std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> OwnTable;
+    std::optional<TLastSection> Last;
+    TRewriteReason RewriteReason = TRewriteReason::None;
+    // qpdf's warnings so far: its own list empties each time it is read.
+    QStringList Warnings;
+};
+
+// ---- Turning qpdf's exceptions into ours --------------------------------
+
+// qpdf's word on a file it could not read, as our sentence says it: a
+// password it lacks, or damage and what qpdf found.
+TAppError QpdfError(const QString &path, const std::exception &error);
+
+// Runs work, the one place where what qpdf throws becomes a TAppError. Ours
+// pass as they are, and so does running out of memory; any other exception
+// is qpdf's (objects are read as they are reached, so damage can show up
+// in any phase), and `fail` makes it the TAppError thrown.
+template <class Work, class Fail>
+decltype(auto) QpdfGuarded(Work &&work, Fail &&fail)
+{
+    try {
+        return std::forward<Work>(work)();
+    } catch (const TAppError &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw std::forward<Fail>(fail)(error);
+    }
+}
+
+// The same, for qpdf failing to read the file at path.
+template <class Work>
+decltype(auto) QpdfGuarded(const QString &path, Work &&work)
+{
+    return QpdfGuarded(std::forward<Work>(work), [&path](const std::exception &error) { return QpdfError(path, error); });
+}
+
+// ---- Reading (pdfread.cpp) ----------------------------------------------
+
+// Reads the file through qpdf with every bound and check InspectPdf names,
+// and its page tree. Throws TAppError.
+std::unique_ptr<TOpenPdf> OpenPdf(const QString &path);
+
+// Whether qpdf rebuilt the cross-reference from the objects themselves
+// rather than read past a small fault.
+bool CrossReferenceRebuilt(TOpenPdf &open);
+
+// ---- The page tree and each page's geometry (pdfpages.cpp) ---------------
+
+// Lists the pages in order as readers count them; throws TAppError for a
+// tree that cannot be read.
+void WalkPages(TOpenPdf &open, const QString &path);
+
+// The page at this index (0-based), its own object: a page object listed at
+// several places of the tree is copied for the place being stamped.
+QPDFObjectHandle OwnPage(TOpenPdf &open, size_t index, TChanged &changed);
+
+// A key a page takes from its ancestors when it has none itself; holder
+// gets the object that holds it.
+QPDFObjectHandle Inherited(QPDFObjectHandle page, const std::string &key, QPDFObjectHandle *holder = nullptr);
+
+QRectF RectOf(QPDFObjectHandle box);
+
+// The page's boxes, turn and unit, inherited where the page has none.
+TPageGeometry GeometryOf(QPDFObjectHandle page);
+
+// ---- What stamping meets (pdfsignatures.cpp) -----------------------------
+
+// Signatures, certification, locks, repairs and the rewrite reason, as the
+// document is read so far.
+TPdfInfo InfoOf(TOpenPdf &open);
+
+// ---- Page content (pdfcontent.cpp) ----------------------------------------
+
+std::vector<QPDFObjectHandle> ContentStreamsOf(QPDFObjectHandle page);
+
+// Whether every content stream of the page inflates, within the bound.
+bool ContentReadable(QPDFObjectHandle page);
+
+// Draws the stamp's form (its box taken to 0,0 .. 1,1 by toUnit), in the
+// job's ink, at each of the job's placements; refuses a stamp of which
+// nothing would show on its page.
+void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
+                TChanged &changed);
+
+// ---- The stamp's form and ink (pdfform.cpp) --------------------------------
+
+// The stamp page as a form XObject of this document, the matrix that takes
+// its box to 0,0 .. 1,1, and the version its file declares.
+QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version);
+
+// Normal and opaque ink changes nothing of how the stamp is drawn.
+bool InkIsPlain(const TInk &ink);
+
+// What the pages draw: the form itself, or one of ours around it that
+// carries the ink.
+QPDFObjectHandle InkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form);
+
+// Says the document is of at least `needed` in its catalog.
+void RaiseVersion(QPDF &pdf, const PDFVersion &needed, TChanged &changed);
+
+// ---- The writer (pdfwriter.cpp) ---------------------------------------------
+
+// Stamps the open document as the job says and saves it to job.OutPath;
+// the document is changed in memory and serves no second stamping.
+TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job);
+
+// ---- Sentences (pdfmessages.cpp) --------------------------------------------
+
+// "message (reason)", or the message alone when there is no reason.
+QString WithReason(const QString &message, const QString &reason);
+
+// What the reader found wrong with the document's structure.
+enum class TDamage { NoPageList, TreeShape, TreeLoops, TreeTooDeep, TooBig, PageCountUnsettled };
+TAppError DamagedError(const QString &path, TDamage damage);
+TAppError DamagedError(const QString &path, const QString &reason);
+
+QString CannotOpenText(const QString &path, const QString &reason);
+QString NotPdfText(const QString &path);
+QString ChangesForbiddenText(const QString &path);
+QString TooManyObjectsText(const QString &path);
+QString PageUnreadableText(const QString &path, int page);
+QString TooBigText();
+// What a certification (signer may be empty) or a field's lock (field may
+// be empty) allows at its level of document permissions.
+QString CertificationText(const QString &signer, int level);
+QString LockText(const QString &field, int level);
+QString ContentTooBigText(const QString &path, int page);
+QString ContentUnreadableText(const QString &path, int page);
+QString StampPdfUnusableText();
+QString RewriteUnreadableText(const QString &path, const std::exception &error);
+QString RewritePageCountText(const QString &path);
+QString RewriteContentText(const QString &path, int page);
+QString WriteFailedText(const QString &outPath, const QString &reason);
+QString NoOutputText();
+QString SameFileText(const QString &outPath);

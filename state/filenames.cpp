@@ -44,17 +44,6 @@ bool FolderIsWritable(const QString &folder)
     return probe.open();
 }
 
-QString ChooseDataFolder(const QString &exeFolder, const QString &configFolder,
-                         const std::function<bool(const QString &)> &isWritable)
-{
-    if (isWritable(exeFolder))
-        return exeFolder;
-    // A folder that cannot be created is still the place of this run: the
-    // window opens, and the close names the file it could not write.
-    QDir().mkpath(configFolder);
-    return configFolder;
-}
-
 QString ConfigFolder(const QString &xdgConfigHome, const QString &home)
 {
     const QString appFolder = QStringLiteral("soramine");

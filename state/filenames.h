@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // exeName with its extension replaced: the last ".", "/" or ":" decides. If it
@@ -25,13 +24,6 @@ QString PlaceInFolder(const QString &fileName, const QString &folder);
 // uniquely named file that is removed again: permission bits do not tell
 // (ACLs, read-only mounts, and root passes every bit check).
 bool FolderIsWritable(const QString &folder);
-
-// The folder both files live in for this run: the executable's folder when
-// the user can write there (a portable copy), otherwise configFolder, which is
-// created as needed. The probe is injected so tests can pose as a user who
-// cannot write somewhere.
-QString ChooseDataFolder(const QString &exeFolder, const QString &configFolder,
-                         const std::function<bool(const QString &)> &isWritable = FolderIsWritable);
 
 // The program's configuration folder by the XDG rules: "soramine" in
 // xdgConfigHome when that is an absolute path, else in home's ".config". A

@@ -1,31 +1,23 @@
 #include "stampstate.h"
 
-#include "state/filenames.h"
 #include "state/statefiles.h"
+#include "state/statepaths.h"
 #include "formats/inifile.h"
 #include "locale/localesettings.h"
-#include "system/userinfo.h"
 #include "locale/dateformat.h"
 #include "stamp/entrylistfile.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
 
 TStampSource CommandLineStampSource()
 {
-    const QString exeName = QCoreApplication::applicationFilePath();
-    const QString exeFolder = QFileInfo(exeName).absolutePath();
-    // The window probes its folder by creating a file there; a read-only run
-    // asks the system instead, which gives the same answer for permissions,
-    // access lists and read-only mounts.
-    const QString folder = QFileInfo(exeFolder).isWritable()
-                               ? exeFolder
-                               : ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
+    // The files the window of this run uses, from the one choice the program
+    // made at start-up.
+    const TStatePaths &paths = RunStatePaths();
     TStampSource source;
-    source.SettingsFile = PlaceInFolder(ReplaceExtension(exeName, kSettingsExtension), folder);
-    source.EntryListFile = PlaceInFolder(ReplaceExtension(exeName, kEntryListExtension), folder);
+    source.SettingsFile = paths.SettingsFile;
+    source.EntryListFile = paths.EntryListFile;
     source.DefaultFontPixelHeight = QFontInfo(QGuiApplication::font()).pixelSize();
     source.FormatSettings = ReadUserFormatSettings();
     return source;

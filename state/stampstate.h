@@ -19,9 +19,9 @@ struct TStampSource
     TFormatSettings FormatSettings;
 };
 
-// The files the window of this executable uses: beside it when its folder
-// is writable, else in the per-user configuration folder. Decided without
-// creating anything.
+// The files the window of this executable uses, as the run chose them
+// (RunStatePaths in state/statepaths.h). Needs an application object that
+// draws: the screen values are read from it.
 TStampSource CommandLineStampSource();
 
 // The stamp as the window would draw it on date, in black (the colour the

@@ -21,8 +21,6 @@ private slots:
     void placeInFolder();
     void folderIsWritable_data();
     void folderIsWritable();
-    void chooseDataFolder_data();
-    void chooseDataFolder();
     void configFolder_data();
     void configFolder();
 };
@@ -161,43 +159,6 @@ void TestFileNames::folderIsWritable()
     // The probe leaves nothing behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              kind == u"file" ? QStringList{ QStringLiteral("file") } : QStringList());
-}
-
-void TestFileNames::chooseDataFolder_data()
-{
-    QTest::addColumn<bool>("exeFolderWritable");
-    QTest::addColumn<bool>("configFolderExists");
-    QTest::addColumn<bool>("expectBeside");
-
-    QTest::newRow("writable: beside the executable") << true << false << true;
-    QTest::newRow("writable, config folder exists: still beside") << true << true << true;
-    QTest::newRow("not writable: config folder, created") << false << false << false;
-    QTest::newRow("not writable: config folder exists") << false << true << false;
-}
-
-void TestFileNames::chooseDataFolder()
-{
-    QFETCH(bool, exeFolderWritable);
-    QFETCH(bool, configFolderExists);
-    QFETCH(bool, expectBeside);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString exeFolder = dir.filePath(QStringLiteral("bin"));
-    const QString configFolder = dir.filePath(QStringLiteral("home/.config/soramine"));
-    QVERIFY(QDir().mkpath(exeFolder));
-    if (configFolderExists)
-        QVERIFY(QDir().mkpath(configFolder));
-    QStringList probed;
-    const auto probe = [&](const QString &folder) {
-        probed << folder;
-        return exeFolderWritable;
-    };
-
-    const QString chosen = ChooseDataFolder(exeFolder, configFolder, probe);
-    QCOMPARE(probed, QStringList{ exeFolder });
-    QCOMPARE(chosen, expectBeside ? exeFolder : configFolder);
-    // The configuration folder is made only when it is used.
-    QCOMPARE(QFileInfo(configFolder).isDir(), configFolderExists || !expectBeside);
 }
 
 void TestFileNames::configFolder_data()

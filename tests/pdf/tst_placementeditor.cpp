@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <array>
+
 namespace {
 
 // Four pages: portrait and landscape A4, a small square and one smaller
@@ -14,9 +16,16 @@ std::vector<QSizeF> pages()
     return {QSizeF(210, 297), QSizeF(297, 210), QSizeF(100, 100), QSizeF(5, 5)};
 }
 
+// The corners as a script writes them.
+constexpr std::array<std::pair<const char16_t *, TCorner>, 4> kCorners{{{u"tl", TCorner::TopLeft},
+                                                                        {u"tr", TCorner::TopRight},
+                                                                        {u"bl", TCorner::BottomLeft},
+                                                                        {u"br", TCorner::BottomRight}}};
+
 // Runs a script of edits separated by ";": add PAGE X Y (the centre),
-// move INDEX DX DY, drag INDEX X Y (the corner), enddrag, remove INDEX,
-// clear, all INDEX, select INDEX, undo, redo, save, reset.
+// place PAGE X Y CORNER [PAGE X Y CORNER ...] (margins from a corner, all
+// in one PlaceAll), move INDEX DX DY, drag INDEX X Y (the corner), enddrag,
+// remove INDEX, clear, all INDEX, select INDEX, undo, redo, save, reset.
 void run(TPlacementEditor &editor, const QString &script)
 {
     const QStringList steps = script.split(u';', Qt::SkipEmptyParts);
@@ -27,7 +36,18 @@ void run(TPlacementEditor &editor, const QString &script)
         const auto integer = [&words](qsizetype at) { return words.at(at).toInt(); };
         if (verb == u"add")
             editor.Add(integer(1), QPointF(number(2), number(3)));
-        else if (verb == u"move")
+        else if (verb == u"place") {
+            std::vector<TStampPlacement> placements;
+            for (qsizetype at = 1; at + 3 < words.size(); at += 4) {
+                TStampPlacement placement{integer(at), number(at + 1), number(at + 2)};
+                for (const auto &[name, corner] : kCorners) {
+                    if (words.at(at + 3) == QStringView(name))
+                        placement.From = corner;
+                }
+                placements.push_back(placement);
+            }
+            editor.PlaceAll(placements);
+        } else if (verb == u"move")
             editor.MoveBy(integer(1), number(2), number(3));
         else if (verb == u"drag")
             editor.DragTo(integer(1), QPointF(number(2), number(3)));
@@ -54,12 +74,18 @@ void run(TPlacementEditor &editor, const QString &script)
     }
 }
 
-// "PAGE:X,Y" for each placement, in order.
+// "PAGE:X,Y" for each placement, in order, with "@CORNER" when measured
+// from another corner than the top-left.
 QString shown(const std::vector<TStampPlacement> &placements)
 {
     QStringList parts;
     for (const TStampPlacement &placement : placements) {
-        parts << QStringLiteral("%1:%2,%3").arg(placement.Page).arg(placement.XMm).arg(placement.YMm);
+        QString part = QStringLiteral("%1:%2,%3").arg(placement.Page).arg(placement.XMm).arg(placement.YMm);
+        for (const auto &[name, corner] : kCorners) {
+            if (corner == placement.From && corner != TCorner::TopLeft)
+                part += u'@' + QString::fromUtf16(name);
+        }
+        parts << part;
     }
     return parts.join(u' ');
 }
@@ -158,6 +184,29 @@ void TestPlacementEditor::edits_data()
                                     << true << false;
     QTest::newRow("copy with nothing to copy is still a step")
         << "add 1 50 50; all 0; all 0; undo" << "1:45,45 2:45,45 3:45,45 4:0,0" << 0 << true << true << false;
+
+    // A rule's stamps come as worked out on the document, margins from their
+    // corner, and stay so until the mouse or the keys move them.
+    QTest::newRow("placed from a corner, as given") << "place 1 10 20 br 2 10 20 br"
+                                                    << "1:10,20@br 2:10,20@br" << -1 << true << false << false;
+    QTest::newRow("placed partly off the page, not moved in") << "place 3 95 -3 tr 4 1 1 bl"
+                                                              << "3:95,-3@tr 4:1,1@bl" << -1 << true << false << false;
+    QTest::newRow("placed where one is, no second")
+        << "place 1 10 20 br; place 1 10 20 br 1 10 20 br 2 10 20 br; undo; undo; redo"
+        << "1:10,20@br" << -1 << true << true << false;
+    QTest::newRow("placed on no page: no step") << "place 5 10 10 tl 0 1 1 tr"
+                                                << "" << -1 << false << false << true;
+    QTest::newRow("placed, one step back") << "place 1 10 20 br 2 10 20 tl; undo"
+                                           << "" << -1 << false << true << true;
+    QTest::newRow("a move from a corner moves as shown") << "place 1 10 20 br; move 0 1 -2"
+                                                         << "1:191,265" << 0 << true << false << false;
+    QTest::newRow("a move from a corner kept on the page") << "place 1 10 20 br; move 0 50 0"
+                                                           << "1:200,267" << 0 << true << false << false;
+    QTest::newRow("a drag from a corner") << "place 1 10 20 br; drag 0 60 60"
+                                          << "1:60,60" << 0 << true << false << false;
+    QTest::newRow("copy from a corner keeps its margins, kept on a page too small")
+        << "place 1 10 20 br; all 0"
+        << "1:10,20@br 2:10,20@br 3:10,20@br 4:0,0" << -1 << true << false << false;
 
     QTest::newRow("saved") << "add 1 50 50; save" << "1:45,45" << 0 << true << false << true;
     QTest::newRow("saved, then undone") << "add 1 50 50; save; undo" << "" << -1 << false << true << false;

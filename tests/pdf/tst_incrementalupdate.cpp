@@ -470,7 +470,8 @@ void TestIncrementalUpdate::rewrittenAtTheLimit()
     }
     const TPdfInfo info = StampPdfDocument(job);
     QVERIFY(!info.Appended());
-    QVERIFY2(info.RewriteReason.contains(QString::number(kMaxPdfObjectNumber)), qPrintable(info.RewriteReason));
+    QVERIFY2(RewriteReasonText(info.RewriteReason).contains(QString::number(kMaxPdfObjectNumber)),
+             qPrintable(RewriteReasonText(info.RewriteReason)));
     if (const auto check = QpdfCheck(job.OutPath))
         QVERIFY2(check->first, qPrintable(check->second));
     QPDF stamped;

@@ -639,7 +639,7 @@ void TestStampPdf::signatures()
     if (appended)
         verifyAppended(in, stamping.OutPath);
     else
-        QVERIFY(PdfRewriteText(in, done).contains(done.RewriteReason));
+        QVERIFY(PdfRewriteText(in, done).contains(RewriteReasonText(done.RewriteReason)));
     QVERIFY(!inkBounds(renderPage(stamping.OutPath, 0), shownRect(20, 20)).isEmpty());
 }
 
@@ -941,7 +941,7 @@ void TestStampPdf::warnedOrRebuilt()
     QCOMPARE(done.Repaired(), rebuilt);
     QCOMPARE(done.Appended(), !rebuilt);
     if (rebuilt)
-        QCOMPARE(done.RewriteReason, QStringLiteral("壊れていた箇所を修復して読み込んだ"));
+        QCOMPARE(RewriteReasonText(done.RewriteReason), QStringLiteral("壊れていた箇所を修復して読み込んだ"));
     else
         verifyAppended(in, stamping.OutPath);
     if (const auto check = QpdfCheck(stamping.OutPath))
@@ -958,7 +958,7 @@ void TestStampPdf::ownerPasswordOnly()
     // New objects would need the file's key: written anew, still encrypted.
     const TPdfInfo done = StampPdfDocument(stamping);
     QVERIFY(!done.Appended());
-    QCOMPARE(done.RewriteReason, QStringLiteral("暗号化されている"));
+    QCOMPARE(RewriteReasonText(done.RewriteReason), QStringLiteral("暗号化されている"));
     QPDF out;
     out.processFile(QFile::encodeName(stamping.OutPath).constData());
     QVERIFY(out.isEncrypted());

@@ -1,7 +1,10 @@
 #include "files/pdfstampdialog.h"
 #include "pdf/placement.h"
+#include "pdf/placementeditor.h"
 #include "pdftestutil.h"
+#include "stamp/exportoptions.h"
 #include "stamp/scene.h"
+#include "state/stampstate.h"
 #include "widgets/errordisplay.h"
 #include "testutil.h"
 
@@ -12,6 +15,7 @@
 #include <QSpinBox>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +71,11 @@ private slots:
     void savesWithItsInk();
     void opacityNeverNothing();
     void drawsTheRequestedScene();
+    void readsTheFileItOpened();
+    void clickLandsWhereShown_data();
+    void clickLandsWhereShown();
+    void sameFileAsTheCommandLine_data();
+    void sameFileAsTheCommandLine();
 
 private:
     QWidget *view() const { return m_dialog->findChild<QWidget *>(QStringLiteral("PageView")); }
@@ -77,6 +86,7 @@ private:
     QString pageLabel() const { return m_dialog->findChild<QLabel *>(QStringLiteral("LabelPage"))->text(); }
     QPoint pixelAt(double xMm, double yMm) const;
     void openFixture(const QByteArray &bytes);
+    void showDialog(const TPdfStampRequest &request);
     // The dialog's request with every seam the tests answer through.
     TPdfStampRequest seamedRequest();
 
@@ -133,7 +143,12 @@ void TestPdfStampDialog::init()
     m_placement.clear();
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
 
-    m_dialog = std::make_unique<TPdfStampDialog>(seamedRequest());
+    showDialog(seamedRequest());
+}
+
+void TestPdfStampDialog::showDialog(const TPdfStampRequest &request)
+{
+    m_dialog = std::make_unique<TPdfStampDialog>(request);
     m_dialog->resize(600, 700);
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
@@ -371,8 +386,13 @@ void TestPdfStampDialog::placesFromACorner()
     for (size_t i = 0; i < m_dialog->Placements().size(); ++i) {
         const TStampPlacement &p = m_dialog->Placements()[i];
         QCOMPARE(p.Page, placed[qsizetype(i)]);
-        QVERIFY(near(p.XMm, right ? a4.width() - 10 - side : 10, 0.01));
-        QVERIFY(near(p.YMm, bottom ? a4.height() - 20 - side : 20, 0.01));
+        // Kept as the rule gave it, as the command line hands it on.
+        QCOMPARE(int(p.From), corner);
+        QCOMPARE(p.XMm, 10.0);
+        QCOMPARE(p.YMm, 20.0);
+        const QPointF topLeft = TopLeftOnPage(p, a4, side);
+        QVERIFY(near(topLeft.x(), right ? a4.width() - 10 - side : 10, 0.01));
+        QVERIFY(near(topLeft.y(), bottom ? a4.height() - 20 - side : 20, 0.01));
     }
     // One step back takes them all.
     QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
@@ -516,12 +536,7 @@ void TestPdfStampDialog::drawsTheRequestedScene()
     request.StampPdf = {};
     request.Scene = BuildStampScene(input, QStringLiteral("IPAGothic"), 96, 16);
     request.Options.SizeMm = 20;
-    m_dialog = std::make_unique<TPdfStampDialog>(request);
-    m_dialog->resize(600, 700);
-    m_dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    showDialog(request);
     openFixture(MakeTextPdf(1));
 
     const QPoint at = pixelAt(90, 140);
@@ -547,6 +562,203 @@ void TestPdfStampDialog::drawsTheRequestedScene()
     const QImage page = document.render(0, QSize(1190, 1684));
     const QRgb saved = page.pixel(QPointF(PointsFromMm(90) * 2, PointsFromMm(140) * 2).toPoint());
     QVERIFY2(qBlue(saved) > 150 && qRed(saved) < 90, qPrintable(QString::number(saved, 16)));
+}
+
+namespace {
+
+// Five pages as unlike as pages come: A4; landscape, turned a quarter;
+// cropped and turned three quarters; twice the size in user units of 2
+// points (Qt PDF shows it at half its size); and cropped, turned half way,
+// in units of 2 points.
+QByteArray mixedPages()
+{
+    return ChangePdf(MakeTextPdf(5), [](QPDF &pdf) {
+        const auto page = [&pdf](int index) { return PageObject(pdf, index); };
+        page(1).replaceKey("/MediaBox", Rect(0, 0, 842, 595));
+        page(1).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+        page(2).replaceKey("/CropBox", Rect(40, 50, 500, 780));
+        page(2).replaceKey("/Rotate", QPDFObjectHandle::newInteger(-90));
+        page(3).replaceKey("/MediaBox", Rect(0, 0, 300, 420));
+        page(3).replaceKey("/UserUnit", QPDFObjectHandle::newReal(2.0, 1));
+        page(4).replaceKey("/MediaBox", Rect(0, 0, 400, 300));
+        page(4).replaceKey("/CropBox", Rect(380, 290, 20, 10));
+        page(4).replaceKey("/Rotate", QPDFObjectHandle::newInteger(180));
+        page(4).replaceKey("/UserUnit", QPDFObjectHandle::newReal(2.0, 1));
+    });
+}
+
+} // namespace
+
+// The page shown and the file saved come from the file as it was opened,
+// read as they are needed: another file put in its place later (as a save
+// of another program replaces it) changes neither.
+void TestPdfStampDialog::readsTheFileItOpened()
+{
+    openFixture(MakeTextPdf(3));
+    const QString other = m_dir->filePath(QStringLiteral("other.pdf"));
+    QVERIFY(WriteFileBytes(other, MakeTextPdf(1, QStringLiteral("Other"))));
+    QVERIFY(QFile::remove(m_in));
+    QVERIFY(QFile::rename(other, m_in));
+
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QCOMPARE(pageLabel(), QStringLiteral("3 / 3"));
+    // The third page's text is drawn: black on the white paper.
+    const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    bool text = false;
+    for (int y = 0; y < shown.height() && !text; ++y) {
+        for (int x = 0; x < shown.width() && !text; ++x)
+            text = qGray(shown.pixel(x, y)) < 100;
+    }
+    QVERIFY(text);
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QPdfDocument saved;
+    QCOMPARE(saved.load(m_out), QPdfDocument::Error::None);
+    QCOMPARE(saved.pageCount(), 3);
+}
+
+// A click puts the stamp in the file where the page showed it, on pages
+// whose size Qt PDF tells otherwise than the file (units of 2 points) or
+// that are cropped and turned.
+void TestPdfStampDialog::clickLandsWhereShown_data()
+{
+    QTest::addColumn<QRectF>("media");
+    QTest::addColumn<QRectF>("crop"); // none when empty
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<double>("unit");
+    QTest::newRow("units of 2 points") << QRectF(0, 0, 300, 420) << QRectF() << 0 << 2.0;
+    QTest::newRow("cropped, a quarter turn") << QRectF(0, 0, 595, 842) << QRectF(40, 50, 460, 730) << 90 << 1.0;
+    QTest::newRow("units of 2 points, cropped, half a turn")
+        << QRectF(0, 0, 400, 300) << QRectF(20, 10, 360, 280) << 180 << 2.0;
+}
+
+void TestPdfStampDialog::clickLandsWhereShown()
+{
+    QFETCH(QRectF, media);
+    QFETCH(QRectF, crop);
+    QFETCH(int, rotate);
+    QFETCH(double, unit);
+    TPdfStampRequest request = seamedRequest();
+    request.StampPdf = [] { return MakeBlockStampPdf(QRectF(0, 0, 1, 1)); }; // ink over all its square
+    showDialog(request);
+    openFixture(ChangePdf(MakeTextPdf(1), [&](QPDF &pdf) {
+        QPDFObjectHandle page = PageObject(pdf, 0);
+        page.replaceKey("/MediaBox", Rect(media.left(), media.top(), media.right(), media.bottom()));
+        if (!crop.isEmpty())
+            page.replaceKey("/CropBox", Rect(crop.left(), crop.top(), crop.right(), crop.bottom()));
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+        if (unit != 1)
+            page.replaceKey("/UserUnit", QPDFObjectHandle::newReal(unit, 1));
+    }));
+    const QPoint at(view()->width() * 3 / 10, view()->height() * 6 / 10);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+
+    // Qt PDF draws the saved page into the view's shape, as the view did.
+    QPdfDocument document;
+    QCOMPARE(document.load(m_out), QPdfDocument::Error::None);
+    const QImage page = document.render(0, view()->size()).convertToFormat(QImage::Format_ARGB32);
+    const QRgb inked = page.pixel(at);
+    QVERIFY2(qRed(inked) > 150 && qGreen(inked) < 90, qPrintable(QString::number(inked, 16)));
+    // A stamp's side to the right, the paper is bare.
+    const QRectF shown = crop.isEmpty() ? media : crop;
+    const double widthPt = unit * (rotate % 180 == 0 ? shown.width() : shown.height());
+    const double sidePixels = view()->width() * StampSideMm(15) / MmFromPoints(widthPt);
+    const QRgb beside = page.pixel(at + QPoint(qRound(sidePixels), 0));
+    QVERIFY2(!(qAlpha(beside) > 0 && qRed(beside) > 150 && qGreen(beside) < 90),
+             qPrintable(QString::number(beside, 16)));
+}
+
+// ページに適用 and 保存… write, byte for byte, the file the command line
+// writes with the same corner, margins, pages and ink: both work the rule
+// out on the file's own geometry, a stamp partly off a page included.
+void TestPdfStampDialog::sameFileAsTheCommandLine_data()
+{
+    QTest::addColumn<int>("corner"); // 左上, 右上, 左下, 右下
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<int>("blend"); // 乗算, 通常
+    QTest::addColumn<int>("opacity");
+    QTest::addColumn<double>("angle");
+    QTest::newRow("bottom-right, every page") << 3 << 10.0 << 15.0 << QStringLiteral("all") << 0 << 100 << 0.0;
+    QTest::newRow("top-right, turned, half ink") << 1 << 12.5 << 8.0 << QStringLiteral("2-last") << 1 << 50 << -12.5;
+    QTest::newRow("bottom-left, at the very corner") << 2 << 0.0 << 0.0 << QStringLiteral("1,3-5") << 0 << 80 << 30.0;
+    // Beyond the half-size page Qt PDF shows, within the page the file has.
+    QTest::newRow("far in, in units of 2 points") << 0 << 150.0 << 250.0 << QStringLiteral("4") << 0 << 100 << 0.0;
+    // Partly over the edge: kept where the rule puts it, not moved in.
+    QTest::newRow("over the edge") << 3 << 0.0 << 290.0 << QStringLiteral("1,4") << 1 << 100 << 0.0;
+}
+
+void TestPdfStampDialog::sameFileAsTheCommandLine()
+{
+    QFETCH(int, corner);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(QString, pages);
+    QFETCH(int, blend);
+    QFETCH(int, opacity);
+    QFETCH(double, angle);
+
+    // The program beside its window's two files, as a user keeps it.
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString exe = program.filePath(QStringLiteral("soramine"));
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    const QString module = QStringLiteral(SORAMINE_FILES_MODULE);
+    QVERIFY(QFile::copy(module, program.filePath(QFileInfo(module).fileName())));
+    QVERIFY(WriteFileBytes(program.filePath(QStringLiteral("soramine.INI")), "[Line1]\r\nY=60\r\n"));
+    QVERIFY(WriteFileBytes(program.filePath(QStringLiteral("soramine.lst")),
+                           Utf16Le(QStringLiteral("40\t140\t20\t$yyyy.mm.dd\tIPAGothic\r\n"))));
+    const QDate date(2024, 5, 1);
+
+    // The dialog draws the same stamp from the same files, on the same date.
+    TStampSource source = CommandLineStampSource();
+    source.SettingsFile = program.filePath(QStringLiteral("soramine.INI"));
+    source.EntryListFile = program.filePath(QStringLiteral("soramine.lst"));
+    TPdfStampRequest request = seamedRequest();
+    request.StampPdf = {};
+    request.Scene = NamedStampScene(ReadWindowStamp(source), source, date);
+    request.Options.SizeMm = TExportOptions::DefaultSizeMm;
+    showDialog(request);
+    openFixture(mixedPages());
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"))->setCurrentIndex(corner);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->setValue(x);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginY"))->setValue(y);
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboBlend"))->setCurrentIndex(blend);
+    m_dialog->findChild<QSpinBox *>(QStringLiteral("SpinOpacity"))->setValue(opacity);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinAngle"))->setValue(angle);
+    auto *edit = m_dialog->findChild<QLineEdit *>(QStringLiteral("EditPages"));
+    edit->clear();
+    QTest::keyClicks(edit, pages);
+    QTest::mouseClick(button("ButtonApplyPages"), Qt::LeftButton);
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    const QByteArray fromDialog = ReadFileBytes(m_out);
+    QVERIFY(fromDialog.size() > ReadFileBytes(m_in).size());
+
+    static const char *const kCornerNames[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+    const QString out = m_dir->filePath(QStringLiteral("command-line.pdf"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), program.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(exe, {QStringLiteral("--stamp-pdf"), m_in, QStringLiteral("--out"), out, QStringLiteral("--from"),
+                        QString::fromLatin1(kCornerNames[corner]), QStringLiteral("--at"),
+                        QStringLiteral("%1,%2").arg(x).arg(y), QStringLiteral("--page"), pages,
+                        QStringLiteral("--blend"), blend == 1 ? QStringLiteral("normal") : QStringLiteral("multiply"),
+                        QStringLiteral("--opacity"), QString::number(opacity / 100.0), QStringLiteral("--angle"),
+                        QString::number(angle), QStringLiteral("--date"), date.toString(u"yyyy-MM-dd")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(ReadFileBytes(out) == fromDialog);
 }
 
 QTEST_MAIN(TestPdfStampDialog)

@@ -472,9 +472,9 @@ void TestGuiE2e::init()
     const QString exe = file(QStringLiteral("soramine"));
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
     QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
-    // The file work lives in the module beside the executable.
-    const QString module = QStringLiteral(SORAMINE_FILES_MODULE);
-    QVERIFY(QFile::copy(module, file(QFileInfo(module).fileName())));
+    // The file work lives in the modules beside the executable.
+    for (const QString &module : { QStringLiteral(SORAMINE_FILES_MODULE), QStringLiteral(SORAMINE_PDF_DIALOG_MODULE) })
+        QVERIFY(QFile::copy(module, file(QFileInfo(module).fileName())));
 }
 
 void TestGuiE2e::cleanup()
@@ -671,7 +671,8 @@ void TestGuiE2e::killDuringSaveLeavesEachFileOldOrNew()
     // The next start clears whatever a kill left half-made.
     QVERIFY(saveToTheEnd());
     const QStringList left = QDir(m_dir->path()).entryList({ QStringLiteral("soramine*") }, QDir::Files);
-    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst", "soramine_files.so" }));
+    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst", "soramine_files.so",
+                                 "soramine_pdfdialog.so" }));
 }
 
 void TestGuiE2e::terminationEndsEvenWhenSavingFails()

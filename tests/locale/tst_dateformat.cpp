@@ -121,6 +121,50 @@ QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
 }
 
+// Reads each part from a complete set, and notes which parts were asked for.
+class TRecordingReader final : public TFormatPartReader
+{
+public:
+    TRecordingReader(TFormatSettings source, QStringList &read) : m_source(std::move(source)), m_read(read) {}
+
+    void Read(TFormatPart part, TFormatSettings &settings) override
+    {
+        const TFormatSettings &s = m_source;
+        switch (part) {
+        case TFormatPart::Names:
+            m_read << "names";
+            settings.ShortMonthNames = s.ShortMonthNames;
+            settings.LongMonthNames = s.LongMonthNames;
+            settings.ShortDayNames = s.ShortDayNames;
+            settings.LongDayNames = s.LongDayNames;
+            settings.TimeAMString = s.TimeAMString;
+            settings.TimePMString = s.TimePMString;
+            break;
+        case TFormatPart::Dates:
+            m_read << "dates";
+            settings.ShortDateFormat = s.ShortDateFormat;
+            settings.LongDateFormat = s.LongDateFormat;
+            settings.DateSeparator = s.DateSeparator;
+            break;
+        case TFormatPart::Times:
+            m_read << "times";
+            settings.ShortTimeFormat = s.ShortTimeFormat;
+            settings.LongTimeFormat = s.LongTimeFormat;
+            settings.TimeSeparator = s.TimeSeparator;
+            break;
+        case TFormatPart::Eras:
+            m_read << "eras";
+            settings.Eras = s.Eras;
+            settings.Language = s.Language;
+            break;
+        }
+    }
+
+private:
+    TFormatSettings m_source;
+    QStringList &m_read;
+};
+
 } // namespace
 
 class TestDateFormat final : public QObject
@@ -130,6 +174,8 @@ class TestDateFormat final : public QObject
 private slots:
     void formats_data();
     void formats();
+    void readsOnlyWhatItPrints_data();
+    void readsOnlyWhatItPrints();
 };
 
 void TestDateFormat::formats_data()
@@ -297,6 +343,66 @@ void TestDateFormat::formats()
     QFETCH(QString, expected);
     QVERIFY2(sets.count(settings) == 1, qPrintable(settings));
     QCOMPARE(FormatDateTime(pattern, when, sets.at(settings)), expected);
+}
+
+// Settings read on demand give what the complete settings give, and are read
+// only for the parts the pattern prints, each once.
+void TestDateFormat::readsOnlyWhatItPrints_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("read");
+
+    const QDateTime day = At(2023, 10, 5);
+    const QDateTime afternoon = At(2023, 10, 5, 13, 4, 5, 7);
+    // Numbers and text only: nothing is read.
+    QTest::newRow("dotted date") << "yyyy.mm.dd" << day << "ja" << QStringList{};
+    QTest::newRow("time numbers") << "hh nn ss zzz" << afternoon << "us" << QStringList{};
+    QTest::newRow("marker from the pattern") << "h am/pm a/p" << afternoon << "us" << QStringList{};
+    QTest::newRow("quoted items") << "'/:ggg mmm ddd c t'\"ampm\"" << day << "ja" << QStringList{};
+    QTest::newRow("minutes after the hour") << "h mmm" << afternoon << "us" << QStringList{};
+    QTest::newRow("no date") << "[ggg e mmm ddd aaaa]" << QDateTime() << "ja" << QStringList{};
+    QTest::newRow("lone a") << "a A ax" << day << "us" << QStringList{};
+
+    // One part each.
+    QTest::newRow("date separator") << "yyyy/mm/dd" << day << "ja" << QStringList{"dates"};
+    QTest::newRow("time separator") << "h:nn:ss" << afternoon << "us" << QStringList{"times"};
+    QTest::newRow("era items") << "ggge年m月d日" << day << "ja" << QStringList{"eras"};
+    QTest::newRow("one g") << "g" << day << "ja" << QStringList{"eras"};
+    QTest::newRow("month names") << "mmm mmmm" << day << "us" << QStringList{"names"};
+    QTest::newRow("day names") << "ddd aaaa" << day << "ja" << QStringList{"names"};
+    QTest::newRow("ampm") << "h ampm" << afternoon << "ja" << QStringList{"names"};
+    QTest::newRow("c at midnight") << "c" << day << "us" << QStringList{"dates"};
+    QTest::newRow("empty pattern") << "" << day << "us" << QStringList{"dates"};
+
+    // A layout reads what its own items print.
+    QTest::newRow("c with a time") << "c" << afternoon << "us" << QStringList{"dates", "times", "names"};
+    QTest::newRow("long date layout") << "dddddd" << day << "us" << QStringList{"dates", "names"};
+    QTest::newRow("era layout") << "ddddd" << day << "ja" << QStringList{"dates", "eras"};
+    QTest::newRow("short time layout") << "t" << day << "ja" << QStringList{"times"};
+    QTest::newRow("layouts one level deep") << "ddddd" << day << "odd" << QStringList{"dates", "names"};
+    QTest::newRow("every part once") << "dddddd tt ggg/mmm:e dddddd" << afternoon << "ja"
+                                     << QStringList{"dates", "eras", "times", "names"};
+}
+
+void TestDateFormat::readsOnlyWhatItPrints()
+{
+    static const std::map<QString, TFormatSettings> sets = SettingsSets();
+    QFETCH(QString, pattern);
+    QFETCH(QDateTime, when);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, read);
+
+    QStringList asked;
+    TFormatSettings deferred = DefaultFormatSettings();
+    deferred.Deferred =
+        std::make_shared<const TDeferredFormatSettings>(std::make_unique<TRecordingReader>(sets.at(settings), asked));
+    QCOMPARE(FormatDateTime(pattern, when, deferred), FormatDateTime(pattern, when, sets.at(settings)));
+    QCOMPARE(asked, read);
+    // Kept: formatting again reads nothing more.
+    FormatDateTime(pattern, when, deferred);
+    QCOMPARE(asked, read);
 }
 
 QTEST_APPLESS_MAIN(TestDateFormat)

@@ -104,6 +104,8 @@ private slots:
     void eraServiceFollowsIcu();
     void picksUserLocale_data();
     void picksUserLocale();
+    void userSettingsReadOnDemand_data();
+    void userSettingsReadOnDemand();
 };
 
 void TestLocaleSettings::readsLocale_data()
@@ -352,6 +354,53 @@ void TestLocaleSettings::picksUserLocale()
             qputenv(names[k], saved[k]);
     }
     QCOMPARE(actual, expected);
+}
+
+void TestLocaleSettings::userSettingsReadOnDemand_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("pattern");
+
+    // Each part alone, parts after one another, and a layout that reads
+    // another part from inside it.
+    const char16_t *const patterns[] = {u"yyyy.mm.dd", u"yyyy/mm/dd", u"h:nn:ss", u"ggge年m月d日", u"g",
+                                        u"mmm mmmm ddd dddd aaa", u"h ampm", u"", u"ddddd", u"dddddd",
+                                        u"c", u"t", u"tt", u"mmm dddddd tt ggg e/ee:ampm c"};
+    for (const QByteArray locale : {"", "C", "en_US.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8@calendar=japanese",
+                                    "zh_TW.UTF-8", "th_TH.UTF-8", "de_DE.UTF-8", "ko_KR.UTF-8", "fr_CA.UTF-8"}) {
+        for (const char16_t *pattern : patterns) {
+            QTest::addRow("%s %s", locale.isEmpty() ? "unset" : locale.constData(),
+                          qPrintable(QString::fromUtf16(pattern)))
+                << locale << QString::fromUtf16(pattern);
+        }
+    }
+}
+
+// The window's settings, read part by part as patterns need them, print
+// what the settings read whole print.
+void TestLocaleSettings::userSettingsReadOnDemand()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, pattern);
+
+    const QByteArray saved = qgetenv("LC_ALL");
+    const bool wasSet = qEnvironmentVariableIsSet("LC_ALL");
+    if (locale.isEmpty())
+        qunsetenv("LC_ALL");
+    else
+        qputenv("LC_ALL", locale);
+    const TFormatSettings onDemand = ReadUserFormatSettings();
+    const QByteArray userLocale = UserTimeLocaleName();
+    if (wasSet)
+        qputenv("LC_ALL", saved);
+    else
+        qunsetenv("LC_ALL");
+
+    const TFormatSettings whole = ReadFormatSettings(userLocale);
+    for (const QTime time : {QTime(0, 0), QTime(13, 4, 5)}) {
+        const QDateTime when(QDate(2023, 10, 5), time);
+        QCOMPARE(FormatDateTime(pattern, when, onDemand), FormatDateTime(pattern, when, whole));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLocaleSettings)

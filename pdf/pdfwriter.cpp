@@ -1,0 +1,240 @@
+// The writer: the update appended after the input's bytes as they are, or,
+// where that cannot be sound, the whole document written anew by qpdf and
+// read back before it is saved.
+
+#include "stamppdf_p.h"
+
+#include "pdf/blockinputsource.h"
+#include "pdf/incrementalupdate.h"
+#include "system/savefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace {
+
+// Writes to a file; a failed write ends qpdf's writing.
+class TFilePipeline final : public Pipeline
+{
+public:
+    struct Failed
+    {
+    };
+
+    explicit TFilePipeline(QFile &file) : Pipeline("output", nullptr), m_file(file) {}
+    void write(unsigned char const *data, size_t length) override
+    {
+        if (m_file.write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+            throw Failed();
+    }
+    void finish() override {}
+
+private:
+    QFile &m_file;
+};
+
+// qpdf writes a document anew as it read it, and may not read back what it
+// wrote: an encryption key whose length the file gives oddly is read as
+// one length and written as another, and then the file no longer opens, or
+// its pages' content no longer decrypts. So a rewrite is read back before
+// it is saved: it must open, with the pages the document has, and each page
+// whose content could be read must still have it readable.
+void checkRewrite(QPDF &pdf, const TInputFile &written, const QString &path)
+{
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<bool> readable;
+    for (const QPDFPageObjectHelper &page : pages)
+        readable.push_back(ContentReadable(page.getObjectHandle()));
+    QPDF back;
+    back.setSuppressWarnings(true);
+    std::vector<QPDFPageObjectHelper> backPages;
+    QpdfGuarded(
+        [&] {
+            back.processInputSource(std::make_shared<TBlockInputSource>(written, std::string("rewritten")));
+            backPages = QPDFPageDocumentHelper(back).getAllPages();
+        },
+        [&path](const std::exception &error) { return TAppError(RewriteUnreadableText(path, error)); });
+    if (backPages.size() != pages.size())
+        throw TAppError(RewritePageCountText(path));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (readable[i] && !ContentReadable(backPages[i].getObjectHandle()))
+            throw TAppError(RewriteContentText(path, int(i) + 1));
+    }
+}
+
+// qpdf 11.3 writes a name as it holds it, decoded, and leaves every '#' in
+// it as it is: /F#231 (the name F#1) comes out as /F#1, which a reader takes
+// for another name, so a font or an image a page names that way is lost. It
+// does keep a '#' followed by two hex digits, taking it for an escape: so
+// where this qpdf spoils such names, each '#' is handed to it as #23, which
+// it writes unchanged. A qpdf that writes names right is left alone.
+bool qpdfSpoilsHashes()
+{
+    static const bool spoils = QPDFObjectHandle::newName("/F#1").unparse() != "/F#231"
+        && QPDFObjectHandle::newName("/F#231").unparse() == "/F#231";
+    return spoils;
+}
+
+std::string hashesEscaped(const std::string &name)
+{
+    std::string escaped;
+    for (const char c : name)
+        escaped += c == '#' ? std::string("#23") : std::string(1, c);
+    return escaped;
+}
+
+// The names of one value and of the direct values within it; an indirect
+// object is visited on its own.
+void escapeHashes(QPDFObjectHandle value)
+{
+    if (value.isName() && value.getName().find('#') != std::string::npos) {
+        value = QPDFObjectHandle::newName(hashesEscaped(value.getName()));
+        return;
+    }
+    if (value.isStream())
+        value = value.getDict();
+    if (value.isArray()) {
+        for (int i = 0; i < value.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = value.getArrayItem(i);
+            if (item.isIndirect())
+                continue;
+            if (item.isName() && item.getName().find('#') != std::string::npos)
+                value.setArrayItem(i, QPDFObjectHandle::newName(hashesEscaped(item.getName())));
+            else
+                escapeHashes(item);
+        }
+    } else if (value.isDictionary()) {
+        for (const std::string &key : value.getKeys()) {
+            QPDFObjectHandle item = value.getKey(key);
+            if (!item.isIndirect()) {
+                if (item.isName() && item.getName().find('#') != std::string::npos)
+                    item = QPDFObjectHandle::newName(hashesEscaped(item.getName()));
+                else
+                    escapeHashes(item);
+            }
+            if (key.find('#') != std::string::npos) {
+                value.removeKey(key);
+                value.replaceKey(hashesEscaped(key), item);
+            } else if (item.isName() && !item.isIndirect()) {
+                value.replaceKey(key, item);
+            }
+        }
+    }
+}
+
+// Before qpdf writes the whole document: every name it would spoil.
+void keepNamesForTheWriter(QPDF &pdf)
+{
+    if (!qpdfSpoilsHashes())
+        return;
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        escapeHashes(object);
+    escapeHashes(pdf.getTrailer());
+}
+
+void checkPages(const TStampPdfJob &job, int pageCount)
+{
+    for (const TStampPlacement &placement : job.Placements) {
+        if (placement.Page < 1 || placement.Page > pageCount)
+            throw TAppError(NoSuchPageText(job.InPath, placement.Page, pageCount));
+    }
+}
+
+// The stamp drawn into the document in memory; what stamping met, and the
+// update to append when it can be appended.
+TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &update, PDFVersion &needed)
+{
+    QPDF &pdf = open.Pdf;
+    checkPages(job, int(open.Pages.size()));
+    QTransform toUnit;
+    // The stamp's form is drawn as its own file has it, and blending and
+    // opacity came with 1.4.
+    QPDFObjectHandle form = ImportStamp(pdf, job.StampPdf, toUnit, needed);
+    if (!InkIsPlain(job.Ink))
+        needed.updateIfGreater(PDFVersion(1, 4));
+    TChanged changed;
+    StampPages(open, job, form, toUnit, changed);
+    RaiseVersion(pdf, needed, changed);
+    // Known only now: reading the pages may have needed a repair.
+    TPdfInfo info = InfoOf(open);
+    if (info.Appended()) {
+        TIncrementalUpdate appended(pdf, *open.Last);
+        for (const auto &[id, object] : changed) {
+            // A copy is new: the update writes it as the objects that list
+            // it reach it.
+            if (!open.Copies.contains(id))
+                appended.Changed(object);
+        }
+        if (std::optional<std::string> bytes = appended.Bytes(open.File.size()))
+            update = std::move(*bytes);
+        else
+            info.RewriteReason = TRewriteReason::NumbersExhausted;
+    }
+    if (info.SignaturesBreak() && !job.AllowSignatures)
+        throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
+    if (!info.Appended() && QPDFPageDocumentHelper(pdf).getAllPages().size() != open.Pages.size()) {
+        // qpdf's own walk (safe now that the depth is known) must find what
+        // ours found, or the rewritten file would lose pages.
+        throw DamagedError(job.InPath, TDamage::PageCountUnsettled);
+    }
+    return info;
+}
+
+// The whole document written anew by qpdf, first to a temporary file of its
+// own, to be read back from there (see checkRewrite), then copied inside the
+// system by the save.
+void writeAnew(TOpenPdf &open, const TStampPdfJob &job, const PDFVersion &minimumVersion)
+{
+    QPDF &pdf = open.Pdf;
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/soramine-XXXXXX.pdf"));
+    const auto writeFailed = [&] {
+        return TAppError(WriteFailedText(job.OutPath, scratch.fileName() + QStringLiteral(": ") + scratch.errorString()));
+    };
+    if (!scratch.open())
+        throw writeFailed();
+    try {
+        QpdfGuarded(job.InPath, [&] {
+            TFilePipeline output(scratch);
+            keepNamesForTheWriter(pdf);
+            QPDFWriter writer(pdf);
+            writer.setOutputPipeline(&output);
+            // Streams are copied as they are: nothing is inflated.
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.setMinimumPDFVersion(minimumVersion);
+            writer.write();
+        });
+    } catch (const TFilePipeline::Failed &) {
+        throw writeFailed();
+    }
+    if (!scratch.flush())
+        throw writeFailed();
+    TInputFile written;
+    QString errorText;
+    if (!written.open(scratch.fileName(), errorText))
+        throw TAppError(WriteFailedText(job.OutPath, errorText));
+    QpdfGuarded(job.InPath, [&] { checkRewrite(pdf, written, job.InPath); });
+    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) { return sink.copy(written, written.size()); });
+}
+
+} // namespace
+
+TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job)
+{
+    std::string update;
+    PDFVersion needed;
+    const TPdfInfo info = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed); });
+    if (!info.Appended()) {
+        writeAnew(open, job, needed);
+        return info;
+    }
+    // The input's bytes, copied as they are, then the update.
+    SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
+        return sink.copy(open.File, open.File.size()) && sink.write(update.data(), qint64(update.size()));
+    });
+    return info;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "pdf/placement.h"
+#include "pdf/stamppdf.h"
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct TOpenPdf;
+
+// One stamping of one PDF, in the order a front-end meets it: the file is
+// read once (Open), what it holds is told (Info, the size of a page as
+// shown), a rule of where the stamp goes becomes placements or a refusal
+// (Plan), and the stamped document is saved (Save). The command line and the
+// dialog stamp through it; InspectPdf and StampPdfDocument are a session
+// each.
+
+// Where the stamp goes, as the command line and the dialog's "apply to
+// pages" give it: the same margins from the same corner of every page listed.
+struct TPlacementRule
+{
+    TPageList Pages{{1, 1}};
+    TCorner From = TCorner::TopLeft;
+    double XMm = 0; // margins, kMinMarginMm .. kMaxMarginMm
+    double YMm = 0;
+    double SizeMm = 15; // within TExportOptions::SizeInRange
+    TInk Ink;       // angle within ±kMaxAngleDeg, opacity above 0 up to 1
+};
+
+// The stamps to save: each placement on its page, all of one size and ink.
+struct TStampPlan
+{
+    double SizeMm = 15;
+    std::vector<TStampPlacement> Placements;
+    TInk Ink;
+};
+
+class TPdfStampSession final
+{
+public:
+    TPdfStampSession();
+    ~TPdfStampSession();
+    Q_DISABLE_COPY_MOVE(TPdfStampSession)
+
+    // Reads the file, one parse by qpdf; throws TAppError for everything
+    // InspectPdf refuses.
+    void Open(const QString &path);
+    const QString &Path() const { return m_path; }
+
+    // What stamping the file would meet, as InspectPdf tells it.
+    const TPdfInfo &Info() const { return m_info; }
+
+    // The page (1-based, of Info().PageCount) as shown, in millimetres: its
+    // crop box within its media box, turned by /Rotate, at its /UserUnit.
+    // Worked out when asked for.
+    QSizeF PageSizeMm(int page) const;
+    TPageGeometry PageGeometry(int page) const;
+
+    // The rule's placements on this document, or a TAppError that says why
+    // there are none: a page the document lacks (NoSuchPageText), a stamp of
+    // which nothing would show on a page (OffPageText), a margin, angle,
+    // opacity or size out of bounds.
+    TStampPlan Plan(const TPlacementRule &rule) const;
+
+    // Saves the document with the plan's stamps to outPath, as
+    // StampPdfDocument does, and tells how (appended or written anew,
+    // repaired). The plan may come from Plan or be made by the caller; its
+    // placements are checked again. A second Save reads the file anew.
+    TPdfInfo Save(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf,
+                  bool allowSignatures);
+
+private:
+    QString m_path;
+    std::unique_ptr<TOpenPdf> m_open;
+    TPdfInfo m_info;
+    bool m_spent = false; // Save changed the document in memory
+};
