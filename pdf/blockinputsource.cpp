@@ -13,31 +13,42 @@ namespace {
 constexpr qpdf_offset_t kBlockSize = 64 * 1024;
 constexpr size_t kBlocksKept = 8;
 
+bool isEol(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
 } // namespace
 
-TBlockInputSource::TBlockInputSource(const TInputFile &file, std::string name) : m_file(file), m_name(std::move(name))
+// The blocks share one allocation, made once and never zeroed: a block of
+// its own each, as the file is read through, would have the allocator take
+// back 64 KB at every turn, and each time sweep the freed small objects
+// (qpdf makes millions) together.
+TBlockInputSource::TBlockInputSource(const TInputFile &file, std::string name)
+    : m_file(file), m_name(std::move(name)),
+      m_memory(std::make_unique_for_overwrite<char[]>(size_t(kBlockSize) * kBlocksKept)), m_blocks(kBlocksKept)
 {
+    for (size_t i = 0; i < kBlocksKept; ++i)
+        m_blocks[i].Bytes = m_memory.get() + i * size_t(kBlockSize);
 }
+
+TBlockInputSource::~TBlockInputSource() = default;
 
 const TBlockInputSource::Block &TBlockInputSource::blockAt(qpdf_offset_t start)
 {
-    for (auto block = m_blocks.begin(); block != m_blocks.end(); ++block) {
-        if (block->Start == start) {
-            m_blocks.splice(m_blocks.begin(), m_blocks, block);
-            return m_blocks.front();
-        }
+    auto found = std::find_if(m_blocks.begin(), m_blocks.end(), [start](const Block &b) { return b.Start == start; });
+    if (found == m_blocks.end()) {
+        // The one used least recently takes the new block.
+        found = m_blocks.end() - 1;
+        found->Start = -1;
+        QString errorText;
+        const qint64 got = m_file.readAt(start, found->Bytes, kBlockSize, errorText);
+        if (got < 0)
+            throw std::runtime_error(m_name + ": " + errorText.toStdString());
+        found->Start = start;
+        found->Size = size_t(got);
     }
-    Block block;
-    block.Start = start;
-    block.Bytes.resize(size_t(kBlockSize));
-    QString errorText;
-    const qint64 got = m_file.readAt(start, block.Bytes.data(), kBlockSize, errorText);
-    if (got < 0)
-        throw std::runtime_error(m_name + ": " + errorText.toStdString());
-    block.Bytes.resize(size_t(got));
-    if (m_blocks.size() >= kBlocksKept)
-        m_blocks.pop_back();
-    m_blocks.push_front(std::move(block));
+    std::rotate(m_blocks.begin(), found, found + 1);
     return m_blocks.front();
 }
 
@@ -58,10 +69,10 @@ size_t TBlockInputSource::read(char *buffer, size_t length)
         const qpdf_offset_t start = m_position - m_position % kBlockSize;
         const Block &block = blockAt(start);
         const size_t within = size_t(m_position - start);
-        if (within >= block.Bytes.size())
+        if (within >= block.Size)
             break; // the end of the file
-        const size_t count = std::min(length - done, block.Bytes.size() - within);
-        std::memcpy(buffer + done, block.Bytes.data() + within, count);
+        const size_t count = std::min(length - done, block.Size - within);
+        std::memcpy(buffer + done, block.Bytes + within, count);
         done += count;
         m_position += qpdf_offset_t(count);
     }
@@ -87,27 +98,36 @@ void TBlockInputSource::unreadCh(char)
 }
 
 // As qpdf's own sources do it: the offset of the next end of line, with the
-// position after it and any line ends that follow.
+// position after it and any line ends that follow. Looked for in the
+// blocks where they lie; qpdf asks for one at every line of a table. The
+// last offset read is the position left, as when the bytes were read.
 qpdf_offset_t TBlockInputSource::findAndSkipNextEOL()
 {
-    char buffer[4096];
+    qpdf_offset_t result = -1;
     for (;;) {
-        const qpdf_offset_t at = tell();
-        const size_t length = read(buffer, sizeof buffer);
-        if (length == 0)
-            return tell();
-        const auto end = std::find_if(buffer, buffer + length, [](char c) { return c == '\r' || c == '\n'; });
-        if (end == buffer + length)
-            continue;
-        const qpdf_offset_t result = at + (end - buffer);
-        seek(result + 1, SEEK_SET);
-        char c = 0;
-        while (read(&c, 1) == 1) {
-            if (c != '\r' && c != '\n') {
-                unreadCh(c);
-                break;
-            }
+        const qpdf_offset_t start = m_position - m_position % kBlockSize;
+        const Block &block = blockAt(start);
+        const char *const from = block.Bytes + (m_position - start);
+        const char *const end = block.Bytes + block.Size;
+        if (from >= end) {
+            // The end of the file.
+            last_offset = m_position;
+            return result < 0 ? m_position : result;
         }
-        return result;
+        const char *at = from;
+        if (result < 0) {
+            at = std::find_if(from, end, isEol);
+            if (at == end) {
+                m_position = start + qpdf_offset_t(block.Size);
+                continue;
+            }
+            result = start + (at - block.Bytes);
+        }
+        at = std::find_if_not(at, end, isEol);
+        m_position = start + (at - block.Bytes);
+        if (at < end) {
+            last_offset = m_position;
+            return result;
+        }
     }
 }

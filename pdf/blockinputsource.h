@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <qpdf/InputSource.hh>
 
-#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ class TBlockInputSource final : public InputSource
 {
 public:
     TBlockInputSource(const TInputFile &file, std::string name);
+    ~TBlockInputSource() override;
+    Q_DISABLE_COPY_MOVE(TBlockInputSource)
 
     qpdf_offset_t findAndSkipNextEOL() override;
     std::string const &getName() const override { return m_name; }
@@ -29,13 +33,15 @@ public:
 private:
     struct Block
     {
-        qpdf_offset_t Start = 0;
-        std::vector<char> Bytes;
+        qpdf_offset_t Start = -1; // none yet
+        size_t Size = 0;
+        char *Bytes = nullptr;
     };
     const Block &blockAt(qpdf_offset_t start);
 
     const TInputFile &m_file;
     std::string m_name;
     qpdf_offset_t m_position = 0;
-    std::list<Block> m_blocks; // the most recently used first
+    std::unique_ptr<char[]> m_memory;
+    std::vector<Block> m_blocks; // the most recently used first
 };

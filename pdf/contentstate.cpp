@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -18,29 +19,36 @@ constexpr size_t kImageLookahead = size_t(1) << 20;
 // Tokens after an "EI" that must look like content for it to end the image.
 constexpr int kTokensChecked = 10;
 
-// As qpdf's tokenizer has them.
-bool isSpace(char c)
+// Classes of bytes as qpdf's tokenizer has them, one look-up a byte.
+enum : unsigned char { kSpace = 1, kDelimiter = 2, kHex = 4 };
+
+struct TClasses
 {
-    return c == '\0' || QUtil::is_space(c);
+    unsigned char Of[256] = {};
+    TClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const char ch = char(c);
+            if (ch == '\0' || QUtil::is_space(ch))
+                Of[c] |= kSpace | kDelimiter;
+            if (QUtil::is_hex_digit(ch))
+                Of[c] |= kHex;
+        }
+        for (unsigned char c : std::string_view("()<>[]{}/%"))
+            Of[c] |= kDelimiter;
+    }
+};
+
+const TClasses kClasses;
+
+inline bool isSpace(char c)
+{
+    return kClasses.Of[static_cast<unsigned char>(c)] & kSpace;
 }
 
-bool isDelimiter(char c)
+inline bool isDelimiter(char c)
 {
-    switch (c) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-        return true;
-    default:
-        return isSpace(c);
-    }
+    return kClasses.Of[static_cast<unsigned char>(c)] & kDelimiter;
 }
 
 // A word such as content has: operators are letters (and '*'); numbers
@@ -144,8 +152,7 @@ void TContentState::consume(const char *data, size_t length, bool final)
 {
     size_t i = 0;
     if (m_lex != TLex::Image) {
-        while (i < length && m_lex != TLex::Image)
-            lex(data[i++]);
+        i = lex(data, length);
         if (m_lex != TLex::Image)
             return;
         m_image.clear();
@@ -160,9 +167,7 @@ void TContentState::consume(const char *data, size_t length, bool final)
         size_t rest = 0;
         if (!endImage(final, rest))
             return;
-        size_t j = rest;
-        while (j < m_image.size() && m_lex != TLex::Image)
-            lex(m_image[j++]);
+        const size_t j = rest + lex(m_image.data() + rest, m_image.size() - rest);
         if (m_lex != TLex::Image) {
             m_image.clear();
             return;
@@ -172,60 +177,100 @@ void TContentState::consume(const char *data, size_t length, bool final)
     }
 }
 
-void TContentState::lex(char c)
+// Reads the bytes until an inline image's data begins (after the "ID" and
+// its separator) or they end, and returns how many it read. Each state
+// runs through the bytes it keeps in a loop of its own: a page's content is
+// mostly numbers, spaces and hex strings, passed over a table look-up a byte.
+size_t TContentState::lex(const char *data, size_t length)
 {
-    switch (m_lex) {
-    case TLex::Comment:
-        if (c == '\r' || c == '\n')
-            m_lex = TLex::Between;
-        return;
-    case TLex::String:
-        if (c == '\\')
-            m_lex = TLex::StringEscape;
-        else if (c == '(')
-            ++m_depth;
-        else if (c == ')' && --m_depth == 0)
-            m_lex = TLex::Between;
-        return;
-    case TLex::StringEscape:
-        // Whatever it is, a parenthesis included, it is the string's.
-        m_lex = TLex::String;
-        return;
-    case TLex::LessThan:
-        if (c == '<') {
-            m_lex = TLex::Between; // a dictionary begins
-            return;
+    const char *p = data;
+    const char *const end = data + length;
+    while (p < end) {
+        switch (m_lex) {
+        case TLex::Comment:
+            while (p < end && *p != '\r' && *p != '\n')
+                ++p;
+            if (p < end) {
+                ++p;
+                m_lex = TLex::Between;
+            }
+            break;
+        case TLex::String:
+            while (p < end) {
+                const char c = *p++;
+                if (c == '\\') {
+                    if (p == end) {
+                        m_lex = TLex::StringEscape;
+                        break;
+                    }
+                    // Whatever it is, a parenthesis included, it is the string's.
+                    ++p;
+                } else if (c == '(') {
+                    ++m_depth;
+                } else if (c == ')' && --m_depth == 0) {
+                    m_lex = TLex::Between;
+                    break;
+                }
+            }
+            break;
+        case TLex::StringEscape:
+            ++p;
+            m_lex = TLex::String;
+            break;
+        case TLex::LessThan:
+            if (*p == '<') {
+                ++p;
+                m_lex = TLex::Between; // a dictionary begins
+                break;
+            }
+            m_lex = TLex::HexString;
+            break;
+        case TLex::HexString:
+            // '>' ends it; so does any other byte that is neither hex nor
+            // space, as a bad token of which it is the last.
+            while (p < end && (kClasses.Of[static_cast<unsigned char>(*p)] & (kHex | kSpace)))
+                ++p;
+            if (p < end) {
+                ++p;
+                m_lex = TLex::Between;
+            }
+            break;
+        case TLex::Name:
+            while (p < end && !isDelimiter(*p))
+                ++p;
+            if (p < end)
+                m_lex = TLex::Between; // the delimiter begins what follows
+            break;
+        case TLex::Word:
+            while (p < end && !isDelimiter(*p)) {
+                if (m_wordLength < sizeof m_word)
+                    m_word[m_wordLength++] = *p;
+                ++p;
+            }
+            if (p < end) {
+                endWord();
+                // The byte after "ID" is the image's separator; its data
+                // begins after it. Any other delimiter begins what follows.
+                if (m_lex == TLex::Image)
+                    return size_t(p + 1 - data);
+            }
+            break;
+        case TLex::Between:
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p < end)
+                begin(*p++);
+            break;
+        case TLex::Image:
+            return size_t(p - data);
         }
-        m_lex = TLex::HexString;
-        [[fallthrough]];
-    case TLex::HexString:
-        // '>' ends it; so does any other character that is not hex, as a
-        // bad token of which it is the last.
-        if (!QUtil::is_hex_digit(c) && !isSpace(c))
-            m_lex = TLex::Between;
-        return;
-    case TLex::Name:
-    case TLex::Word:
-        if (!isDelimiter(c)) {
-            if (m_lex == TLex::Word && m_word.size() < 4)
-                m_word += c;
-            return;
-        }
-        if (m_lex == TLex::Word) {
-            endWord();
-            // The character after "ID" is the image's separator; its data
-            // begins after it.
-            if (m_lex == TLex::Image)
-                return;
-        }
-        m_lex = TLex::Between;
-        break; // the delimiter begins what follows
-    case TLex::Between:
-    case TLex::Image:
-        break;
     }
-    if (isSpace(c))
-        return;
+    return length;
+}
+
+// What a byte met between tokens begins.
+void TContentState::begin(char c)
+{
     switch (c) {
     case '%':
         m_lex = TLex::Comment;
@@ -249,7 +294,8 @@ void TContentState::lex(char c)
         return;
     default:
         m_lex = TLex::Word;
-        m_word.assign(1, c);
+        m_word[0] = c;
+        m_wordLength = 1;
         return;
     }
 }
@@ -257,23 +303,24 @@ void TContentState::lex(char c)
 void TContentState::endWord()
 {
     m_lex = TLex::Between;
-    if (m_word == "q") {
+    const std::string_view word(m_word, m_wordLength);
+    if (word == "q") {
         ++m_open;
-    } else if (m_word == "Q") {
+    } else if (word == "Q") {
         if (m_open > 0)
             --m_open;
         else
             ++m_unmatched;
-    } else if (m_word == "BT") {
+    } else if (word == "BT") {
         m_inText = true;
-    } else if (m_word == "ET") {
+    } else if (word == "ET") {
         m_inText = false;
-    } else if (m_word == "BMC" || m_word == "BDC") {
+    } else if (word == "BMC" || word == "BDC") {
         ++m_marked;
-    } else if (m_word == "EMC") {
+    } else if (word == "EMC") {
         if (m_marked > 0)
             --m_marked;
-    } else if (m_word == "ID") {
+    } else if (word == "ID") {
         m_lex = TLex::Image;
     }
 }

@@ -38,14 +38,17 @@ private:
     enum class TCheck { Good, Bad, More };
 
     void consume(const char *data, size_t length, bool final);
-    void lex(char c);
+    size_t lex(const char *data, size_t length);
+    void begin(char c);
     void endWord();
     bool endImage(bool final, size_t &rest);
     TCheck checkAfter(size_t from, bool final, size_t &end) const;
     void keepFrom(size_t index);
 
     TLex m_lex = TLex::Between;
-    std::string m_word; // its first few characters: the operators counted are short
+    // A word's first few characters: the operators counted are shorter.
+    char m_word[4] = {};
+    size_t m_wordLength = 0;
     qint64 m_depth = 0; // of parentheses in a string
     // The inline image being read, from where an "EI" may still end it, and
     // what follows it in the same write.

@@ -5,12 +5,17 @@
 #include <QByteArray>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -90,6 +95,63 @@ std::string nameToken(const std::string &name)
     return '/' + bytes.toPercentEncoding(regular, QByteArray(), '#').toStdString();
 }
 
+// The regular characters, as nameToken leaves them.
+bool isRegular(char c)
+{
+    switch (c) {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+    case '#':
+        return false;
+    default:
+        return c >= '!' && c <= '~';
+    }
+}
+
+// nameToken's text appended to out. Nearly every name has regular
+// characters only, which are copied as they are: an update of thousands of
+// pages writes tens of thousands of names, and Qt's encoding of each would
+// cost a few copies of it.
+void putName(std::string &out, const std::string &name)
+{
+    const std::string_view bytes = std::string_view(name).substr(name.starts_with('/') ? 1 : 0);
+    if (std::all_of(bytes.begin(), bytes.end(), isRegular)) {
+        out += '/';
+        out += bytes;
+    } else {
+        out += nameToken(name);
+    }
+}
+
+void putNumber(std::string &out, long long value)
+{
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end);
+}
+
+// What a deflated stream's dictionary holds more than a plain one's.
+constexpr size_t kFlateKeySize = sizeof(" /Filter /FlateDecode") - 1;
+
+// The data deflated by qpdf's own Flate pipeline, at its compression level.
+std::string deflated(const unsigned char *data, size_t size)
+{
+    std::string packed;
+    Pl_String sink("deflated", nullptr, packed);
+    Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+    flate.write(data, size);
+    flate.finish();
+    return packed;
+}
+
 // Writes objects in PDF syntax, with references to the objects the update
 // adds renumbered; qpdf's own unparse() would give those qpdf's numbers,
 // and would spoil names (see nameToken).
@@ -112,7 +174,19 @@ public:
         if (m_existing.contains(object.getObjGen()))
             throw std::logic_error("an existing stream is never changed");
         const std::shared_ptr<Buffer> data = object.getRawStreamData();
-        putDictionary(out, object.getDict(), "/Length " + std::to_string(data->getSize()));
+        QPDFObjectHandle dict = object.getDict();
+        // Data that carries no filter (the stamp's own drawing, our few
+        // operators a page) is deflated as it is written, as qpdf's writer
+        // would, unless deflating does not make it smaller.
+        if (!dict.hasKey("/Filter") && !dict.hasKey("/DecodeParms")) {
+            const std::string packed = deflated(data->getBuffer(), data->getSize());
+            if (packed.size() + kFlateKeySize < data->getSize()) {
+                putDictionary(out, dict, "/Filter /FlateDecode /Length " + std::to_string(packed.size()));
+                out += "\nstream\n" + packed + "\nendstream";
+                return;
+            }
+        }
+        putDictionary(out, dict, "/Length " + std::to_string(data->getSize()));
         out += "\nstream\n";
         out.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
         out += "\nendstream";
@@ -121,10 +195,13 @@ public:
     void putValue(std::string &out, QPDFObjectHandle value, bool top = false)
     {
         if (!top && value.isIndirect()) {
-            out += referenceTo(value.getObjGen());
+            putReference(out, value.getObjGen());
             return;
         }
-        if (value.isArray()) {
+        // Resolved, since a new object may be a number or a string itself,
+        // which unparse() would give as a reference to itself.
+        switch (value.getTypeCode()) {
+        case ::ot_array: {
             out += '[';
             bool first = true;
             for (QPDFObjectHandle item : value.getArrayAsVector()) {
@@ -134,16 +211,25 @@ public:
                 putValue(out, item);
             }
             out += ']';
-        } else if (value.isDictionary()) {
+            break;
+        }
+        case ::ot_dictionary:
             putDictionary(out, value, std::string());
-        } else if (value.isName()) {
-            out += nameToken(value.getName());
-        } else {
-            // Any other scalar: qpdf writes it as read (reals keep their
-            // text, strings their bytes). Resolved, since a new object may
-            // be a number or a string itself, which unparse() would give as
-            // a reference to itself.
+            break;
+        case ::ot_name:
+            putName(out, value.getName());
+            break;
+        case ::ot_integer:
+            putNumber(out, value.getIntValue());
+            break;
+        case ::ot_real:
+            // As read: a real keeps its text.
+            out += value.getRealValue();
+            break;
+        default:
+            // Any other scalar as qpdf writes it: strings keep their bytes.
             out += value.unparseResolved();
+            break;
         }
     }
 
@@ -156,7 +242,7 @@ public:
                 continue;
             out += ' ';
             // Dictionary keys are held decoded.
-            out += nameToken(key);
+            putName(out, key);
             out += ' ';
             putValue(out, value);
         }
@@ -179,21 +265,26 @@ public:
     int allocate() { return m_next++; }
 
 private:
-    std::string referenceTo(QPDFObjGen id)
+    void putReference(std::string &out, QPDFObjGen id)
     {
+        int number = id.getObj(), generation = id.getGen();
         if (!m_existing.contains(id)) {
             auto found = m_numbers.find(id);
-            if (found != m_numbers.end())
-                return std::to_string(found->second) + " 0 R";
-            QPDFObjectHandle object = m_pdf.getObject(id);
-            // A reference to nothing was null in the file and stays as written.
-            if (!object.isNull()) {
+            if (found != m_numbers.end()) {
+                number = found->second;
+                generation = 0;
+            } else if (QPDFObjectHandle object = m_pdf.getObject(id); !object.isNull()) {
+                // A reference to nothing was null in the file and stays as written.
                 m_numbers.emplace(id, m_next);
                 m_queue.push_back(object);
-                return std::to_string(m_next++) + " 0 R";
+                number = m_next++;
+                generation = 0;
             }
         }
-        return std::to_string(id.getObj()) + ' ' + std::to_string(id.getGen()) + " R";
+        putNumber(out, number);
+        out += ' ';
+        putNumber(out, generation);
+        out += " R";
     }
 
     QPDF &m_pdf;
@@ -201,6 +292,155 @@ private:
     int m_next;
     std::map<QPDFObjGen, int> m_numbers;
     std::deque<QPDFObjectHandle> m_queue;
+};
+
+// One writing of an update, in the parts qpdf's own writer has for a whole
+// file: the objects, then the cross-reference section (a table and its
+// trailer, or a stream that is both), then the end that names the section.
+// What the parts share is kept here.
+class TUpdateWriter final
+{
+public:
+    TUpdateWriter(QPDF &pdf, const std::set<QPDFObjGen> &existing, const TLastSection &last, qint64 inputSize,
+                  int firstNumber)
+        : m_pdf(pdf), m_last(last), m_inputSize(inputSize), m_serializer(pdf, existing, firstNumber)
+    {}
+    Q_DISABLE_COPY_MOVE(TUpdateWriter)
+
+    // The line end the file's last line lacks, so that the update's first
+    // line is a line of its own.
+    void writeHead()
+    {
+        if (!m_last.EndsWithEol)
+            m_out += '\n';
+    }
+
+    // The changed objects under their own numbers, then the new ones they
+    // reach, numbered as they are met.
+    void writeObjects(const std::map<QPDFObjGen, QPDFObjectHandle> &changed)
+    {
+        for (const auto &[id, object] : changed)
+            writeObject(id.getObj(), id.getGen(), object);
+        writeAdded();
+    }
+
+    // The section's own /Prev and the keys that describe the document (/Root,
+    // /Info, /ID and the rest, as they were), each with its leading space.
+    std::string trailerKeys()
+    {
+        std::string keys = "/Prev " + std::to_string(m_last.Offset);
+        for (auto [key, value] : m_pdf.getTrailer().getDictAsMap()) {
+            if (isSectionKey(key) || value.isNull())
+                continue;
+            keys += ' ';
+            putName(keys, key);
+            keys += ' ';
+            m_serializer.putValue(keys, value);
+        }
+        // A trailer that reaches an object made in memory (an /Info made
+        // anew, say) must find it in the update.
+        writeAdded();
+        return keys;
+    }
+
+    // A table's entry holds ten digits of offset: past them the section is
+    // a stream, which readers follow by its /Prev to a table as well.
+    bool tableHoldsOffsets() const { return !m_last.IsStream && m_lastOffset <= kMaxTableOffset; }
+
+    // The section as a table, then its trailer; false when the numbers
+    // run past the readers' limit.
+    bool writeXRefTable(const std::string &trailer)
+    {
+        const int size = m_serializer.nextNumber();
+        if (size - 1 > kMaxPdfObjectNumber)
+            return false;
+        m_sectionOffset = here();
+        m_out += "xref\n";
+        for (const auto &[first, count] : runsOf(m_entries)) {
+            m_out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
+            for (int number = first; number < first + count; ++number) {
+                char line[32];
+                const auto &[offset, generation] = m_entries.at(number);
+                // Exactly 20 bytes an entry, the end of line included.
+                std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(offset), generation);
+                m_out += line;
+            }
+        }
+        writeTrailer(size, trailer);
+        return true;
+    }
+
+    // The section as a stream, which holds the trailer's keys itself and
+    // lists itself too; false when its number would pass the limit.
+    bool writeXRefStream(const std::string &trailer)
+    {
+        const int number = m_serializer.allocate();
+        if (number > kMaxPdfObjectNumber)
+            return false;
+        m_sectionOffset = here();
+        m_entries[number] = {m_sectionOffset, 0};
+        const int offsetWidth = bytesFor(m_sectionOffset);
+        std::string data;
+        for (const auto &[n, entry] : m_entries) {
+            data += char(1);
+            putBigEndian(data, entry.first, offsetWidth);
+            putBigEndian(data, entry.second, 2);
+        }
+        std::string index;
+        for (const auto &[first, count] : runsOf(m_entries))
+            index += (index.empty() ? "" : " ") + std::to_string(first) + ' ' + std::to_string(count);
+        // A new stream like any other: deflated when that is smaller (a
+        // section of thousands of pages).
+        std::string filter;
+        if (std::string packed = deflated(reinterpret_cast<const unsigned char *>(data.data()), data.size());
+            packed.size() + kFlateKeySize < data.size()) {
+            data = std::move(packed);
+            filter = " /Filter /FlateDecode";
+        }
+        m_out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) + " /Index ["
+                 + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + filter + " /Length "
+                 + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        return true;
+    }
+
+    // Where readers find the section.
+    void writeEnd() { m_out += "startxref\n" + std::to_string(m_sectionOffset) + "\n%%EOF\n"; }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    qint64 here() const { return m_inputSize + qint64(m_out.size()); }
+
+    void writeObject(int number, int generation, QPDFObjectHandle object)
+    {
+        m_lastOffset = here();
+        m_entries[number] = {m_lastOffset, generation};
+        m_out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
+        m_serializer.putIndirect(m_out, object);
+        m_out += "\nendobj\n";
+    }
+
+    // The new objects not written yet, and those they reach in turn.
+    void writeAdded()
+    {
+        while (std::optional<QPDFObjectHandle> added = m_serializer.takeAdded())
+            writeObject(m_serializer.numberOf(added->getObjGen()), 0, *added);
+    }
+
+    void writeTrailer(int size, const std::string &trailer)
+    {
+        m_out += "trailer\n<< /Size " + std::to_string(size) + ' ' + trailer + " >>\n";
+    }
+
+    QPDF &m_pdf;
+    const TLastSection &m_last;
+    qint64 m_inputSize;
+    Serializer m_serializer;
+    std::string m_out;
+    // number -> (offset, generation)
+    std::map<int, std::pair<qint64, int>> m_entries;
+    qint64 m_lastOffset = 0; // of the last object written
+    qint64 m_sectionOffset = 0; // of the cross-reference section
 };
 
 } // namespace
@@ -255,7 +495,7 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
     for (const auto &[id, entry] : pdf.getXRefTable())
-        m_existing.insert(id);
+        m_existing.insert(m_existing.end(), id); // in order: no search
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
     m_firstFree = size.isInteger() ? std::max<qint64>(0, size.getIntValue()) : 0;
     // A reference to a number nothing has reads as null; a new object given
@@ -283,74 +523,12 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
 {
     if (m_firstFree > qint64(kMaxPdfObjectNumber) + 1)
         return std::nullopt;
-    std::string out;
-    if (!m_last.EndsWithEol)
-        out += '\n';
-    Serializer serializer(m_pdf, m_existing, int(m_firstFree));
-    // number -> (offset, generation)
-    std::map<int, std::pair<qint64, int>> entries;
-    qint64 lastOffset = 0;
-    const auto put = [&](int number, int generation, QPDFObjectHandle object) {
-        lastOffset = inputSize + qint64(out.size());
-        entries[number] = {lastOffset, generation};
-        out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
-        serializer.putIndirect(out, object);
-        out += "\nendobj\n";
-    };
-    for (const auto &[id, object] : m_changed)
-        put(id.getObj(), id.getGen(), object);
-    while (std::optional<QPDFObjectHandle> added = serializer.takeAdded())
-        put(serializer.numberOf(added->getObjGen()), 0, *added);
-
-    std::string trailer = "/Prev " + std::to_string(m_last.Offset);
-    std::string rest;
-    for (auto [key, value] : m_pdf.getTrailer().getDictAsMap()) {
-        // /Root, /Info, /ID and whatever else describes the document, as it was.
-        if (isSectionKey(key) || value.isNull())
-            continue;
-        rest += ' ' + nameToken(key) + ' ';
-        serializer.putValue(rest, value);
-    }
-
-    const qint64 sectionOffset = inputSize + qint64(out.size());
-    // A table's entry holds ten digits of offset: past them the section is
-    // a stream, which readers follow by its /Prev to a table as well.
-    if (!m_last.IsStream && lastOffset <= kMaxTableOffset) {
-        const int size = serializer.nextNumber();
-        if (size - 1 > kMaxPdfObjectNumber)
-            return std::nullopt;
-        out += "xref\n";
-        for (const auto &[first, count] : runsOf(entries)) {
-            out += std::to_string(first) + ' ' + std::to_string(count) + '\n';
-            for (int number = first; number < first + count; ++number) {
-                char line[32];
-                const auto &[offset, generation] = entries.at(number);
-                // Exactly 20 bytes an entry, the end of line included.
-                std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(offset), generation);
-                out += line;
-            }
-        }
-        out += "trailer\n<< /Size " + std::to_string(size) + ' ' + trailer + rest + " >>\n";
-    } else {
-        // The stream lists itself too.
-        const int number = serializer.allocate();
-        if (number > kMaxPdfObjectNumber)
-            return std::nullopt;
-        entries[number] = {sectionOffset, 0};
-        const int offsetWidth = bytesFor(sectionOffset);
-        std::string data;
-        for (const auto &[n, entry] : entries) {
-            data += char(1);
-            putBigEndian(data, entry.first, offsetWidth);
-            putBigEndian(data, entry.second, 2);
-        }
-        std::string index;
-        for (const auto &[first, count] : runsOf(entries))
-            index += (index.empty() ? "" : " ") + std::to_string(first) + ' ' + std::to_string(count);
-        out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) + " /Index ["
-            + index + "] /W [1 " + std::to_string(offsetWidth) + " 2] " + trailer + rest + " /Length "
-            + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    }
-    out += "startxref\n" + std::to_string(sectionOffset) + "\n%%EOF\n";
-    return out;
+    TUpdateWriter writer(m_pdf, m_existing, m_last, inputSize, int(m_firstFree));
+    writer.writeHead();
+    writer.writeObjects(m_changed);
+    const std::string trailer = writer.trailerKeys();
+    if (!(writer.tableHoldsOffsets() ? writer.writeXRefTable(trailer) : writer.writeXRefStream(trailer)))
+        return std::nullopt;
+    writer.writeEnd();
+    return writer.take();
 }

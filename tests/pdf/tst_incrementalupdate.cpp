@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -278,6 +279,11 @@ private slots:
     void namesKeptInARewrite();
     void offsetsPastTenDigits_data();
     void offsetsPastTenDigits();
+    void newStreamsDeflated_data();
+    void newStreamsDeflated();
+    void trailerReachesNewObjects();
+    void streamSectionDeflated_data();
+    void streamSectionDeflated();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -610,6 +616,142 @@ void TestIncrementalUpdate::offsetsPastTenDigits()
     QPDFObjectHandle read = stamped.getObjectByID(3, 0);
     QCOMPARE(bytesOf(read.getKey("/Mark").getStringValue()), "new");
     QVERIFY(read.getKey("/Contents").getObjGen() == QPDFObjGen(4, 0));
+}
+
+// A new stream without a filter is written deflated when that makes it
+// smaller, with the /Length of what is written; one that has a filter is
+// written as it is.
+void TestIncrementalUpdate::newStreamsDeflated_data()
+{
+    QTest::addColumn<QByteArray>("data"); // as the stream holds it
+    QTest::addColumn<QByteArray>("filter"); // its /Filter, or none
+    QTest::addColumn<QByteArray>("decoded"); // what readers get from it
+    QTest::addColumn<QByteArray>("written"); // the /Filter written, or none
+
+    QByteArray drawing;
+    for (int i = 0; i < 200; ++i)
+        drawing += QByteArray::number(i) + " 20 m " + QByteArray::number(i + 40) + " 60 l S\n";
+    QTest::newRow("a drawing") << drawing << QByteArray() << drawing << QByteArray("/FlateDecode");
+    QTest::newRow("a few operators") << QByteArray("q\n") << QByteArray() << QByteArray("q\n") << QByteArray();
+    // Deflate only adds to bytes it finds nothing to share in.
+    QByteArray noise;
+    quint32 state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 1103515245 + 12345;
+        noise += char(state >> 24);
+    }
+    QTest::newRow("noise") << noise << QByteArray() << noise << QByteArray();
+    const QByteArray text = QByteArray(500, 'a');
+    QTest::newRow("already filtered") << text.toHex() + '>' << QByteArray("/ASCIIHexDecode") << text
+                                      << QByteArray("/ASCIIHexDecode");
+}
+
+void TestIncrementalUpdate::newStreamsDeflated()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, filter);
+    QFETCH(QByteArray, decoded);
+    QFETCH(QByteArray, written);
+    const QByteArray input = build(onePage());
+    const QString in = write(QStringLiteral("in.pdf"), input);
+    std::unique_ptr<TOpened> opened = openPdf(in);
+    QPDFObjectHandle stream = opened->Pdf.newStream(data.toStdString());
+    if (!filter.isEmpty())
+        stream.getDict().replaceKey("/Filter", QPDFObjectHandle::newName(filter.toStdString()));
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    page.replaceKey("/Mark", stream);
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QVERIFY(bytes);
+    const QString out = write(QStringLiteral("out.pdf"), input + QByteArray::fromStdString(*bytes));
+    if (const auto check = QpdfCheck(out))
+        QVERIFY2(check->first, qPrintable(check->second));
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processFile(QFile::encodeName(out).constData());
+    // A /Length other than what was written is repaired with a warning.
+    QCOMPARE(warningsOf(stamped), QString());
+    QPDFObjectHandle read = stamped.getObjectByID(3, 0).getKey("/Mark");
+    QVERIFY(read.isStream());
+    QPDFObjectHandle writtenFilter = read.getDict().getKey("/Filter");
+    QCOMPARE(writtenFilter.isName() ? QByteArray::fromStdString(writtenFilter.getName()) : QByteArray(), written);
+    const std::shared_ptr<Buffer> got = read.getStreamData(qpdf_dl_all);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(got->getBuffer()), qsizetype(got->getSize())), decoded);
+    if (written.isEmpty() || !filter.isEmpty()) {
+        const std::shared_ptr<Buffer> raw = read.getRawStreamData();
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(raw->getBuffer()), qsizetype(raw->getSize())), data);
+    } else {
+        QVERIFY(read.getRawStreamData()->getSize() < size_t(data.size()));
+    }
+}
+
+// An object made in memory that only the trailer reaches (a new /Info) is
+// written too, or the trailer would name a number nothing has.
+void TestIncrementalUpdate::trailerReachesNewObjects()
+{
+    const QByteArray input = build(onePage());
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+    info.replaceKey("/Title", QPDFObjectHandle::newString("new"));
+    opened->Pdf.getTrailer().replaceKey("/Info", opened->Pdf.makeIndirectObject(info));
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(opened->Pdf.getObjectByID(3, 0));
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QVERIFY(bytes);
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    const QByteArray output = input + QByteArray::fromStdString(*bytes);
+    stamped.processMemoryFile("stamped", output.constData(), size_t(output.size()));
+    QCOMPARE(warningsOf(stamped), QString());
+    QCOMPARE(bytesOf(stamped.getTrailer().getKey("/Info").getKey("/Title").getStringValue()), "new");
+}
+
+// A stream section is a new stream too: deflated once it lists enough
+// objects for that to make it smaller, and read back alike either way.
+void TestIncrementalUpdate::streamSectionDeflated_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::addColumn<bool>("deflated");
+    QTest::newRow("a few entries") << 1 << false;
+    QTest::newRow("thousands of entries") << 3000 << true;
+}
+
+void TestIncrementalUpdate::streamSectionDeflated()
+{
+    QFETCH(int, added);
+    QFETCH(bool, deflated);
+    TFixture fixture = onePage();
+    fixture.XRefStream = true;
+    const QByteArray input = build(fixture);
+    std::unique_ptr<TOpened> opened = openPdf(write(QStringLiteral("in.pdf"), input));
+    QPDFObjectHandle page = opened->Pdf.getObjectByID(3, 0);
+    QPDFObjectHandle marks = QPDFObjectHandle::newArray();
+    for (int i = 0; i < added; ++i)
+        marks.appendItem(opened->Pdf.makeIndirectObject(QPDFObjectHandle::newInteger(i)));
+    page.replaceKey("/Marks", marks);
+    TIncrementalUpdate update(opened->Pdf, opened->Last);
+    update.Changed(page);
+    const std::optional<std::string> bytes = update.Bytes(input.size());
+    QVERIFY(bytes);
+    const size_t section = bytes->rfind("/Type /XRef");
+    QVERIFY(section != std::string::npos);
+    const std::string dictionary = bytes->substr(section, bytes->find(">>", section) - section);
+    QCOMPARE(dictionary.find("/Filter /FlateDecode") != std::string::npos, deflated);
+    const QString out = write(QStringLiteral("out.pdf"), input + QByteArray::fromStdString(*bytes));
+    if (const auto check = QpdfCheck(out))
+        QVERIFY2(check->first, qPrintable(check->second));
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processFile(QFile::encodeName(out).constData());
+    QCOMPARE(warningsOf(stamped), QString());
+    QPDFObjectHandle read = stamped.getObjectByID(3, 0).getKey("/Marks");
+    QCOMPARE(read.getArrayNItems(), added);
+    for (int i = 0; i < added; ++i)
+        QCOMPARE(read.getArrayItem(i).getIntValue(), qint64(i));
 }
 
 QTEST_GUILESS_MAIN(TestIncrementalUpdate)
