@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <shellapi.h>
 
 QString ExecutableFilePath()
 {
@@ -28,4 +29,24 @@ QString ExecutableFilePath()
             return QString();
         buffer.resize(buffer.size() * 2);
     }
+}
+
+QStringList ProgramArguments(int argc, char *argv[])
+{
+    // The system's own split of its command line, by the rules the C
+    // runtime splits argv by.
+    int count = 0;
+    LPWSTR *wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    QStringList arguments;
+    if (!wide || count != argc) {
+        // The C runtime read another line than the system keeps (a caller
+        // that rewrote it): argv as it stands, in the ANSI code page.
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+    } else {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+    }
+    ::LocalFree(wide);
+    return arguments;
 }
