@@ -10,6 +10,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
+// windows.h names GetUserNameW so; ours is the portable header's.
+#undef GetUserName
+
 namespace {
 
 // The longest names, terminators included: 256 UTF-16 units for a user name
