@@ -425,12 +425,25 @@ void removeLeftoversIn(const QString &folder)
     ::FindClose(search);
 }
 
+// Whether a colon past the drive's names a stream of a file ("a.ini:x"): a
+// save there would write into the file it belongs to, which no check of the
+// name's own file sees.
+bool namesAStream(const QString &absolutePath)
+{
+    QString rest = absolutePath;
+    if (rest.startsWith(QStringLiteral("//?/")) || rest.startsWith(QStringLiteral("//./")))
+        rest = rest.mid(4);
+    return rest.indexOf(u':', rest.size() > 1 && rest[1] == u':' ? 2 : 0) >= 0;
+}
+
 bool writeFile(const QString &path, const TProduce &produce, QString &errorText, TSaveKind kind)
 {
     if (auto fault = FileIoDetail::InjectedFault(TFileOp::Write, path))
         return fail(errorText, *fault);
     if (FileIoWin::IsDevicePath(path))
         return fail(errorText, NotARegularFileText());
+    if (namesAStream(absoluteClean(path)))
+        return fail(errorText, SystemText(ERROR_INVALID_NAME));
 
     // Through a link the target is replaced and the link kept, as editors do.
     QString target;
