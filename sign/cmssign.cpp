@@ -107,7 +107,8 @@ QByteArray signBaseline(const TSignIdentity &identity, QByteArrayView sha256)
     TUniqueCms message(NSS_CMSMessage_Create(nullptr));
     if (!message)
         signingFailed(identity);
-    PLArenaPool *pool = NSS_CMSMessage_GetArena(message.get());
+    // NSS_CMSMessage_GetArena is declared but not exported by this NSS.
+    PLArenaPool *pool = message->poolp;
     NSSCMSSignedData *signedData = NSS_CMSSignedData_Create(message.get());
     if (!signedData)
         signingFailed(identity);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include <nss.h>
 #include <p12.h>
 #include <secmod.h>
 #include <secerr.h>
@@ -100,24 +101,43 @@ void openPkcs12(TSignIdentityData &data, const TSignerSource &source)
         throw SignError(TSignFailure::NoSecret, {file});
     QByteArray password = pkcs12Password(*secret);
     secret->Wipe();
-    SECItem passwordItem = ItemOf(password);
-    std::unique_ptr<SEC_PKCS12DecoderContext, TDecoderDeleter> decoder(SEC_PKCS12DecoderStart(
-        &passwordItem, data.ownSlot.get(), &data.prompt, nullptr, nullptr, nullptr, nullptr, nullptr));
-    SECStatus status = decoder ? SECSuccess : SECFailure;
-    if (status == SECSuccess)
-        status = SEC_PKCS12DecoderUpdate(decoder.get(), reinterpret_cast<unsigned char *>(bytes.data()),
-                                         static_cast<unsigned long>(bytes.size()));
-    if (status == SECSuccess)
-        status = SEC_PKCS12DecoderVerify(decoder.get());
-    const PRErrorCode code = PORT_GetError();
-    WipeBytes(password.data(), std::size_t(password.size()));
-    if (status != SECSuccess)
-        throw SignError(isWrongPassword(code) ? TSignFailure::WrongSecret : TSignFailure::FileUnreadable, {file},
-                        ErrorText(code));
-    if (SEC_PKCS12DecoderValidateBags(decoder.get(), nicknameCallback) != SECSuccess
-        || SEC_PKCS12DecoderImportBags(decoder.get()) != SECSuccess)
-        throw SignError(TSignFailure::FileUnreadable, {file}, ErrorText());
-    decoder.reset();
+    struct TWipe {
+        QByteArray &bytes;
+        ~TWipe() { WipeBytes(bytes.data(), std::size_t(bytes.size())); }
+    } wipe{password};
+
+    // The key of a file whose key derivation takes the password as UTF-8
+    // (PBES2, as openssl writes them) imports only with NSS's option of the
+    // other encoding; NSS's own pk12util tries both the same way.
+    PRInt32 forceUnicode = 0;
+    NSS_OptionGet(__NSS_PKCS12_DECODE_FORCE_UNICODE, &forceUnicode);
+    for (int attempt = 0;; ++attempt) {
+        NSS_OptionSet(__NSS_PKCS12_DECODE_FORCE_UNICODE, attempt == 0 ? forceUnicode : !forceUnicode);
+        SECItem passwordItem = ItemOf(password);
+        std::unique_ptr<SEC_PKCS12DecoderContext, TDecoderDeleter> decoder(SEC_PKCS12DecoderStart(
+            &passwordItem, data.ownSlot.get(), &data.prompt, nullptr, nullptr, nullptr, nullptr, nullptr));
+        SECStatus status = decoder ? SECSuccess : SECFailure;
+        if (status == SECSuccess)
+            status = SEC_PKCS12DecoderUpdate(decoder.get(), reinterpret_cast<unsigned char *>(bytes.data()),
+                                             static_cast<unsigned long>(bytes.size()));
+        if (status == SECSuccess)
+            status = SEC_PKCS12DecoderVerify(decoder.get());
+        PRErrorCode code = PORT_GetError();
+        if (status != SECSuccess) {
+            NSS_OptionSet(__NSS_PKCS12_DECODE_FORCE_UNICODE, forceUnicode);
+            throw SignError(isWrongPassword(code) ? TSignFailure::WrongSecret : TSignFailure::FileUnreadable, {file},
+                            ErrorText(code));
+        }
+        status = SEC_PKCS12DecoderValidateBags(decoder.get(), nicknameCallback);
+        if (status == SECSuccess)
+            status = SEC_PKCS12DecoderImportBags(decoder.get());
+        code = PORT_GetError();
+        NSS_OptionSet(__NSS_PKCS12_DECODE_FORCE_UNICODE, forceUnicode);
+        if (status == SECSuccess)
+            break;
+        if (attempt > 0 || code != SEC_ERROR_PKCS12_UNABLE_TO_IMPORT_KEY)
+            throw SignError(TSignFailure::FileUnreadable, {file}, ErrorText(code));
+    }
 
     // The signer is the certificate the key belongs to; of several, one
     // that is no authority's.
@@ -214,6 +234,14 @@ TCertificateInfo CertificateInfoOf(CERTCertificate *cert)
 
 TSignIdentityData::~TSignIdentityData()
 {
+    // A token or database this signer logged in to is logged out again: the
+    // PIN given for one signature does not stand for the rest of the run.
+    if (prompt.asked && key) {
+        TUniqueSlot slot(PK11_GetSlotFromPrivateKey(key.get()));
+        key.reset();
+        if (slot)
+            PK11_Logout(slot.get());
+    }
     // The certificate and key go before their slot, the slot before its folder.
     key.reset();
     cert.reset();

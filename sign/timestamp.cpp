@@ -121,11 +121,13 @@ const SEC_ASN1Template kTstInfoTemplate[] = {
     {SEC_ASN1_SKIP_REST, 0, nullptr, 0},
     {0, 0, nullptr, 0}};
 
-SECItem **elementsOf(PLArenaPool *arena, const SEC_ASN1Template *templ, const QByteArray &der)
+// NSS's CMS encoder writes the outer layers with indefinite lengths (BER):
+// the BER decoder takes them, and the encoding again makes them DER.
+SECItem **elementsOf(PLArenaPool *arena, const SEC_ASN1Template *templ, const QByteArray &ber)
 {
     SECItem **elements = nullptr;
-    SECItem item = ItemOf(der);
-    if (SEC_QuickDERDecodeItem(arena, &elements, templ, &item) != SECSuccess || !elements)
+    SECItem item = ItemOf(ber);
+    if (SEC_ASN1DecodeItem(arena, &elements, templ, &item) != SECSuccess || !elements)
         return nullptr;
     return elements;
 }
@@ -164,15 +166,23 @@ struct TCmsParts {
         if (countOf(contentInfo) != 2)
             return false;
         SECItem type{};
-        if (SEC_QuickDERDecodeItem(pool, &type, SEC_ASN1_GET(SEC_ObjectIDTemplate), contentInfo[0]) != SECSuccess
+        if (SEC_ASN1DecodeItem(pool, &type, SEC_ASN1_GET(SEC_ObjectIDTemplate), contentInfo[0]) != SECSuccess
             || SECOID_FindOIDTag(&type) != SEC_OID_PKCS7_SIGNED_DATA)
             return false;
         SECItem content{};
-        if (SEC_QuickDERDecodeItem(pool, &content, kExplicitZeroTemplate, contentInfo[1]) != SECSuccess)
+        if (SEC_ASN1DecodeItem(pool, &content, kExplicitZeroTemplate, contentInfo[1]) != SECSuccess)
             return false;
         signedData = elementsOf(pool, SEC_ASN1_GET(SEC_SequenceOfAnyTemplate), BytesOf(content));
         const int count = countOf(signedData);
         if (count < 4)
+            return false;
+        // The encapsulated content info, SEQUENCE { id-data } of a detached
+        // signature, comes indefinite too.
+        SECItem **encapsulated = elementsOf(pool, SEC_ASN1_GET(SEC_SequenceOfAnyTemplate), BytesOf(*signedData[2]));
+        if (!encapsulated)
+            return false;
+        signedData[2] = SEC_ASN1EncodeItem(pool, nullptr, &encapsulated, SEC_ASN1_GET(SEC_SequenceOfAnyTemplate));
+        if (!signedData[2])
             return false;
         signerInfos = elementsOf(pool, kSetOfAnyTemplate, BytesOf(*signedData[count - 1]));
         if (countOf(signerInfos) < 1)
