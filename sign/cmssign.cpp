@@ -4,11 +4,11 @@
 #include "sign/signidentity_p.h"
 #include "sign/timestamp_p.h"
 
+#include <cstddef>
+
 #include <secasn1.h>
 #include <secerr.h>
 #include <smime.h>
-
-#include <cstddef>
 
 using namespace SignNss;
 
@@ -19,18 +19,22 @@ namespace {
 //   ESSCertIDv2 ::= SEQUENCE { certHash OCTET STRING, issuerSerial IssuerSerial }
 //   IssuerSerial ::= SEQUENCE { issuer GeneralNames, serialNumber INTEGER }
 // with the issuer as the one directoryName [4] of GeneralNames.
-struct TGeneralNamesAsn {
+struct TGeneralNamesAsn
+{
     SECItem directoryName;
 };
-struct TIssuerSerialAsn {
+struct TIssuerSerialAsn
+{
     TGeneralNamesAsn issuer;
     SECItem serialNumber;
 };
-struct TEssCertIdV2Asn {
+struct TEssCertIdV2Asn
+{
     SECItem certHash;
     TIssuerSerialAsn issuerSerial;
 };
-struct TSigningCertificateV2Asn {
+struct TSigningCertificateV2Asn
+{
     TEssCertIdV2Asn **certs;
 };
 
@@ -144,8 +148,8 @@ QByteArray signBaseline(const TSignIdentity &identity, QByteArrayView sha256)
 
     TUniqueArena arena = NewArena();
     SECItem der{};
-    NSSCMSEncoderContext *encoder = NSS_CMSEncoder_Start(message.get(), nullptr, nullptr, &der, arena.get(),
-                                                         nullptr, &data.prompt, nullptr, nullptr, nullptr, nullptr);
+    NSSCMSEncoderContext *encoder = NSS_CMSEncoder_Start(message.get(), nullptr, nullptr, &der, arena.get(), nullptr,
+                                                         &data.prompt, nullptr, nullptr, nullptr, nullptr);
     if (!encoder || NSS_CMSEncoder_Finish(encoder) != SECSuccess)
         signingFailed(identity);
     return BytesOf(der);

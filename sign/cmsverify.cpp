@@ -11,7 +11,8 @@ using namespace SignNss;
 
 namespace {
 
-struct THashDeleter {
+struct THashDeleter
+{
     void operator()(HASHContext *context) const { HASH_Destroy(context); }
 };
 
@@ -94,8 +95,8 @@ void checkTimestamp(NSSCMSSignerInfo *signer, TSignatureStatus &status)
 
 } // namespace
 
-TSignatureStatus VerifyDetached(const QList<QByteArrayView> &covered, const QByteArray &cms,
-                                const QDateTime &pdfTime, const QString &database, const QDateTime &now)
+TSignatureStatus VerifyDetached(const QList<QByteArrayView> &covered, const QByteArray &cms, const QDateTime &pdfTime,
+                                const QString &database, const QDateTime &now)
 {
     TSignatureStatus status;
     try {

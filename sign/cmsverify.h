@@ -10,21 +10,22 @@
 enum class TSignatureIntegrity {
     Intact,
     DigestMismatch, // the bytes changed after signing
-    BadSignature,   // the signature does not verify with the signer's key
-    Malformed,      // no signature NSS can read, or no signer's certificate in it
+    BadSignature, // the signature does not verify with the signer's key
+    Malformed, // no signature NSS can read, or no signer's certificate in it
 };
 
 // Where the signing time shown comes from.
 enum class TSigningTimeSource {
     None,
-    PdfEntry,  // the PDF's /M: what the signer's clock said, unproven
+    PdfEntry, // the PDF's /M: what the signer's clock said, unproven
     Timestamp, // a timestamp authority's genTime
 };
 
-struct TSignatureStatus {
+struct TSignatureStatus
+{
     TSignatureIntegrity integrity = TSignatureIntegrity::Malformed;
     QString integrityProblem; // NSS's reason when not intact
-    QString signerName;       // the CN of the signer's certificate
+    QString signerName; // the CN of the signer's certificate
     QString signerSubject;
     QDateTime signingTime;
     TSigningTimeSource signingTimeSource = TSigningTimeSource::None;
@@ -42,5 +43,5 @@ struct TSignatureStatus {
 // in their pieces). pdfTime is the signature dictionary's /M, invalid when
 // it has none; database the NSS database that says which roots are
 // trusted. Never throws for a signature that is broken: that is the answer.
-TSignatureStatus VerifyDetached(const QList<QByteArrayView> &covered, const QByteArray &cms,
-                                const QDateTime &pdfTime, const QString &database, const QDateTime &now);
+TSignatureStatus VerifyDetached(const QList<QByteArrayView> &covered, const QByteArray &cms, const QDateTime &pdfTime,
+                                const QString &database, const QDateTime &now);

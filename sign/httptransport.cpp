@@ -7,17 +7,16 @@
 // HTTP/1.0 keeps the answer simple to read: no chunks, the body runs to the
 // end of the connection.
 
+#include "sign/signerror.h"
 #include "timestamp.h"
 
-#include "sign/signerror.h"
-
 #include <QUrl>
+
+#include <memory>
 
 #include <prerror.h>
 #include <prio.h>
 #include <prnetdb.h>
-
-#include <memory>
 
 namespace {
 
@@ -37,12 +36,14 @@ QString nsprError()
     return result;
 }
 
-struct TSocketCloser {
+struct TSocketCloser
+{
     void operator()(PRFileDesc *socket) const { PR_Close(socket); }
 };
 using TUniqueSocket = std::unique_ptr<PRFileDesc, TSocketCloser>;
 
-struct TAddrInfoFree {
+struct TAddrInfoFree
+{
     void operator()(PRAddrInfo *info) const { PR_FreeAddrInfo(info); }
 };
 
@@ -52,8 +53,7 @@ class TDeadline final
 public:
     explicit TDeadline(std::chrono::milliseconds timeout)
         : m_start(PR_IntervalNow()), m_length(PR_MillisecondsToInterval(PRUint32(timeout.count())))
-    {
-    }
+    {}
     PRIntervalTime Left() const
     {
         const PRIntervalTime spent = PR_IntervalNow() - m_start;
@@ -147,7 +147,8 @@ private:
                 bool ok = false;
                 const qsizetype length = line.mid(15).trimmed().toLongLong(&ok);
                 if (!ok || length > content.size())
-                    throw SignError(TSignFailure::TimestampMalformed, {url}, QStringLiteral("応答が途中で切れています"));
+                    throw SignError(TSignFailure::TimestampMalformed, {url},
+                                    QStringLiteral("応答が途中で切れています"));
                 content.truncate(length);
             }
         }

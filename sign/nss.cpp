@@ -1,5 +1,4 @@
 #include "nss_p.h"
-
 #include "signerror.h"
 
 #include <QDir>
@@ -7,16 +6,17 @@
 #include <QMutex>
 #include <QTimeZone>
 
+#include <cstring>
+
 #include <nss.h>
 #include <prerror.h>
 #include <secerr.h>
 
-#include <cstring>
-
 namespace SignNss {
 namespace {
 
-struct TState {
+struct TState
+{
     QMutex mutex;
     NSSInitContext *context = nullptr;
     QString database; // as asked for; empty: without a database
@@ -71,7 +71,8 @@ SECOidTag addOid(const unsigned char *der, unsigned length, const char *descript
 void registerOids(TState &s)
 {
     // 1.2.840.113549.1.9.16.2.47, .2.14 and .1.4 (the S/MIME arc).
-    static const unsigned char signingCertificateV2[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x2F};
+    static const unsigned char signingCertificateV2[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D,
+                                                         0x01, 0x09, 0x10, 0x02, 0x2F};
     static const unsigned char timeStampToken[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E};
     static const unsigned char tstInfo[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x01, 0x04};
     s.signingCertificateV2 = addOid(signingCertificateV2, sizeof signingCertificateV2, "id-aa-signingCertificateV2");
@@ -80,8 +81,8 @@ void registerOids(TState &s)
     // A timestamp token is a SignedData whose content is a TSTInfo: NSS's
     // CMS decoder hands such content over as plain bytes once it knows the
     // type as one of data.
-    NSS_CMSType_RegisterContentType(s.tstInfo, nullptr, sizeof(SECItem), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, PR_TRUE);
+    NSS_CMSType_RegisterContentType(s.tstInfo, nullptr, sizeof(SECItem), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, PR_TRUE);
 }
 
 } // namespace

@@ -10,14 +10,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
 #include <cert.h>
 #include <cms.h>
 #include <keyhi.h>
 #include <pk11pub.h>
 #include <prerror.h>
 #include <secoid.h>
-
-#include <memory>
 
 namespace SignNss {
 
@@ -35,8 +35,8 @@ QString ErrorText(PRErrorCode code);
 // The object identifiers PAdES needs that NSS has no tag for, registered
 // at Open.
 SECOidTag SigningCertificateV2Tag(); // id-aa-signingCertificateV2
-SECOidTag TimeStampTokenTag();       // id-aa-timeStampToken
-SECOidTag TstInfoTag();              // id-ct-TSTInfo
+SECOidTag TimeStampTokenTag(); // id-aa-timeStampToken
+SECOidTag TstInfoTag(); // id-ct-TSTInfo
 
 QDateTime TimeOf(PRTime time);
 PRTime PrTimeOf(const QDateTime &time);
@@ -44,33 +44,40 @@ QString TimeText(const QDateTime &time);
 
 // What the password callback is handed (the wincx of NSS's calls): the
 // caller's prompt, and what happened to it.
-struct TPromptContext {
+struct TPromptContext
+{
     TSecretPrompt prompt;
     bool asked = false;
-    bool refused = false;  // the prompt gave nothing
+    bool refused = false; // the prompt gave nothing
     bool rejected = false; // NSS asked again: the secret given was wrong
-    QString what;          // the token or database last asked for
+    QString what; // the token or database last asked for
 };
 // How a slot is named to the user: the database for NSS's own key slot,
 // else the token's name.
 QString SlotText(PK11SlotInfo *slot);
 
-struct TCertDeleter {
+struct TCertDeleter
+{
     void operator()(CERTCertificate *cert) const { CERT_DestroyCertificate(cert); }
 };
-struct TKeyDeleter {
+struct TKeyDeleter
+{
     void operator()(SECKEYPrivateKey *key) const { SECKEY_DestroyPrivateKey(key); }
 };
-struct TSlotDeleter {
+struct TSlotDeleter
+{
     void operator()(PK11SlotInfo *slot) const { PK11_FreeSlot(slot); }
 };
-struct TCertListDeleter {
+struct TCertListDeleter
+{
     void operator()(CERTCertList *list) const { CERT_DestroyCertList(list); }
 };
-struct TArenaDeleter {
+struct TArenaDeleter
+{
     void operator()(PLArenaPool *arena) const { PORT_FreeArena(arena, PR_FALSE); }
 };
-struct TCmsDeleter {
+struct TCmsDeleter
+{
     void operator()(NSSCMSMessage *message) const { NSS_CMSMessage_Destroy(message); }
 };
 using TUniqueCert = std::unique_ptr<CERTCertificate, TCertDeleter>;

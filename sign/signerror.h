@@ -9,21 +9,21 @@
 // not). The sentence of each is written once, in signmessages.cpp.
 enum class TSignFailure {
     DatabaseUnavailable, // names: the database folder
-    FileUnreadable,      // names: the file
-    WrongSecret,         // names: what the secret opens (a file, a token)
-    NoSecret,            // names: what the secret opens
-    NoSignerKey,         // names: the file or the certificate
+    FileUnreadable, // names: the file
+    WrongSecret, // names: what the secret opens (a file, a token)
+    NoSecret, // names: what the secret opens
+    NoSignerKey, // names: the file or the certificate
     CertificateNotFound, // names: the nickname, the database folder
-    KeyNotFound,         // names: the certificate's subject
-    NotYetValid,         // names: the subject, the first and the last day it is valid
-    Expired,             // names: the subject, the first and the last day it is valid
-    SigningFailed,       // names: the certificate's subject
-    TimestampUrl,        // names: the URL
+    KeyNotFound, // names: the certificate's subject
+    NotYetValid, // names: the subject, the first and the last day it is valid
+    Expired, // names: the subject, the first and the last day it is valid
+    SigningFailed, // names: the certificate's subject
+    TimestampUrl, // names: the URL
     TimestampUnreachable, // names: the URL
-    TimestampRefused,    // names: the URL
-    TimestampMalformed,  // names: the URL
-    TimestampMismatch,   // names: the URL
-    SignatureMalformed,  // names: none
+    TimestampRefused, // names: the URL
+    TimestampMalformed, // names: the URL
+    TimestampMismatch, // names: the URL
+    SignatureMalformed, // names: none
 };
 
 class TSignError final : public TAppError

@@ -1,7 +1,7 @@
 #include "signidentity.h"
-#include "signidentity_p.h"
 
 #include "sign/signerror.h"
+#include "signidentity_p.h"
 #include "system/fileio.h"
 
 #include <QDir>
@@ -11,8 +11,8 @@
 
 #include <nss.h>
 #include <p12.h>
-#include <secmod.h>
 #include <secerr.h>
+#include <secmod.h>
 
 using namespace SignNss;
 
@@ -23,7 +23,7 @@ namespace {
 bool isWrongPassword(PRErrorCode code)
 {
     return code == SEC_ERROR_BAD_PASSWORD || code == SEC_ERROR_PKCS12_INVALID_MAC
-        || code == SEC_ERROR_PKCS12_PRIVACY_PASSWORD_INCORRECT;
+           || code == SEC_ERROR_PKCS12_PRIVACY_PASSWORD_INCORRECT;
 }
 
 // The signer must be valid now; a certificate outside its dates is refused
@@ -66,11 +66,13 @@ SECItem *nicknameCallback(SECItem *oldNickname, PRBool *cancel, void *)
     if (oldNickname && oldNickname->len)
         return SECITEM_DupItem(oldNickname);
     static const char kNickname[] = "soramine-pkcs12";
-    SECItem nickname{siBuffer, reinterpret_cast<unsigned char *>(const_cast<char *>(kNickname)), unsigned(sizeof kNickname - 1)};
+    SECItem nickname{siBuffer, reinterpret_cast<unsigned char *>(const_cast<char *>(kNickname)),
+                     unsigned(sizeof kNickname - 1)};
     return SECITEM_DupItem(&nickname);
 }
 
-struct TDecoderDeleter {
+struct TDecoderDeleter
+{
     void operator()(SEC_PKCS12DecoderContext *context) const { SEC_PKCS12DecoderFinish(context); }
 };
 
@@ -101,7 +103,8 @@ void openPkcs12(TSignIdentityData &data, const TSignerSource &source)
         throw SignError(TSignFailure::NoSecret, {file});
     QByteArray password = pkcs12Password(*secret);
     secret->Wipe();
-    struct TWipe {
+    struct TWipe
+    {
         QByteArray &bytes;
         ~TWipe() { WipeBytes(bytes.data(), std::size_t(bytes.size())); }
     } wipe{password};
@@ -158,9 +161,8 @@ void openPkcs12(TSignIdentityData &data, const TSignerSource &source)
 
 void openNickname(TSignIdentityData &data, const TSignerSource &source)
 {
-    const QString nickname = source.kind == TSignerSource::Kind::Token
-                                 ? source.token + u':' + source.nickname
-                                 : source.nickname;
+    const QString nickname = source.kind == TSignerSource::Kind::Token ? source.token + u':' + source.nickname
+                                                                       : source.nickname;
     data.cert.reset(PK11_FindCertFromNickname(nickname.toUtf8().constData(), &data.prompt));
     if (!data.cert) {
         if (data.prompt.rejected)
@@ -250,7 +252,8 @@ TSignIdentityData::~TSignIdentityData()
     ownSlot.reset();
 }
 
-TSignIdentity::TSignIdentity(std::unique_ptr<TSignIdentityData> data) : m_data(std::move(data)) {}
+TSignIdentity::TSignIdentity(std::unique_ptr<TSignIdentityData> data) : m_data(std::move(data))
+{}
 
 TSignIdentity::~TSignIdentity() = default;
 

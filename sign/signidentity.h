@@ -13,15 +13,16 @@
 QString DefaultNssDatabase();
 
 // Where a signer's certificate and key are.
-struct TSignerSource {
+struct TSignerSource
+{
     enum class Kind {
         Pkcs12File, // a PKCS#12 file: opened in a database of its own, never in the user's
-        Nickname,   // a certificate of the NSS database, by its nickname
-        Token,      // a key on a PKCS#11 token the database registers (TOKEN:NICK)
+        Nickname, // a certificate of the NSS database, by its nickname
+        Token, // a key on a PKCS#11 token the database registers (TOKEN:NICK)
     };
     Kind kind = Kind::Nickname;
-    QString file;     // Pkcs12File
-    QString token;    // Token
+    QString file; // Pkcs12File
+    QString token; // Token
     QString nickname; // Nickname, Token
     QString database; // the NSS database folder (no "sql:" prefix); empty: none
 };
@@ -31,8 +32,9 @@ struct TSignerSource {
 TSignerSource SignerSourceFromText(const QString &text, const QString &database = DefaultNssDatabase());
 
 // A certificate as the user is shown it before signing.
-struct TCertificateInfo {
-    QString subject;    // the whole name, "CN=…,O=…"
+struct TCertificateInfo
+{
+    QString subject; // the whole name, "CN=…,O=…"
     QString commonName; // its CN
     QString issuer;
     QDateTime notBefore; // UTC

@@ -5,7 +5,8 @@
 
 #include <QTemporaryDir>
 
-struct TSignIdentityData {
+struct TSignIdentityData
+{
     SignNss::TPromptContext prompt;
     // A PKCS#12 file's own database: its folder, and its slot, closed (and
     // the folder removed) after the certificate and key are let go.

@@ -1,14 +1,14 @@
 #include "timestamp.h"
-#include "timestamp_p.h"
 
 #include "sign/signerror.h"
+#include "timestamp_p.h"
+
+#include <cstddef>
 
 #include <secasn1.h>
 #include <secder.h>
 #include <secerr.h>
 #include <sechash.h>
-
-#include <cstddef>
 
 using namespace SignNss;
 
@@ -25,7 +25,8 @@ const SEC_ASN1Template kExplicitZeroTemplate[] = {
 const SEC_ASN1Template kUnsignedAttributesTemplate[] = {
     {SEC_ASN1_CONSTRUCTED | SEC_ASN1_CONTEXT_SPECIFIC | 1, 0, kSetOfAnyTemplate, sizeof(SECItem **)}};
 
-struct TAttributeAsn {
+struct TAttributeAsn
+{
     SECItem type;
     SECItem **values;
 };
@@ -36,7 +37,8 @@ const SEC_ASN1Template kAttributeTemplate[] = {
     {0, 0, nullptr, 0}};
 
 // RFC 3161's request, answer and token content.
-struct TMessageImprintAsn {
+struct TMessageImprintAsn
+{
     SECAlgorithmID hashAlgorithm;
     SECItem hashedMessage;
 };
@@ -46,7 +48,8 @@ const SEC_ASN1Template kMessageImprintTemplate[] = {
     {SEC_ASN1_OCTET_STRING, offsetof(TMessageImprintAsn, hashedMessage), nullptr, 0},
     {0, 0, nullptr, 0}};
 
-struct TTimeStampReqAsn {
+struct TTimeStampReqAsn
+{
     SECItem version;
     TMessageImprintAsn imprint;
     SECItem nonce;
@@ -60,7 +63,8 @@ const SEC_ASN1Template kTimeStampReqTemplate[] = {
     {SEC_ASN1_BOOLEAN, offsetof(TTimeStampReqAsn, certReq), nullptr, 0},
     {0, 0, nullptr, 0}};
 
-struct TPkiStatusInfoAsn {
+struct TPkiStatusInfoAsn
+{
     SECItem status;
     SECItem **statusString;
     SECItem failInfo;
@@ -73,7 +77,8 @@ const SEC_ASN1Template kPkiStatusInfoTemplate[] = {
     {SEC_ASN1_OPTIONAL | SEC_ASN1_BIT_STRING, offsetof(TPkiStatusInfoAsn, failInfo), nullptr, 0},
     {0, 0, nullptr, 0}};
 
-struct TTimeStampRespAsn {
+struct TTimeStampRespAsn
+{
     TPkiStatusInfoAsn status;
     SECItem token;
 };
@@ -83,7 +88,8 @@ const SEC_ASN1Template kTimeStampRespTemplate[] = {
     {SEC_ASN1_OPTIONAL | SEC_ASN1_ANY, offsetof(TTimeStampRespAsn, token), nullptr, 0},
     {0, 0, nullptr, 0}};
 
-struct TAccuracyAsn {
+struct TAccuracyAsn
+{
     SECItem seconds;
     SECItem millis;
     SECItem micros;
@@ -97,7 +103,8 @@ const SEC_ASN1Template kAccuracyTemplate[] = {
      SEC_ASN1_SUB(SEC_IntegerTemplate), 0},
     {0, 0, nullptr, 0}};
 
-struct TTstInfoAsn {
+struct TTstInfoAsn
+{
     SECItem version;
     SECItem policy;
     TMessageImprintAsn imprint;
@@ -152,12 +159,14 @@ unsigned char tagOf(const SECItem *element)
 }
 
 // The parts of a CMS down to its first SignerInfo.
-struct TCmsParts {
+struct TCmsParts
+{
     TUniqueArena arena = NewArena();
     SECItem **contentInfo = nullptr; // contentType, [0] content
-    SECItem **signedData = nullptr;  // version, digestAlgorithms, encapContentInfo, [certificates], [crls], signerInfos
+    SECItem **signedData = nullptr; // version, digestAlgorithms, encapContentInfo, [certificates], [crls], signerInfos
     SECItem **signerInfos = nullptr;
-    SECItem **signerInfo = nullptr; // version, sid, digestAlgorithm, [0] signedAttrs, signatureAlgorithm, signature, [1] unsignedAttrs
+    SECItem **signerInfo =
+        nullptr; // version, sid, digestAlgorithm, [0] signedAttrs, signatureAlgorithm, signature, [1] unsignedAttrs
 
     bool Read(const QByteArray &cms)
     {
@@ -261,8 +270,7 @@ QString statusText(const TPkiStatusInfoAsn &status)
 }
 
 // The token of the answer, checked against the request.
-QByteArray checkedToken(const QByteArray &response, QByteArrayView imprint, const QByteArray &nonce,
-                        const QString &url)
+QByteArray checkedToken(const QByteArray &response, QByteArrayView imprint, const QByteArray &nonce, const QString &url)
 {
     TUniqueArena arena = NewArena();
     TTimeStampRespAsn answer{};
@@ -388,8 +396,10 @@ TUniqueCms DecodeToken(const QByteArray &token, QString &reason)
 
 std::optional<TTstInfo> TstInfoOf(NSSCMSMessage *token, QString &reason)
 {
-    auto *signedData = static_cast<NSSCMSSignedData *>(NSS_CMSContentInfo_GetContent(NSS_CMSMessage_ContentLevel(token, 0)));
-    const auto *content = static_cast<const SECItem *>(NSS_CMSContentInfo_GetContent(NSS_CMSSignedData_GetContentInfo(signedData)));
+    auto *signedData = static_cast<NSSCMSSignedData *>(
+        NSS_CMSContentInfo_GetContent(NSS_CMSMessage_ContentLevel(token, 0)));
+    const auto *content = static_cast<const SECItem *>(
+        NSS_CMSContentInfo_GetContent(NSS_CMSSignedData_GetContentInfo(signedData)));
     if (!content || !content->len) {
         reason = QStringLiteral("TSTInfo がありません");
         return std::nullopt;

@@ -20,7 +20,8 @@ public:
 // The built-in transport: HTTP/1.0 over NSPR's sockets, for http:// URLs.
 ITimestampTransport &HttpTimestampTransport();
 
-struct TTimestampOptions {
+struct TTimestampOptions
+{
     QString url;
     std::chrono::milliseconds timeout{30000};
     ITimestampTransport *transport = nullptr; // null: HttpTimestampTransport()

@@ -24,7 +24,8 @@ QByteArray WithUnsignedAttribute(const QByteArray &cms, const QByteArray &attrib
 QByteArray AttributeDer(SECOidTag type, const QByteArray &value);
 
 // What a timestamp token says, from its TSTInfo.
-struct TTstInfo {
+struct TTstInfo
+{
     SECOidTag hashAlgorithm = SEC_OID_UNKNOWN;
     QByteArray imprint;
     QByteArray nonce; // without leading zeros

@@ -9,7 +9,6 @@
 #include "sign/signerror.h"
 #include "sign/signidentity.h"
 #include "sign/timestamp.h"
-
 #include "testutil.h"
 
 #include <QCryptographicHash>
@@ -40,7 +39,8 @@ const QString kTokenLabel = QStringLiteral("SoramineToken");
 const QString kTokenPin = QStringLiteral("4321");
 const QString kSoftHsm = QStringLiteral("/usr/lib/softhsm/libsofthsm2.so");
 
-struct TRun {
+struct TRun
+{
     int exitCode = -1;
     QByteArray output;
 };
@@ -61,7 +61,8 @@ TRun run(const QString &program, const QStringList &arguments, const QString &fo
 }
 
 // A prompt that answers with one secret and notes what it was asked for.
-struct TPromptLog {
+struct TPromptLog
+{
     QStringList asked;
 };
 TSecretPrompt answering(const QString &secret, TPromptLog *log = nullptr)
@@ -205,18 +206,20 @@ bool TestSign::openssl(const QStringList &arguments, QByteArray *output)
 bool TestSign::makeCertificate(const QString &name, const QString &subject, const QString &extensions)
 {
     TestUtil::WriteFileBytes(file(name + QStringLiteral(".ext")), extensions.toUtf8());
-    return openssl({QStringLiteral("req"), QStringLiteral("-utf8"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"),
-                    QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"), subject})
-           && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                       QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                       QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("30"),
-                       QStringLiteral("-extfile"), name + QStringLiteral(".ext"), QStringLiteral("-out"),
-                       name + QStringLiteral(".pem")})
-           && openssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"), name + QStringLiteral(".key"),
-                       QStringLiteral("-in"), name + QStringLiteral(".pem"), QStringLiteral("-certfile"), QStringLiteral("ca.pem"),
-                       QStringLiteral("-name"), name, QStringLiteral("-passout"), QStringLiteral("pass:") + kPkcs12Password,
-                       QStringLiteral("-out"), name + QStringLiteral(".p12")});
+    return openssl({QStringLiteral("req"), QStringLiteral("-utf8"), QStringLiteral("-newkey"),
+                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                    name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".csr"),
+                    QStringLiteral("-subj"), subject})
+           && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                       name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                       QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                       QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-extfile"),
+                       name + QStringLiteral(".ext"), QStringLiteral("-out"), name + QStringLiteral(".pem")})
+           && openssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"),
+                       name + QStringLiteral(".key"), QStringLiteral("-in"), name + QStringLiteral(".pem"),
+                       QStringLiteral("-certfile"), QStringLiteral("ca.pem"), QStringLiteral("-name"), name,
+                       QStringLiteral("-passout"), QStringLiteral("pass:") + kPkcs12Password, QStringLiteral("-out"),
+                       name + QStringLiteral(".p12")});
 }
 
 void TestSign::initTestCase()
@@ -239,15 +242,19 @@ void TestSign::initTestCase()
     // The authority, a signer, a second signer for the token, a timestamp authority.
     TestUtil::WriteFileBytes(file(QStringLiteral("ca.ext")),
                              "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n");
-    QVERIFY(openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                     QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                     QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("60"), QStringLiteral("-subj"),
-                     QStringLiteral("/CN=Soramine Test CA"), QStringLiteral("-addext"),
-                     QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                     QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}));
-    const QString signerExtensions = QStringLiteral("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
-    QVERIFY(makeCertificate(QStringLiteral("signer"), QStringLiteral("/CN=山田 太郎/O=Soramine Test"), signerExtensions));
-    QVERIFY(makeCertificate(QStringLiteral("token-signer"), QStringLiteral("/CN=Token Signer/O=Soramine Test"), signerExtensions));
+    QVERIFY(
+        openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                 QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("60"), QStringLiteral("-subj"),
+                 QStringLiteral("/CN=Soramine Test CA"), QStringLiteral("-addext"),
+                 QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                 QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}));
+    const QString signerExtensions = QStringLiteral(
+        "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
+    QVERIFY(
+        makeCertificate(QStringLiteral("signer"), QStringLiteral("/CN=山田 太郎/O=Soramine Test"), signerExtensions));
+    QVERIFY(makeCertificate(QStringLiteral("token-signer"), QStringLiteral("/CN=Token Signer/O=Soramine Test"),
+                            signerExtensions));
     QVERIFY(makeCertificate(QStringLiteral("tsa"), QStringLiteral("/CN=Soramine Test TSA"),
                             QStringLiteral("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                                            "extendedKeyUsage=critical,timeStamping\n")));
@@ -270,22 +277,35 @@ void TestSign::initTestCase()
     const QString db = QStringLiteral("sql:") + database();
     TestUtil::WriteFileBytes(file(QStringLiteral("dbpassword")), kDatabasePassword.toUtf8() + '\n');
     QCOMPARE(run(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db, QStringLiteral("-f"),
-                                              file(QStringLiteral("dbpassword"))}).exitCode, 0);
-    QCOMPARE(run(QStringLiteral("certutil"), {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
-                                              QStringLiteral("Soramine Test CA"), QStringLiteral("-t"), QStringLiteral("C,C,C"),
-                                              QStringLiteral("-i"), file(QStringLiteral("ca.pem")),
-                                              QStringLiteral("-f"), file(QStringLiteral("dbpassword"))}).exitCode, 0);
-    QCOMPARE(run(QStringLiteral("pk12util"), {QStringLiteral("-i"), file(QStringLiteral("signer.p12")), QStringLiteral("-d"), db,
-                                              QStringLiteral("-W"), kPkcs12Password, QStringLiteral("-K"), kDatabasePassword})
-                 .exitCode, 0);
-    QCOMPARE(run(QStringLiteral("softhsm2-util"), {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"),
-                                                   kTokenLabel, QStringLiteral("--pin"), kTokenPin, QStringLiteral("--so-pin"),
-                                                   QStringLiteral("87654321")}).exitCode, 0);
-    QCOMPARE(run(QStringLiteral("modutil"), {QStringLiteral("-dbdir"), db, QStringLiteral("-add"), QStringLiteral("softhsm"),
-                                             QStringLiteral("-libfile"), kSoftHsm, QStringLiteral("-force")}).exitCode, 0);
-    const TRun tokenImport = run(QStringLiteral("pk12util"), {QStringLiteral("-i"), file(QStringLiteral("token-signer.p12")),
-                                                             QStringLiteral("-d"), db, QStringLiteral("-h"), kTokenLabel,
-                                                             QStringLiteral("-W"), kPkcs12Password, QStringLiteral("-K"), kTokenPin});
+                                              file(QStringLiteral("dbpassword"))})
+                 .exitCode,
+             0);
+    QCOMPARE(
+        run(QStringLiteral("certutil"),
+            {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"), QStringLiteral("Soramine Test CA"),
+             QStringLiteral("-t"), QStringLiteral("C,C,C"), QStringLiteral("-i"), file(QStringLiteral("ca.pem")),
+             QStringLiteral("-f"), file(QStringLiteral("dbpassword"))})
+            .exitCode,
+        0);
+    QCOMPARE(run(QStringLiteral("pk12util"),
+                 {QStringLiteral("-i"), file(QStringLiteral("signer.p12")), QStringLiteral("-d"), db,
+                  QStringLiteral("-W"), kPkcs12Password, QStringLiteral("-K"), kDatabasePassword})
+                 .exitCode,
+             0);
+    QCOMPARE(run(QStringLiteral("softhsm2-util"),
+                 {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"), kTokenLabel,
+                  QStringLiteral("--pin"), kTokenPin, QStringLiteral("--so-pin"), QStringLiteral("87654321")})
+                 .exitCode,
+             0);
+    QCOMPARE(
+        run(QStringLiteral("modutil"), {QStringLiteral("-dbdir"), db, QStringLiteral("-add"), QStringLiteral("softhsm"),
+                                        QStringLiteral("-libfile"), kSoftHsm, QStringLiteral("-force")})
+            .exitCode,
+        0);
+    const TRun tokenImport = run(QStringLiteral("pk12util"),
+                                 {QStringLiteral("-i"), file(QStringLiteral("token-signer.p12")), QStringLiteral("-d"),
+                                  db, QStringLiteral("-h"), kTokenLabel, QStringLiteral("-W"), kPkcs12Password,
+                                  QStringLiteral("-K"), kTokenPin});
     QVERIFY2(tokenImport.exitCode == 0, tokenImport.output.constData());
 }
 
@@ -294,7 +314,8 @@ void TestSign::initTestCase()
 QByteArray TestSign::signContent(const QString &signer, const QString &secret, QByteArray *content,
                                  const std::optional<TTimestampOptions> &timestamp)
 {
-    *content = "%PDF-1.7 the bytes either side of /Contents " + QByteArray::number(QRandomGenerator::global()->generate64());
+    *content = "%PDF-1.7 the bytes either side of /Contents "
+               + QByteArray::number(QRandomGenerator::global()->generate64());
     const auto identity = TSignIdentity::Open(SignerSourceFromText(signer, database()), answering(secret),
                                               QDateTime::currentDateTimeUtc());
     const QByteArray cms = SignDigest(*identity, sha256(*content), timestamp);
@@ -312,8 +333,9 @@ void TestSign::signsWithEachKindOfSigner_data()
 
     QTest::newRow("PKCS#12 file") << file(QStringLiteral("signer.p12")) << kPkcs12Password
                                   << file(QStringLiteral("signer.p12")) << QStringLiteral("山田 太郎");
-    QTest::newRow("nickname in the database") << QStringLiteral("signer") << kDatabasePassword
-                                              << QStringLiteral("NSS の証明書データベース") << QStringLiteral("山田 太郎");
+    QTest::newRow("nickname in the database")
+        << QStringLiteral("signer") << kDatabasePassword << QStringLiteral("NSS の証明書データベース")
+        << QStringLiteral("山田 太郎");
     QTest::newRow("key on a token") << kTokenLabel + QStringLiteral(":token-signer") << kTokenPin
                                     << QStringLiteral("トークン ") + kTokenLabel << QStringLiteral("Token Signer");
 }
@@ -346,13 +368,16 @@ void TestSign::signsWithEachKindOfSigner()
     TestUtil::WriteFileBytes(file(QStringLiteral("content.bin")), content);
     TestUtil::WriteFileBytes(file(QStringLiteral("signature.der")), cms);
 
-    QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"), QStringLiteral("-inform"),
-                     QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der"), QStringLiteral("-content"),
-                     QStringLiteral("content.bin"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-purpose"),
+    QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
+                     QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
+                     QStringLiteral("signature.der"), QStringLiteral("-content"), QStringLiteral("content.bin"),
+                     QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-purpose"),
                      QStringLiteral("any"), QStringLiteral("-out"), QStringLiteral("verified.bin")}));
     QByteArray printed;
-    QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"), QStringLiteral("-inform"),
-                     QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der")}, &printed));
+    QVERIFY(
+        openssl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"), QStringLiteral("-inform"),
+                 QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der")},
+                &printed));
     QVERIFY(printed.contains("id-smime-aa-signingCertificateV2"));
     QVERIFY(printed.contains("pkcs9_contentType") || printed.contains("contentType"));
     QVERIFY(printed.contains("messageDigest"));
@@ -360,8 +385,9 @@ void TestSign::signsWithEachKindOfSigner()
     QVERIFY(printed.contains("eContent: <ABSENT>")); // detached
     // DER throughout: no indefinite length anywhere.
     QByteArray parsed;
-    QVERIFY(openssl({QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
-                     QStringLiteral("signature.der")}, &parsed));
+    QVERIFY(openssl({QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                     QStringLiteral("-in"), QStringLiteral("signature.der")},
+                    &parsed));
     QVERIFY(!parsed.contains("l=inf"));
     QVERIFY(parsed.contains(":sha256"));
 }
@@ -376,12 +402,14 @@ void TestSign::refusesBeforeSigning_data()
 
     const QString p12 = file(QStringLiteral("signer.p12"));
     QTest::newRow("wrong file password") << p12 << QStringLiteral("wrong") << 0 << TSignFailure::WrongSecret
-                                         << QStringList{p12, QStringLiteral("パスワードまたは PIN が違います"), QStringLiteral("SEC_ERROR_")};
+                                         << QStringList{p12, QStringLiteral("パスワードまたは PIN が違います"),
+                                                        QStringLiteral("SEC_ERROR_")};
     QTest::newRow("no file password") << p12 << QString() << 0 << TSignFailure::NoSecret << QStringList{p12};
     QTest::newRow("file not there") << file(QStringLiteral("missing.p12")) << kPkcs12Password << 0
                                     << TSignFailure::FileUnreadable << QStringList{file(QStringLiteral("missing.p12"))};
     QTest::newRow("not a PKCS#12 file") << file(QStringLiteral("garbage.pfx")) << kPkcs12Password << 0
-                                        << TSignFailure::FileUnreadable << QStringList{file(QStringLiteral("garbage.pfx"))};
+                                        << TSignFailure::FileUnreadable
+                                        << QStringList{file(QStringLiteral("garbage.pfx"))};
     QTest::newRow("expired") << p12 << kPkcs12Password << 365 << TSignFailure::Expired
                              << QStringList{QStringLiteral("CN=山田 太郎"), QStringLiteral("有効期限が切れています"),
                                             QDate::currentDate().addDays(30).toString(Qt::ISODate).left(7)};
@@ -389,11 +417,13 @@ void TestSign::refusesBeforeSigning_data()
                                    << QStringList{QStringLiteral("まだ有効になっていません"),
                                                   QDate::currentDate().toString(Qt::ISODate).left(7)};
     QTest::newRow("no such nickname") << QStringLiteral("nobody") << kDatabasePassword << 0
-                                      << TSignFailure::CertificateNotFound << QStringList{QStringLiteral("nobody"), database()};
-    QTest::newRow("wrong database password") << QStringLiteral("signer") << QStringLiteral("wrong") << 0 << TSignFailure::WrongSecret
-                                             << QStringList{database()};
+                                      << TSignFailure::CertificateNotFound
+                                      << QStringList{QStringLiteral("nobody"), database()};
+    QTest::newRow("wrong database password") << QStringLiteral("signer") << QStringLiteral("wrong") << 0
+                                             << TSignFailure::WrongSecret << QStringList{database()};
     QTest::newRow("wrong token PIN") << kTokenLabel + QStringLiteral(":token-signer") << QStringLiteral("0000") << 0
-                                     << TSignFailure::WrongSecret << QStringList{QStringLiteral("トークン ") + kTokenLabel};
+                                     << TSignFailure::WrongSecret
+                                     << QStringList{QStringLiteral("トークン ") + kTokenLabel};
 }
 
 void TestSign::refusesBeforeSigning()
@@ -480,8 +510,9 @@ void TestSign::verifies()
         cms[cms.size() - 5] = char(cms.at(cms.size() - 5) ^ 0x01); // the signature value is last
 
     const QDateTime pdfTime(QDate(2026, 3, 14), QTime(9, 26, 53), QTimeZone::utc());
-    const TSignatureStatus status = VerifyDetached({QByteArrayView(content).first(7), QByteArrayView(content).sliced(7)}, cms,
-                                                   pdfTime, database(), QDateTime::currentDateTimeUtc());
+    const TSignatureStatus status = VerifyDetached(
+        {QByteArrayView(content).first(7), QByteArrayView(content).sliced(7)}, cms, pdfTime, database(),
+        QDateTime::currentDateTimeUtc());
     QCOMPARE(status.integrity, integrity);
     QCOMPARE(status.integrityProblem.isEmpty(), integrity == TSignatureIntegrity::Intact);
     QCOMPARE(status.signerName, QStringLiteral("山田 太郎"));
@@ -492,7 +523,8 @@ void TestSign::verifies()
     QVERIFY2(status.trusted, qPrintable(status.trustProblem));
 
     // Without the authority in the database, intact but not trusted.
-    const TSignatureStatus elsewhere = VerifyDetached({content}, cms, QDateTime(), QString(), QDateTime::currentDateTimeUtc());
+    const TSignatureStatus elsewhere = VerifyDetached({content}, cms, QDateTime(), QString(),
+                                                      QDateTime::currentDateTimeUtc());
     QCOMPARE(elsewhere.integrity, integrity);
     QVERIFY(!elsewhere.trusted);
     QVERIFY(!elsewhere.trustProblem.isEmpty());
@@ -508,11 +540,13 @@ QByteArray TestSign::authorityReply(const QByteArray &query)
 {
     TestUtil::WriteFileBytes(file(QStringLiteral("query.tsq")), query);
     QFile::remove(file(QStringLiteral("reply.tsr")));
-    const TRun reply = run(m_opensslPath, {QStringLiteral("ts"), QStringLiteral("-reply"), QStringLiteral("-config"),
-                                           QStringLiteral("tsa.cnf"), QStringLiteral("-queryfile"), QStringLiteral("query.tsq"),
-                                           QStringLiteral("-out"), QStringLiteral("reply.tsr")},
+    const TRun reply = run(m_opensslPath,
+                           {QStringLiteral("ts"), QStringLiteral("-reply"), QStringLiteral("-config"),
+                            QStringLiteral("tsa.cnf"), QStringLiteral("-queryfile"), QStringLiteral("query.tsq"),
+                            QStringLiteral("-out"), QStringLiteral("reply.tsr")},
                            m_folder.path());
-    return reply.exitCode == 0 ? TestUtil::ReadFileBytes(file(QStringLiteral("reply.tsr"))) : QByteArray("openssl failed");
+    return reply.exitCode == 0 ? TestUtil::ReadFileBytes(file(QStringLiteral("reply.tsr")))
+                               : QByteArray("openssl failed");
 }
 
 // B-T: the loopback authority is openssl's; the token it gave is in the
@@ -527,23 +561,28 @@ void TestSign::timestampsFromTheAuthority()
                                        TTimestampOptions{authority.Url(), std::chrono::seconds(20), nullptr});
 
     // The signature itself still verifies, its unsigned attribute aside.
-    QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"), QStringLiteral("-inform"),
-                     QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der"), QStringLiteral("-content"),
-                     QStringLiteral("content.bin"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-purpose"),
+    QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
+                     QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
+                     QStringLiteral("signature.der"), QStringLiteral("-content"), QStringLiteral("content.bin"),
+                     QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-purpose"),
                      QStringLiteral("any"), QStringLiteral("-out"), QStringLiteral("verified.bin")}));
     QByteArray printed;
-    QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"), QStringLiteral("-inform"),
-                     QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der")}, &printed));
+    QVERIFY(
+        openssl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"), QStringLiteral("-inform"),
+                 QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der")},
+                &printed));
     QVERIFY(printed.contains("id-smime-aa-timeStampToken"));
 
     // The reply answers the request the library sent (its imprint and nonce).
-    QVERIFY(openssl({QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-queryfile"), QStringLiteral("query.tsq"),
-                     QStringLiteral("-in"), QStringLiteral("reply.tsr"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"),
-                     QStringLiteral("-untrusted"), QStringLiteral("tsa.pem")}));
+    QVERIFY(openssl({QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-queryfile"),
+                     QStringLiteral("query.tsq"), QStringLiteral("-in"), QStringLiteral("reply.tsr"),
+                     QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-untrusted"),
+                     QStringLiteral("tsa.pem")}));
     // And its imprint is the SHA-256 of the signature value, as openssl finds it in the signature.
     QByteArray parsed;
-    QVERIFY(openssl({QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
-                     QStringLiteral("signature.der")}, &parsed));
+    QVERIFY(openssl({QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                     QStringLiteral("-in"), QStringLiteral("signature.der")},
+                    &parsed));
     QByteArray signatureHex;
     for (const QByteArray &line : parsed.split('\n')) {
         // The first: the token's own signature comes after it.
@@ -553,11 +592,12 @@ void TestSign::timestampsFromTheAuthority()
     QCOMPARE(signatureHex.size(), 512);
     QVERIFY(openssl({QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-digest"),
                      QString::fromLatin1(sha256(QByteArray::fromHex(signatureHex)).toHex()), QStringLiteral("-in"),
-                     QStringLiteral("reply.tsr"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-untrusted"),
-                     QStringLiteral("tsa.pem")}));
+                     QStringLiteral("reply.tsr"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"),
+                     QStringLiteral("-untrusted"), QStringLiteral("tsa.pem")}));
 
-    const TSignatureStatus status = VerifyDetached({content}, cms, QDateTime(QDate(2000, 1, 1), QTime(), QTimeZone::utc()),
-                                                   database(), QDateTime::currentDateTimeUtc());
+    const TSignatureStatus status = VerifyDetached({content}, cms,
+                                                   QDateTime(QDate(2000, 1, 1), QTime(), QTimeZone::utc()), database(),
+                                                   QDateTime::currentDateTimeUtc());
     QCOMPARE(status.integrity, TSignatureIntegrity::Intact);
     QVERIFY(status.hasTimestamp);
     QVERIFY2(status.timestampValid, qPrintable(status.timestampProblem));
@@ -590,8 +630,9 @@ void TestSign::refusesABadTimestampAnswer()
     // A token the authority gave for another request, for the replay.
     static QByteArray earlier;
     if (earlier.isEmpty()) {
-        QVERIFY(openssl({QStringLiteral("ts"), QStringLiteral("-query"), QStringLiteral("-data"), QStringLiteral("ca.pem"),
-                         QStringLiteral("-sha256"), QStringLiteral("-cert"), QStringLiteral("-out"), QStringLiteral("other.tsq")}));
+        QVERIFY(openssl({QStringLiteral("ts"), QStringLiteral("-query"), QStringLiteral("-data"),
+                         QStringLiteral("ca.pem"), QStringLiteral("-sha256"), QStringLiteral("-cert"),
+                         QStringLiteral("-out"), QStringLiteral("other.tsq")}));
         earlier = authorityReply(TestUtil::ReadFileBytes(file(QStringLiteral("other.tsq"))));
     }
     TLoopbackServer authority([&](const QByteArray &query) -> QByteArray {
