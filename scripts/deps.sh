@@ -6,7 +6,7 @@ set -euo pipefail
 soramine_install_deps() {
     local set=${1:-test}
     local packages=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
-                    libfontconfig-dev qt6-svg-dev qt6-pdf-dev libqpdf-dev
+                    libfontconfig-dev qt6-svg-dev qt6-pdf-dev libqpdf-dev libnss3-dev
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
                     xvfb xauth qt6-translations-l10n dpkg-dev)
     if [ "$set" = test ]; then
@@ -14,10 +14,12 @@ soramine_install_deps() {
         # test reads the window through the accessibility bus from Python. qpdf and
         # poppler-utils: the reference overlay of the PDF benchmark, and text from PDFs;
         # its pdfsig signs and checks the signed fixtures, with the NSS database
-        # that libnss3-tools' certutil makes.
+        # that libnss3-tools' certutil makes. The signing test makes its
+        # authority and signers with openssl, its database with certutil,
+        # pk12util and modutil, and its token with SoftHSM2.
         packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils
                    dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0 qpdf poppler-utils
-                   libnss3-tools)
+                   libnss3-tools openssl softhsm2)
         # The package check (package-check.sh): Debian's checker, the AppStream
         # validator and the manual page renderer.
         packages+=(lintian appstream man-db groff-base file)
