@@ -27,8 +27,8 @@ set -euo pipefail
 SORAMINE_WINDOWS_SCRIPTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SORAMINE_WINDOWS_SOURCE="$(dirname "$SORAMINE_WINDOWS_SCRIPTS")"
 
-# Raised whenever a change below makes a different toolchain from the same
-# sources (configure options, the ICU data filter, the toolchain file).
+# Raised whenever a change makes a different toolchain from the same sources
+# (configure options, the ICU data kept, windows/toolchain.cmake.in).
 SORAMINE_WINDOWS_RECIPE=1
 
 soramine_windows_log() { printf 'windows.sh: %s\n' "$*" >&2; }
@@ -128,9 +128,6 @@ soramine_windows_versions() {
         echo "$entry $(soramine_windows_candidate "$entry")"
     done
     echo "recipe $SORAMINE_WINDOWS_RECIPE"
-    # The data filter and the toolchain template shape what is built too.
-    sha256sum "$SORAMINE_WINDOWS_SCRIPTS/windows/icu-data-filter.json" \
-        "$SORAMINE_WINDOWS_SCRIPTS/windows/toolchain.cmake.in" | awk '{ print "file", $1 }'
 }
 
 # "qt6.4.2-icu72.1-qpdf11.3.0-gcc12.2.0-<hash>": readable, and unique to the versions.
@@ -223,34 +220,66 @@ soramine_windows_build_qpdf() {
         -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib"
     # The library alone: qpdf's command-line tools, tests and examples are not shipped.
     cmake --build "$build" -j"$jobs" --target libqpdf
+    # The lib component also installs the compiler's DLLs that qpdf.exe's
+    # build gathers; the package ships its own copies of those.
+    mkdir -p "$build/qpdf/extra-dlls"
     cmake --install "$build" --component lib
     cmake --install "$build" --component dev
+    # The DLL, its import library and the CMake package carry no component.
+    cmake --install "$build" --component Unspecified
+}
+
+# The ICU data items the program never reads: collation, transliteration,
+# the names of languages, regions and units, character names, the legacy
+# converters, stringprep profiles, confusables and the break dictionaries
+# (of Thai, Lao, Khmer, Burmese and the phrase breaks of Chinese and
+# Japanese), and every locale but Japanese, English and the root. What stays
+# is the Gregorian and Japanese calendars with their eras, date patterns and
+# the pattern generator, time zones, number formats and the Japanese year
+# numbers, normalization and the break rules: 2 MB of icudt's 31.
+soramine_windows_icu_unused_items() {
+    local items=$1
+    grep -E '^(coll|translit|lang|region|unit)/|\.(cnv|spp|cfu|dict)$|^unames\.icu$' "$items" || true
+    grep -vE '^(coll|translit|lang|region|unit)/' "$items" |
+        grep -E '(^|/)[a-z]{2,3}(_[A-Za-z0-9]+)*\.res$' |
+        grep -vE '(^|/)(root|en|en_US|ja|pool|res_index)\.res$' || true
 }
 
 soramine_windows_build_icu() {
     local source=$1 prefix=$2 jobs=$3 build=$4
-    # The program reads dates (Gregorian and Japanese calendars, the era
-    # names, patterns and the pattern generator), time zones, normalization
-    # and line breaks, in Japanese, English and the root locale: the filter
-    # keeps that and drops the rest, which is most of icudt's 31 MB.
-    export ICU_DATA_FILTER_FILE="$SORAMINE_WINDOWS_SCRIPTS/windows/icu-data-filter.json"
     local options=(--disable-tests --disable-samples --disable-extras --disable-layoutex --disable-icuio)
     # The cross build runs ICU's tools from a build for this machine.
     mkdir -p "$build/host" "$build/windows"
     (cd "$build/host" && "$source/runConfigureICU" Linux/gcc --prefix="$build/host-install" "${options[@]}")
     make -C "$build/host" -j"$jobs"
+    # Debian's source carries the data prebuilt, so ICU's data filter (which
+    # works on the data's sources) cannot apply: icupkg takes the unused
+    # items out of the archive the Windows build packs into icudt72.dll.
+    local archive
+    archive="$(find "$source/data/in" -maxdepth 1 -name 'icudt*l.dat' | head -n1)"
+    [ -f "$archive.full" ] || cp "$archive" "$archive.full"
+    LD_LIBRARY_PATH="$build/host/lib" "$build/host/bin/icupkg" -l "$archive.full" >"$build/items.txt"
+    soramine_windows_icu_unused_items "$build/items.txt" >"$build/unused.txt"
+    mkdir -p "$build/data-in" "$build/data-out"
+    cp "$archive.full" "$build/data-in/$(basename "$archive")"
+    # The break rules name the dictionaries as dependencies; without them a
+    # dictionary script breaks by characters.
+    LD_LIBRARY_PATH="$build/host/lib" "$build/host/bin/icupkg" --ignore-deps -r "$build/unused.txt" \
+        "$build/data-in/$(basename "$archive")" "$build/data-out/$(basename "$archive")"
+    cp "$build/data-out/$(basename "$archive")" "$archive"
     (cd "$build/windows" && "$source/configure" --host=x86_64-w64-mingw32 --with-cross-build="$build/host" \
         --prefix="$prefix" "${options[@]}" --enable-shared --disable-static \
-        CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
-        CFLAGS="-O2" CXXFLAGS="-O2")
+        CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix CFLAGS="-O2" CXXFLAGS="-O2")
     make -C "$build/windows" -j"$jobs"
     make -C "$build/windows" install
 }
 
 soramine_windows_build_qt() {
     local source=$1 prefix=$2 jobs=$3 build=$4 toolchain=$5
-    # Core, Gui, Widgets and Test with the Windows platform plugin, the style
-    # and the image formats; nothing the program does not use. Debian's
+    # Core, Gui, Widgets and Test with the Windows platform plugin (and the
+    # offscreen one the tests run on), the style and the image formats;
+    # nothing the program does not use. Qt's own ICU use is off: the program
+    # reads ICU itself, and Qt on Windows has the system's APIs. Debian's
     # tarball lacks the tablet (wintab) headers, and dynamic GL stays on
     # unless its input is turned off too.
     cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -260,7 +289,7 @@ soramine_windows_build_qt() {
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON \
         -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF \
+        -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=OFF \
         -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
