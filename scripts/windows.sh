@@ -231,15 +231,15 @@ soramine_windows_build_qpdf() {
 
 # The ICU data items the program never reads: collation, transliteration,
 # the names of languages, regions and units, character names, the legacy
-# converters, stringprep profiles, confusables and the break dictionaries
-# (of Thai, Lao, Khmer, Burmese and the phrase breaks of Chinese and
-# Japanese), and every locale but Japanese, English and the root. What stays
-# is the Gregorian and Japanese calendars with their eras, date patterns and
-# the pattern generator, time zones, number formats and the Japanese year
-# numbers, normalization and the break rules: 2 MB of icudt's 31.
+# converters, stringprep profiles, confusables, and every locale but
+# Japanese, English and the root. What stays is the Gregorian and Japanese
+# calendars with their eras, date patterns and the pattern generator, time
+# zones, number formats and the Japanese year numbers, normalization and the
+# break rules with their dictionaries (the break rules depend on them, and
+# ICU's build refuses an archive whose dependencies are missing).
 soramine_windows_icu_unused_items() {
     local items=$1
-    grep -E '^(coll|translit|lang|region|unit)/|\.(cnv|spp|cfu|dict)$|^unames\.icu$' "$items" || true
+    grep -E '^(coll|translit|lang|region|unit)/|\.(cnv|spp|cfu)$|^unames\.icu$' "$items" || true
     grep -vE '^(coll|translit|lang|region|unit)/' "$items" |
         grep -E '(^|/)[a-z]{2,3}(_[A-Za-z0-9]+)*\.res$' |
         grep -vE '(^|/)(root|en|en_US|ja|pool|res_index)\.res$' || true
@@ -255,18 +255,17 @@ soramine_windows_build_icu() {
     # Debian's source carries the data prebuilt, so ICU's data filter (which
     # works on the data's sources) cannot apply: icupkg takes the unused
     # items out of the archive the Windows build packs into icudt72.dll.
-    local archive
+    # icupkg names a package by its file, so each copy keeps the name.
+    local archive name
     archive="$(find "$source/data/in" -maxdepth 1 -name 'icudt*l.dat' | head -n1)"
-    [ -f "$archive.full" ] || cp "$archive" "$archive.full"
-    LD_LIBRARY_PATH="$build/host/lib" "$build/host/bin/icupkg" -l "$archive.full" >"$build/items.txt"
+    name="$(basename "$archive")"
+    mkdir -p "$build/data-full" "$build/data-used"
+    [ -f "$build/data-full/$name" ] || cp "$archive" "$build/data-full/$name"
+    LD_LIBRARY_PATH="$build/host/lib" "$build/host/bin/icupkg" -l "$build/data-full/$name" >"$build/items.txt"
     soramine_windows_icu_unused_items "$build/items.txt" >"$build/unused.txt"
-    mkdir -p "$build/data-in" "$build/data-out"
-    cp "$archive.full" "$build/data-in/$(basename "$archive")"
-    # The break rules name the dictionaries as dependencies; without them a
-    # dictionary script breaks by characters.
-    LD_LIBRARY_PATH="$build/host/lib" "$build/host/bin/icupkg" --ignore-deps -r "$build/unused.txt" \
-        "$build/data-in/$(basename "$archive")" "$build/data-out/$(basename "$archive")"
-    cp "$build/data-out/$(basename "$archive")" "$archive"
+    LD_LIBRARY_PATH="$build/host/lib" "$build/host/bin/icupkg" -r "$build/unused.txt" \
+        "$build/data-full/$name" "$build/data-used/$name"
+    cp "$build/data-used/$name" "$archive"
     (cd "$build/windows" && "$source/configure" --host=x86_64-w64-mingw32 --with-cross-build="$build/host" \
         --prefix="$prefix" "${options[@]}" --enable-shared --disable-static \
         CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix CFLAGS="-O2" CXXFLAGS="-O2")
@@ -411,7 +410,8 @@ soramine_windows_stage() {
     cp "$plugins/imageformats/"*.dll "$folder/imageformats/"
     local search=(--search "$dir/prefix/bin" --search "$dir/prefix/lib") runtime
     while read -r runtime; do search+=(--search "$runtime"); done < <(soramine_windows_mingw_runtime_dirs)
-    python3 "$SORAMINE_WINDOWS_SCRIPTS/windows/deploy.py" "${search[@]}" "$folder" >"$stage/deployed.txt"
+    # Debian's own Python, which python3-pefile serves (a python3 earlier on PATH may lack it).
+    /usr/bin/python3 "$SORAMINE_WINDOWS_SCRIPTS/windows/deploy.py" "${search[@]}" "$folder" >"$stage/deployed.txt"
     # Qt's own texts (the file dialog's buttons) in Japanese, where Qt looks
     # for them: the translations folder beside its DLLs.
     if [ -f /usr/share/qt6/translations/qtbase_ja.qm ]; then
