@@ -418,6 +418,9 @@ soramine_windows_stage() {
         mkdir -p "$folder/translations"
         cp /usr/share/qt6/translations/qtbase_ja.qm "$folder/translations/"
     fi
+    # Qt finds its folders from its own DLL; beside the program that would be
+    # the folder above, so qt.conf names this one.
+    printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$folder/qt.conf"
     cp "$SORAMINE_WINDOWS_SOURCE/LICENSE" "$folder/LICENSE.txt"
     # The copied DLLs are stripped as the program is.
     find "$folder" -name '*.dll' -print0 | xargs -0 -r x86_64-w64-mingw32-strip --strip-unneeded
@@ -511,6 +514,8 @@ soramine_windows_check_installer() {
     done
     [ ! -e "$target/soramine.exe" ] || soramine_windows_fail "the uninstaller left $target/soramine.exe"
     [ ! -e "$programs/ソラミネ.lnk" ] || soramine_windows_fail "the uninstaller left the Start-menu entry"
+    ! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\soramine' >/dev/null 2>&1 ||
+        soramine_windows_fail "the uninstaller left its entry in the list of programs"
     soramine_windows_log "installer checked: /S installs for the user alone and its uninstaller removes it"
 }
 

@@ -5,7 +5,9 @@
 ; programs folder, registered in the user's list of installed programs. /S
 ; installs (and the uninstaller's /S removes) without a question.
 
-Unicode true
+; A 64-bit installer for the 64-bit program: it runs where the program does
+; (and under a 64-bit Wine without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
