@@ -231,18 +231,22 @@ soramine_windows_build_qpdf() {
 
 # The ICU data items the program never reads: collation, transliteration,
 # the names of languages, regions and units, character names, the legacy
-# converters, stringprep profiles, confusables, and every locale but
-# Japanese, English and the root. What stays is the Gregorian and Japanese
-# calendars with their eras, date patterns and the pattern generator, time
-# zones, number formats and the Japanese year numbers, normalization and the
-# break rules with their dictionaries (the break rules depend on them, and
-# ICU's build refuses an archive whose dependencies are missing).
+# converters, stringprep profiles and confusables; and the currency, time
+# zone, number spell-out and break data of every locale but Japanese, English
+# and the root. What stays: every locale's own data (its calendars, date
+# patterns and the pattern generator's, which the program reads for the
+# user's locale, whatever it is), the Japanese era names and year numbers,
+# time zones, normalization, and the break rules with their dictionaries
+# (the rules depend on them, and ICU's build refuses an archive whose
+# dependencies are missing). 8 MB of icudt's 31; with Japanese, English and
+# the root alone it is 5 MB, but a user of another locale then gets the
+# root's patterns.
 soramine_windows_icu_unused_items() {
     local items=$1
     grep -E '^(coll|translit|lang|region|unit)/|\.(cnv|spp|cfu)$|^unames\.icu$' "$items" || true
-    grep -vE '^(coll|translit|lang|region|unit)/' "$items" |
-        grep -E '(^|/)[a-z]{2,3}(_[A-Za-z0-9]+)*\.res$' |
-        grep -vE '(^|/)(root|en|en_US|ja|pool|res_index)\.res$' || true
+    grep -E '^(curr|zone|rbnf|brkitr)/' "$items" |
+        grep -E '/[a-z]{2,3}(_[A-Za-z0-9]+)*\.res$' |
+        grep -vE '/(root|en|en_US|ja|pool|res_index)\.res$' || true
 }
 
 soramine_windows_build_icu() {
@@ -280,7 +284,9 @@ soramine_windows_build_qt() {
     # nothing the program does not use. Qt's own ICU use is off: the program
     # reads ICU itself, and Qt on Windows has the system's APIs. Debian's
     # tarball lacks the tablet (wintab) headers, and dynamic GL stays on
-    # unless its input is turned off too.
+    # unless its input is turned off too. The Direct2D platform plugin is
+    # built but not shipped: turning it off takes DirectWrite out of the
+    # Windows platform plugin's link.
     cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -288,7 +294,7 @@ soramine_windows_build_qt() {
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON \
         -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=OFF \
+        -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF \
         -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
