@@ -5,9 +5,12 @@
 # neither for mingw). Where one is missing, its target is a stand-in that
 # links nothing and defines SORAMINE_NO_QTSVG or SORAMINE_NO_QTPDF for every
 # target that names it, so the folders configure as they are and the code
-# that needs the module leaves that part out under the macro.
+# that needs the module leaves that part out under the macro. The same names
+# are set as CMake variables, for a folder to leave out a target that cannot
+# be built without the module (if(NOT SORAMINE_NO_QTPDF)).
 
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OPTIONAL_COMPONENTS Svg Pdf)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 QUIET OPTIONAL_COMPONENTS Svg Pdf)
 foreach(module IN ITEMS Svg Pdf)
     if(NOT TARGET Qt6::${module})
         string(TOUPPER "${module}" upper)
@@ -15,6 +18,7 @@ foreach(module IN ITEMS Svg Pdf)
         add_library(soramine_no_qt_${module} INTERFACE)
         target_compile_definitions(soramine_no_qt_${module} INTERFACE SORAMINE_NO_QT${upper})
         add_library(Qt6::${module} ALIAS soramine_no_qt_${module})
+        set(SORAMINE_NO_QT${upper} ON)
     endif()
 endforeach()
 

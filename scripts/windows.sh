@@ -484,7 +484,8 @@ soramine_windows_tests() {
     local dir build
     dir="$(soramine_windows_toolchain)"
     build="${SORAMINE_WINDOWS_TEST_BUILD:-$SORAMINE_WINDOWS_SOURCE/build-windows-tests}"
-    soramine_windows_build "$dir" "$build" -DBUILD_TESTING=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+    soramine_windows_build "$dir" "$build" -DBUILD_TESTING=ON \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$SORAMINE_WINDOWS_SCRIPTS/windows/wine-test.sh"
     soramine_windows_wine_env
     local wine_path plugins
     wine_path="$(soramine_windows_wine_path "$dir")"
