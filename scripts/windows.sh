@@ -326,7 +326,9 @@ soramine_windows_toolchain() {
     fi
     soramine_windows_log "building the Windows toolchain in $dir"
     local start=$SECONDS
-    rm -rf "$dir/prefix" "$dir/build" "$dir/toolchain.cmake"
+    # A run that stopped may have left its sources changed (ICU's data is
+    # cut in place): every build starts from freshly unpacked ones.
+    rm -rf "$dir/prefix" "$dir/build" "$dir/src" "$dir/toolchain.cmake"
     mkdir -p "$dir/prefix/lib/pkgconfig" "$dir/build" "$dir/logs"
     local prefix="$dir/prefix" jobs
     jobs="$(soramine_windows_jobs)"
