@@ -43,22 +43,9 @@ soramine_windows_jobs() { echo "${SORAMINE_WINDOWS_JOBS:-$(nproc)}"; }
 # ---- what the build needs from Debian ------------------------------------------
 
 soramine_windows_install_deps() {
-    # Compilers with posix threads, the assemblers and build tools of the
-    # sources, Debian's own Qt for moc/uic/rcc, dpkg-dev for apt-get source,
-    # Wine to run the tests, NSIS for the installer, zip for the portable
-    # folder, pefile to read what the executable imports.
-    local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-                    binutils-mingw-w64-x86-64 nasm ninja-build cmake make pkg-config python3 dpkg-dev
-                    qt6-base-dev qt6-base-dev-tools wine nsis zip python3-pefile xvfb)
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    soramine_windows_log "installing: ${missing[*]}"
-    soramine_windows_sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive soramine_windows_sudo apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    # shellcheck source=deps.sh
+    source "$SORAMINE_WINDOWS_SCRIPTS/deps.sh"
+    soramine_install_deps windows
 }
 
 # apt-get source needs a deb-src entry. A machine without one gets a file of
