@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping what is already
-# there. Sourced by run.sh and test.sh; "runtime" or "test" picks the set.
+# there. Sourced by run.sh, test.sh and windows.sh; "runtime", "test" or
+# "windows" picks the set.
 set -euo pipefail
 
 soramine_install_deps() {
@@ -9,6 +10,16 @@ soramine_install_deps() {
                     libfontconfig-dev qt6-svg-dev qt6-pdf-dev libqpdf-dev libnss3-dev
                     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core libbenchmark-dev
                     xvfb xauth qt6-translations-l10n dpkg-dev)
+    if [ "$set" = windows ]; then
+        # The Windows build (windows.sh): the mingw compilers with posix
+        # threads, the assembler and build tool of the sources it builds,
+        # Debian's own Qt for moc/uic/rcc and dpkg-dev for apt-get source;
+        # Wine runs the tests, NSIS makes the installer, zip the portable
+        # folder, and pefile reads which DLLs the program loads.
+        packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+                  binutils-mingw-w64-x86-64 nasm ninja-build cmake make pkg-config python3 dpkg-dev
+                  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n wine nsis zip python3-pefile)
+    fi
     if [ "$set" = test ]; then
         # clang-14 provides the clang-14/clang++-14 that fuzz.sh calls. The AT-SPI
         # test reads the window through the accessibility bus from Python. qpdf and
