@@ -41,7 +41,7 @@ std::vector<TOptionRow> optionTable()
          .Help = QStringLiteral("表示されるページの角から印影の正方形のいちばん近い角まで (mm)"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("は X,Y (mm、%1 から %2) です").arg(kMinMarginMm).arg(kMaxMarginMm), .Need = TNeed::Required},
         {.Id = O::Page, .Names = {QStringLiteral("page")}, .ValueName = QStringLiteral("LIST"),
-         .Help = QStringLiteral("押すページ: 2、1,3-5,last、2-last、all など。既定は 1"), .Modes = M::StampPdf,
+         .Help = QStringLiteral("押すページ: 2、1,3-5,last、2-last、3- (最後まで)、all など。全角の数字や「、」も可。既定は 1"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("はページ番号 (1 から) の一覧 (1,3-5,last など) か all です")},
         {.Id = O::Force, .Names = {QStringLiteral("force")},
          .Help = QStringLiteral("変更を禁じる証明署名や署名のロックがあっても、署名を無効にして押印する (ふつうの署名は付けたままで保たれる)"), .Modes = M::StampPdf},

@@ -431,7 +431,7 @@ void TestCommandLine::stampPdfUsageErrors_data()
     row("force twice", stampArguments + QStringList{QStringLiteral("--force"), QStringLiteral("--force")},
         u"--force が二度");
     // Placement, ink and several inputs.
-    for (const char *page : {"5-3", "last-2", "1,,2", "2-", "1,all"}) {
+    for (const char *page : {"5-3", "last-2", "1,,2", "-2", "last-", "1,all"}) {
         row(qPrintable(QStringLiteral("page list %1").arg(QLatin1String(page))),
             stampArguments + QStringList{QStringLiteral("--page"), QLatin1String(page)}, u"--page");
     }
@@ -485,6 +485,9 @@ void TestCommandLine::stampsThePagesAskedFor_data()
     QTest::newRow("a list") << QStringLiteral("1,3") << QList<bool>{true, false, true};
     QTest::newRow("to the last") << QStringLiteral("2-last") << QList<bool>{false, true, true};
     QTest::newRow("the last") << QStringLiteral("last") << QList<bool>{false, false, true};
+    // As typed with the input method on, and with an open end.
+    QTest::newRow("full width, open end") << QStringLiteral("２－") << QList<bool>{false, true, true};
+    QTest::newRow("Japanese comma, capitals") << QStringLiteral("1、LAST") << QList<bool>{true, false, true};
 }
 
 // The stamp's ink lands at --at on each page asked for; the input stays as it was.
