@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 
-#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
@@ -63,35 +62,20 @@ std::string pdfDate(const QDateTime &time)
         QUtil::QPDFTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), 0));
 }
 
-// What the widget shows: the stamp's form where the page draws it, so that
-// the signature is the stamp a reader clicks on. The page has drawn the
-// stamp already, in its ink, under this; drawn again with Darken, which
-// keeps the darker of the two, the opaque stamp shows exactly as it did:
-// over multiplied ink (the page times the stamp's colour) and over normal
-// ink (the colour itself) the darker is what is there.
-QPDFObjectHandle widgetAppearance(QPDF &pdf, const TPlacedStamp &first, const QRectF &rect)
+// What the widget shows: nothing of its own. The page draws the stamp
+// already, in its ink, and the widget lies on it so that the stamp is what a
+// reader clicks to see the signature. Drawn a second time by the widget,
+// the stamp would change as ink does laid twice: multiplied ink and
+// translucent ink darken, and even opaque ink drawn with Darken (which keeps
+// the darker of the two) darkens the smoothed edges of its strokes.
+QPDFObjectHandle widgetAppearance(QPDF &pdf, const QRectF &rect)
 {
-    QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
-    state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
-    state.replaceKey("/BM", QPDFObjectHandle::newName("/Darken"));
-    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
-    states.replaceKey("/Sig", state);
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Stamp", first.Form);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/ExtGState", states);
-    resources.replaceKey("/XObject", xobjects);
-
-    const QTransform &m = first.Matrix;
-    // Its box is the widget's rectangle in the page's space, so the reader
-    // maps it onto the rectangle unchanged.
-    QPDFObjectHandle appearance = pdf.newStream(
-        "q /Sig gs " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm /Stamp Do Q\n");
+    QPDFObjectHandle appearance = pdf.newStream(std::string());
     QPDFObjectHandle dict = appearance.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dict.replaceKey("/BBox", rectArray(rect));
-    dict.replaceKey("/Resources", resources);
+    dict.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
     return appearance;
 }
 
@@ -158,7 +142,7 @@ void AddSignatureField(TOpenPdf &open, const TPdfSignRequest &request, const TPl
     widget.replaceKey("/P", first.Page);
     widget.replaceKey("/V", pdf.makeIndirectObject(signature));
     QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
-    appearances.replaceKey("/N", widgetAppearance(pdf, first, rect));
+    appearances.replaceKey("/N", widgetAppearance(pdf, rect));
     widget.replaceKey("/AP", appearances);
     widget = pdf.makeIndirectObject(widget);
 
