@@ -4,14 +4,13 @@
 
 #include "commandsign.h"
 
-#include "terminalsecret.h"
-
 #include "pdf/pdfverify.h"
 #include "sign/cmssign.h"
 #include "sign/cmsverify.h"
 #include "sign/signidentity.h"
 #include "system/apperror.h"
 #include "system/fileio.h"
+#include "terminalsecret.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ QString reportLine(int number, const TPdfSignatureEntry &entry, const TSignature
                    const QString &broken)
 {
     QStringList parts;
-    const QString signer = !status.signerName.isEmpty()  ? status.signerName
+    const QString signer = !status.signerName.isEmpty()      ? status.signerName
                            : !status.signerSubject.isEmpty() ? status.signerSubject
                                                              : QStringLiteral("不明");
     parts << QStringLiteral("署名者 ") + signer;
@@ -138,7 +137,8 @@ TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &n
             const QList<QByteArray> covered = CoveredBytes(command.Path, entry);
             status = VerifyDetached({covered[0], covered[1]}, entry.Cms, entry.Time, databaseOf(command.Database), now);
             if (status.integrity != TSignatureIntegrity::Intact)
-                broken = status.integrityProblem.isEmpty() ? QStringLiteral("署名を読めません") : status.integrityProblem;
+                broken = status.integrityProblem.isEmpty() ? QStringLiteral("署名を読めません")
+                                                           : status.integrityProblem;
             else if (status.hasTimestamp && !status.timestampValid)
                 broken = status.timestampProblem;
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "commandline.h"
-
 #include "pdf/pdfsign.h"
 
 #include <QDateTime>

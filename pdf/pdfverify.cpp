@@ -2,6 +2,7 @@
 // read through qpdf, its byte range held against the file's bytes.
 
 #include "pdfverify.h"
+
 #include "stamppdf_p.h"
 
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
@@ -48,9 +49,8 @@ bool isHexGap(const QByteArray &gap)
 {
     if (gap.size() < 2 || !gap.startsWith('<') || !gap.endsWith('>'))
         return false;
-    return std::all_of(gap.begin() + 1, gap.end() - 1, [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) || IsPdfSpace(c);
-    });
+    return std::all_of(gap.begin() + 1, gap.end() - 1,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || IsPdfSpace(c); });
 }
 
 QByteArray readRange(const TInputFile &file, qint64 offset, qint64 length, const QString &path)
@@ -107,8 +107,7 @@ std::vector<TPdfSignatureEntry> ReadPdfSignatures(const QString &path)
     const auto end = [](const TPdfSignatureEntry &entry) {
         return entry.ByteRange.size() == 4 ? entry.ByteRange[2] + entry.ByteRange[3] : -1;
     };
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&end](const auto &a, const auto &b) { return end(a) < end(b); });
+    std::stable_sort(entries.begin(), entries.end(), [&end](const auto &a, const auto &b) { return end(a) < end(b); });
     return entries;
 }
 

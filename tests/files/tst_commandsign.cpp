@@ -125,8 +125,8 @@ TProgramRun TestCommandSign::program(const QStringList &arguments) const
 TProgramRun TestCommandSign::stampAndSign(const QString &in, const QString &out, const QStringList &more)
 {
     QFile::remove(out);
-    return program(QStringList{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out,
-                               QStringLiteral("--at"), QStringLiteral("20,30")}
+    return program(QStringList{QStringLiteral("--stamp-pdf"), in, QStringLiteral("--out"), out, QStringLiteral("--at"),
+                               QStringLiteral("20,30")}
                    + more);
 }
 
@@ -160,12 +160,11 @@ void TestCommandSign::opensslVerifies(const QString &path, QByteArray *printed)
     WriteFileBytes(file(QStringLiteral("signature.der")),
                    QByteArray::fromStdString(signature.getKey("/Contents").getStringValue()));
     // The DER is followed by the zeros of the room kept for it.
-    QVERIFY(m_fixture.openssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
-                               QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
-                               QStringLiteral("signature.der"), QStringLiteral("-content"),
-                               QStringLiteral("covered.bin"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"),
-                               QStringLiteral("-purpose"), QStringLiteral("any"), QStringLiteral("-out"),
-                               QStringLiteral("verified.bin")}));
+    QVERIFY(m_fixture.openssl(
+        {QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"), QStringLiteral("-inform"),
+         QStringLiteral("DER"), QStringLiteral("-in"), QStringLiteral("signature.der"), QStringLiteral("-content"),
+         QStringLiteral("covered.bin"), QStringLiteral("-CAfile"), QStringLiteral("ca.pem"), QStringLiteral("-purpose"),
+         QStringLiteral("any"), QStringLiteral("-out"), QStringLiteral("verified.bin")}));
     if (printed)
         QVERIFY(m_fixture.openssl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
                                    QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
@@ -180,8 +179,8 @@ void TestCommandSign::signsWithEachKindOfSigner_data()
     QTest::addColumn<QString>("commonName");
     QTest::newRow("PKCS#12 file") << file(QStringLiteral("signer.p12")) << kPkcs12Password
                                   << QStringLiteral("山田 太郎");
-    QTest::newRow("nickname in the database") << QStringLiteral("signer") << kDatabasePassword
-                                              << QStringLiteral("山田 太郎");
+    QTest::newRow("nickname in the database")
+        << QStringLiteral("signer") << kDatabasePassword << QStringLiteral("山田 太郎");
     QTest::newRow("key on a token") << kTokenLabel + QStringLiteral(":token-signer") << kTokenPin
                                     << QStringLiteral("Token Signer");
 }
@@ -218,7 +217,8 @@ void TestCommandSign::signsWithEachKindOfSigner()
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
     QCOMPARE(form.getKey("/SigFlags").getIntValue(), 3);
     QPDFObjectHandle widget = form.getKey("/Fields").getArrayItem(0);
-    QCOMPARE(QString::fromStdString(widget.getKey("/V").getKey("/Reason").getUTF8Value()), QStringLiteral("承認しました"));
+    QCOMPARE(QString::fromStdString(widget.getKey("/V").getKey("/Reason").getUTF8Value()),
+             QStringLiteral("承認しました"));
     QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle();
     QCOMPARE(widget.getKey("/P").getObjGen(), page.getObjGen());
     QVERIFY(page.getKey("/Annots").getArrayItem(0).isSameObjectAs(widget));
@@ -230,8 +230,8 @@ void TestCommandSign::signsWithEachKindOfSigner()
     QCOMPARE(qRound(rect.ury * 10), qRound((842 - PointsFromMm(30)) * 10));
     QCOMPARE(qRound(rect.lly * 10), qRound((842 - PointsFromMm(30) - side) * 10));
 
-    const TProgramRun verified = program({QStringLiteral("--verify-pdf"), out, QStringLiteral("--nssdb"),
-                                          m_fixture.database()});
+    const TProgramRun verified = program(
+        {QStringLiteral("--verify-pdf"), out, QStringLiteral("--nssdb"), m_fixture.database()});
     QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
     QCOMPARE(verified.out.count(u'\n'), 1);
     for (const QString &part : {commonName, QStringLiteral("有効"), QStringLiteral("タイムスタンプなし"),
@@ -259,7 +259,8 @@ void TestCommandSign::keepsAnEarlierSignature()
     QVERIFY2(said.count(QStringLiteral("Signature is Valid")) == 2, qPrintable(said));
     QCOMPARE(said.count(QStringLiteral("Not total document signed")), 1);
     QCOMPARE(said.count(QStringLiteral("Total document signed")), 1);
-    QVERIFY(said.indexOf(QStringLiteral("Not total document signed")) < said.indexOf(QStringLiteral("Total document signed")));
+    QVERIFY(said.indexOf(QStringLiteral("Not total document signed"))
+            < said.indexOf(QStringLiteral("Total document signed")));
     opensslVerifies(out);
 
     QPDF pdf;
@@ -273,7 +274,8 @@ void TestCommandSign::keepsAnEarlierSignature()
     QVERIFY2(lines[0].startsWith(QStringLiteral("署名 1")) && lines[0].contains(QStringLiteral("有効"))
                  && lines[0].contains(QStringLiteral("この署名の後に追記があります")),
              qPrintable(lines[0]));
-    QVERIFY2(lines[1].contains(QStringLiteral("山田 太郎")) && lines[1].contains(QStringLiteral("文書全体への署名です")),
+    QVERIFY2(lines[1].contains(QStringLiteral("山田 太郎"))
+                 && lines[1].contains(QStringLiteral("文書全体への署名です")),
              qPrintable(lines[1]));
 }
 
@@ -294,8 +296,8 @@ void TestCommandSign::timestamped()
     const TRun pdfsig = SignTestUtil::run(m_pdfsig, pdfsigOn(out));
     QVERIFY2(pdfsig.output.contains("Signature is Valid"), pdfsig.output.constData());
 
-    const TProgramRun verified = program({QStringLiteral("--verify-pdf"), out, QStringLiteral("--nssdb"),
-                                          m_fixture.database()});
+    const TProgramRun verified = program(
+        {QStringLiteral("--verify-pdf"), out, QStringLiteral("--nssdb"), m_fixture.database()});
     QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
     QVERIFY2(verified.out.contains(QStringLiteral("タイムスタンプあり"))
                  && verified.out.contains(QStringLiteral("(タイムスタンプによる)")),
@@ -311,15 +313,15 @@ void TestCommandSign::refusesWritingNothing_data()
     const QString p12 = file(QStringLiteral("signer.p12"));
     QTest::newRow("wrong password") << p12 << QStringLiteral("not-the-password-42") << QString()
                                     << QStringLiteral("パスワードまたは PIN が違います");
-    QTest::newRow("wrong PIN") << kTokenLabel + QStringLiteral(":token-signer") << QStringLiteral("0000")
-                               << QString() << QStringLiteral("パスワードまたは PIN が違います");
-    QTest::newRow("no password, no terminal") << p12 << QString() << QString()
-                                              << QStringLiteral("入力されませんでした");
-    QTest::newRow("password file missing") << p12 << QStringLiteral("-") << QString()
-                                           << file(QStringLiteral("missing.txt"));
-    QTest::newRow("timestamp authority not answering") << p12 << kPkcs12Password
-                                                       << QStringLiteral("http://127.0.0.1:1/tsa")
-                                                       << QStringLiteral("http://127.0.0.1:1/tsa");
+    QTest::newRow("wrong PIN") << kTokenLabel + QStringLiteral(":token-signer") << QStringLiteral("0000") << QString()
+                               << QStringLiteral("パスワードまたは PIN が違います");
+    QTest::newRow("no password, no terminal")
+        << p12 << QString() << QString() << QStringLiteral("入力されませんでした");
+    QTest::newRow("password file missing")
+        << p12 << QStringLiteral("-") << QString() << file(QStringLiteral("missing.txt"));
+    QTest::newRow("timestamp authority not answering")
+        << p12 << kPkcs12Password << QStringLiteral("http://127.0.0.1:1/tsa")
+        << QStringLiteral("http://127.0.0.1:1/tsa");
 }
 
 // Exit 1 with a word that says why, and no output file.
