@@ -147,7 +147,8 @@ void checkPages(const TStampPdfJob &job, int pageCount)
 
 // The stamp drawn into the document in memory; what stamping met, and the
 // update to append when it can be appended.
-TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &update, PDFVersion &needed)
+TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &update, PDFVersion &needed,
+                       const TPdfSignRequest *signature)
 {
     QPDF &pdf = open.Pdf;
     checkPages(job, int(open.Pages.size()));
@@ -158,8 +159,11 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     if (!InkIsPlain(job.Ink))
         needed.updateIfGreater(PDFVersion(1, 4));
     TChanged changed;
-    StampPages(open, job, form, toUnit, changed);
+    TPlacedStamp first;
+    StampPages(open, job, form, toUnit, changed, signature ? &first : nullptr);
     RaiseVersion(pdf, needed, changed);
+    if (signature)
+        AddSignatureField(open, *signature, first, changed);
     // Known only now: reading the pages may have needed a repair.
     TPdfInfo info = InfoOf(open);
     if (info.Appended()) {
@@ -177,6 +181,10 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     }
     if (info.SignaturesBreak() && !job.AllowSignatures)
         throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
+    // The signature covers the file's bytes as they are; a rewrite has none
+    // of them where they were.
+    if (signature && !info.Appended())
+        throw TAppError(SignNeedsAppendText(job.InPath, info));
     if (!info.Appended() && QPDFPageDocumentHelper(pdf).getAllPages().size() != open.Pages.size()) {
         // qpdf's own walk (safe now that the depth is known) must find what
         // ours found, or the rewritten file would lose pages.
@@ -223,15 +231,19 @@ void writeAnew(TOpenPdf &open, const TStampPdfJob &job, const PDFVersion &minimu
 
 } // namespace
 
-TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job)
+TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job, const TPdfSignRequest *signature)
 {
     std::string update;
     PDFVersion needed;
-    const TPdfInfo info = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed); });
+    const TPdfInfo info
+        = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed, signature); });
     if (!info.Appended()) {
         writeAnew(open, job, needed);
         return info;
     }
+    // Signed before anything is written: a signer that fails leaves no file.
+    if (signature)
+        SignUpdate(open, update, *signature, job.InPath);
     // The input's bytes, copied as they are, then the update.
     SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
         return sink.copy(open.File, open.File.size()) && sink.write(update.data(), qint64(update.size()));
