@@ -3,10 +3,28 @@
 #include "sign/secret.h"
 #include "system/fileio.h"
 
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// What the terminal was before the prompt silenced it, for the handler:
+// Ctrl+C (or a hang-up, or a kill) while the prompt waits must not leave the
+// user's terminal without echo.
+termios g_terminalBefore{};
+
+extern "C" void restoreTerminalAndDie(int signal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminalBefore); // async-signal-safe
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+} // namespace
 
 std::optional<QByteArray> ReadSecretFromTerminal(const QString &prompt)
 {
@@ -17,7 +35,15 @@ std::optional<QByteArray> ReadSecretFromTerminal(const QString &prompt)
     std::fflush(stderr);
     termios before{};
     const bool quiet = ::tcgetattr(STDIN_FILENO, &before) == 0;
+    constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction earlier[std::size(kEndingSignals)] = {};
     if (quiet) {
+        g_terminalBefore = before;
+        struct sigaction restoring = {};
+        restoring.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&restoring.sa_mask);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &restoring, &earlier[i]);
         termios unseen = before;
         unseen.c_lflag &= ~tcflag_t(ECHO);
         unseen.c_lflag |= ECHONL;
@@ -36,8 +62,11 @@ std::optional<QByteArray> ReadSecretFromTerminal(const QString &prompt)
         }
         buffer[length++] = c;
     }
-    if (quiet)
+    if (quiet) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            ::sigaction(kEndingSignals[i], &earlier[i], nullptr);
+    }
     if (length > 0 && buffer[length - 1] == '\r')
         --length;
     std::optional<QByteArray> secret;

@@ -11,6 +11,7 @@
 #include "testutil.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -55,6 +56,8 @@ private slots:
     void refusesWritingNothing_data();
     void refusesWritingNothing();
     void verifiesGoodAndTampered();
+    void asksOnTheTerminalUnseen_data();
+    void asksOnTheTerminalUnseen();
 
 private:
     QString file(const QString &name) const { return m_fixture.file(name); }
@@ -344,6 +347,60 @@ void TestCommandSign::refusesWritingNothing()
     QVERIFY2(run.err.startsWith(QStringLiteral("soramine: ")) && run.err.contains(said), qPrintable(run.err));
     QVERIFY(secret.isEmpty() || secret == QLatin1String("-") || !run.err.contains(secret));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestCommandSign::asksOnTheTerminalUnseen_data()
+{
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<QString>("ending"); // how the run ends, as the script tells it
+    QTest::newRow("the password") << (kPkcs12Password.toUtf8() + '\n') << QStringLiteral("exit 0");
+    QTest::newRow("Ctrl+C") << QByteArray("\x03") << QStringLiteral("signal 2");
+}
+
+// Without --password-file the terminal asks, without echo; Ctrl+C there ends
+// the run as it ends any program, with the terminal echoing again and
+// nothing written. The terminal is a pseudo-terminal of Python's.
+void TestCommandSign::asksOnTheTerminalUnseen()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(QString, ending);
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        SORAMINE_SKIP_WITHOUT_TOOL(QStringLiteral("python3 is not installed"));
+    const QString out = file(QStringLiteral("asked.pdf"));
+    QFile::remove(out);
+    const char *script = R"(
+import os, pty, sys, termios, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+prompt = b''
+deadline = time.time() + 30
+while b':' not in prompt and time.time() < deadline:
+    prompt += os.read(fd, 1024)
+print('echo while asked', bool(termios.tcgetattr(fd)[3] & termios.ECHO))
+os.write(fd, sys.stdin.buffer.read())
+_, status = os.waitpid(pid, 0)
+print('echo after', bool(termios.tcgetattr(fd)[3] & termios.ECHO))
+print('signal %d' % os.WTERMSIG(status) if os.WIFSIGNALED(status) else 'exit %d' % os.WEXITSTATUS(status))
+)";
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), file(QStringLiteral("home")));
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), m_exe, QStringLiteral("--stamp-pdf"), m_in,
+                  QStringLiteral("--out"), out, QStringLiteral("--at"), QStringLiteral("20,30"), QStringLiteral("--sign"),
+                  file(QStringLiteral("signer.p12"))});
+    python.write(typed);
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(60000));
+    const QString said = QString::fromUtf8(python.readAllStandardOutput());
+    QVERIFY2(said.contains(QStringLiteral("echo while asked False")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("echo after True")), qPrintable(said));
+    QVERIFY2(said.contains(ending), qPrintable(said));
+    QCOMPARE(QFile::exists(out), ending == QLatin1String("exit 0"));
 }
 
 // A byte changed under the signature breaks it; a file that is not there
