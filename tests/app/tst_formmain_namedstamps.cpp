@@ -57,6 +57,7 @@ class TestFormMainNamedStamps final : public TFormMainTest
 private slots:
     void stampsMenuIsMadeOnFirstOpening();
     void savedStampLoadsIntoTheWindow();
+    void unlistedInkCanBeChosenAgain();
     void savingAsksAgainForABadOrTakenName_data();
     void savingAsksAgainForABadOrTakenName();
     void deletingAsksFirst_data();
@@ -154,6 +155,37 @@ void TestFormMainNamedStamps::savedStampLoadsIntoTheWindow()
     QCOMPARE(m_form->SE_1_Y->Value(), 70);
     QCOMPARE(m_form->SE_2_WIDTH->Value(), 4);
     QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, 18.0);
+}
+
+// A stamp in 朱色, which none of the colour list's entries is: the list
+// shows it by its ink name after the fifty, and after black was tried the
+// user can choose it again.
+void TestFormMainNamedStamps::unlistedInkCanBeChosenAgain()
+{
+    startForm();
+    TNamedStamp stamp = SampleStamp(QStringLiteral("朱の印"), 15);
+    stamp.Colour = QColor(0xE0, 0x3C, 0x31);
+    SaveNamedStamp(stampsFolder(), stamp);
+    stampsMenuItem(QStringLiteral("朱の印"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    auto *colours = control<TColorBox>("ColorBox1");
+    QCOMPARE(colours->currentIndex(), TColorBox::kListedCount);
+    QCOMPARE(colours->currentText(), QStringLiteral("朱色"));
+
+    choose("ColorBox1", 0);
+    QCOMPARE(picture().pixel(128, 5), qRgb(0, 0, 0));
+    choose("ColorBox1", TColorBox::kListedCount);
+    QCOMPARE(ColorToRGB(colours->Selected(), m_form->palette()), QColor(0xE0, 0x3C, 0x31));
+    QCOMPARE(picture().pixel(128, 5), qRgb(0xE0, 0x3C, 0x31));
+    QCOMPARE(m_form->CurrentStamp().Colour, stamp.Colour);
+
+    // A colour with no ink name is shown as its hexadecimal value.
+    stamp.Name = QStringLiteral("灰の印");
+    stamp.Colour = QColor(0x12, 0x34, 0x56);
+    SaveNamedStamp(stampsFolder(), stamp);
+    stampsMenuItem(QStringLiteral("灰の印"))->trigger();
+    QCOMPARE(colours->count(), TColorBox::kListedCount + 1);
+    QCOMPARE(colours->currentText(), QStringLiteral("#123456"));
 }
 
 void TestFormMainNamedStamps::savingAsksAgainForABadOrTakenName_data()
