@@ -51,6 +51,9 @@ public:
         TSoramineSettings *Settings = nullptr;
         // Runs a modal dialog and gives its result; exec() when not set.
         std::function<int(QDialog &)> RunDialog;
+        // The font families that write Japanese, as the font database
+        // lists them; the font database's when not set.
+        std::function<QStringList()> JapaneseFamilies = {};
     };
 
     explicit TNamedStampMenu(TEnvironment environment);
@@ -69,6 +72,7 @@ public:
 private:
     void fill();
     int runDialog(QDialog &dialog) const;
+    QString dataStampFace() const;
     // Whether the user answers yes; No is the default answer.
     bool confirm(const QString &title, const QString &question) const;
 

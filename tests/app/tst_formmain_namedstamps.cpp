@@ -284,6 +284,9 @@ void TestFormMainNamedStamps::dataStampIsMadeByKeyboard()
         auto *font = dialog.findChild<QComboBox *>(QStringLiteral("DataStampFont"));
         if (!top || !bottom || !font || !top->hasFocus() || top->text().isEmpty() || bottom->text().isEmpty())
             return -1;
+        // At a first start, a face that writes Japanese.
+        if (font->currentText() != QStringLiteral("IPAMincho"))
+            return -2;
         commitText(top, QStringLiteral("検収"));
         QTest::keyClick(top, Qt::Key_Tab);
         if (!bottom->hasFocus())
