@@ -144,8 +144,8 @@ QString TNamedStampMenu::dataStampFace() const
     const TSoramineSettings &settings = *m_env.Settings;
     if (settings.DataStampUsed && fonts.contains(settings.DataStampFont))
         return settings.DataStampFont;
-    const QStringList japanese =
-        m_env.JapaneseFamilies ? m_env.JapaneseFamilies() : QFontDatabase::families(QFontDatabase::Japanese);
+    const QStringList japanese = m_env.JapaneseFamilies ? m_env.JapaneseFamilies()
+                                                        : QFontDatabase::families(QFontDatabase::Japanese);
     return DataStampFace(fonts, japanese, m_env.Controls->SelectedFontName());
 }
 
