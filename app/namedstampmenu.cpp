@@ -42,9 +42,15 @@ void TNamedStampMenu::fill()
 {
     m_menu->clear();
     const QStringList names = ListNamedStamps(m_env.Controls->StampsFolder());
+    // A mark that said "this is the stamp you see" after an edit would be
+    // wrong: the mark goes once the window's stamp is no longer that one,
+    // and comes back if the edit is undone by hand.
+    const bool unchanged = !m_stampName.isEmpty() && m_env.Controls->CurrentStamp() == m_stampShown;
     for (const QString &name : names) {
         QAction *action = m_menu->addAction(menuText(name));
         action->setData(name);
+        action->setCheckable(true);
+        action->setChecked(unchanged && name == m_stampName);
         connect(action, &QAction::triggered, this, [this, name] { Guarded([this, name] { LoadStampClick(name); }); });
     }
     if (names.isEmpty())
@@ -85,7 +91,13 @@ void TNamedStampMenu::LoadStampClick(const QString &name)
     // the user had chosen it in 書き出し….
     m_env.Settings->Export.Options.SizeMm = stamp.SizeMm;
     m_env.Settings->ExportUsed = true;
-    m_stampName = stamp.Name;
+    remember(stamp.Name);
+}
+
+void TNamedStampMenu::remember(const QString &name)
+{
+    m_stampName = name;
+    m_stampShown = m_env.Controls->CurrentStamp();
 }
 
 void TNamedStampMenu::SaveStampClick()
@@ -115,7 +127,7 @@ void TNamedStampMenu::SaveStampClick()
     stamp.Name = name;
     stamp.SizeMm = m_env.Settings->Export.Options.SizeMm;
     SaveNamedStamp(folder, stamp);
-    m_stampName = name;
+    remember(name);
 }
 
 void TNamedStampMenu::DeleteStampClick()

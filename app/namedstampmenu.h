@@ -36,7 +36,8 @@ protected:
 
 // 印影 ▸ …, the submenu of the named stamps: the stamps kept in their folder
 // to load by name, 名前を付けて保存…, 削除… and データ印を作る…, with the small
-// dialogs they ask through. A stamp is saved and made at the size the export
+// dialogs they ask through. The stamp last loaded or saved has a check mark
+// while the window still shows it unchanged. A stamp is saved and made at the size the export
 // choice has, and loading one makes its size the export choice.
 class TNamedStampMenu final : public QObject
 {
@@ -71,6 +72,7 @@ public:
 
 private:
     void fill();
+    void remember(const QString &name);
     int runDialog(QDialog &dialog) const;
     QString dataStampFace() const;
     // Whether the user answers yes; No is the default answer.
@@ -79,4 +81,7 @@ private:
     TEnvironment m_env;
     QMenu *m_menu = nullptr;
     QString m_stampName; // of the stamp last loaded or saved, offered again
+    // That stamp as the window held it just after, to tell whether the
+    // window still shows it.
+    TNamedStamp m_stampShown;
 };

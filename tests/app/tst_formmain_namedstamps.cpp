@@ -58,6 +58,7 @@ private slots:
     void stampsMenuIsMadeOnFirstOpening();
     void savedStampLoadsIntoTheWindow();
     void unlistedInkCanBeChosenAgain();
+    void menuMarksTheStampShown();
     void savingAsksAgainForABadOrTakenName_data();
     void savingAsksAgainForABadOrTakenName();
     void deletingAsksFirst_data();
@@ -186,6 +187,51 @@ void TestFormMainNamedStamps::unlistedInkCanBeChosenAgain()
     stampsMenuItem(QStringLiteral("灰の印"))->trigger();
     QCOMPARE(colours->count(), TColorBox::kListedCount + 1);
     QCOMPARE(colours->currentText(), QStringLiteral("#123456"));
+}
+
+// The check mark says which saved stamp the window shows: the one last saved
+// or loaded, until an edit makes the window's stamp another.
+void TestFormMainNamedStamps::menuMarksTheStampShown()
+{
+    startForm();
+    SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("印1"), 15));
+    const auto marked = [this] {
+        QStringList names;
+        for (const QString &name : {QStringLiteral("印1"), QStringLiteral("印2")}) {
+            if (const QAction *item = stampsMenuItem(name); item && item->isChecked())
+                names << name;
+        }
+        return names;
+    };
+    QCOMPARE(marked(), QStringList());
+
+    click("ButtonAdd");
+    replaceText(QStringLiteral("受付"));
+    m_dialogAnswers << TypeAndEnter("StampName", QStringLiteral("印2"));
+    stampsMenuItem(QStringLiteral("名前を付けて保存(&A)…"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(marked(), QStringList{QStringLiteral("印2")});
+    QVERIFY(stampsMenuItem(QStringLiteral("印1"))->isCheckable());
+
+    stampsMenuItem(QStringLiteral("印1"))->trigger();
+    QCOMPARE(marked(), QStringList{QStringLiteral("印1")});
+    // Edited, the window shows neither; put back by hand, it is 印1 again.
+    typeNumber("SE_1_Y", 71);
+    QCOMPARE(marked(), QStringList());
+    typeNumber("SE_1_Y", 70);
+    QCOMPARE(marked(), QStringList{QStringLiteral("印1")});
+    choose("ColorBox1", 0);
+    QCOMPARE(marked(), QStringList());
+
+    // A stamp made from the template is none of the saved ones.
+    stampsMenuItem(QStringLiteral("印1"))->trigger();
+    m_dialogAnswers << [](QDialog &dialog) {
+        dialog.accept(); // OK on the texts offered
+        return dialog.result();
+    };
+    stampsMenuItem(QStringLiteral("データ印を作る(&M)…"))->trigger();
+    QCOMPARE(labels().size(), 3);
+    QCOMPARE(marked(), QStringList());
 }
 
 void TestFormMainNamedStamps::savingAsksAgainForABadOrTakenName_data()
