@@ -37,8 +37,9 @@ protected:
 // 印影 ▸ …, the submenu of the named stamps: the stamps kept in their folder
 // to load by name, 名前を付けて保存…, 削除… and データ印を作る…, with the small
 // dialogs they ask through. The stamp last loaded or saved has a check mark
-// while the window still shows it unchanged. A stamp is saved and made at the size the export
-// choice has, and loading one makes its size the export choice.
+// while the window still shows it unchanged. A stamp is saved and made at
+// the size the export choice has, and loading one makes its size the export
+// choice.
 class TNamedStampMenu final : public QObject
 {
     Q_OBJECT
