@@ -531,6 +531,18 @@ TColor colorOf(const QColor &colour)
     return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
 }
 
+// The ink name a stamp's colour is known by (朱色, 紺, …), for the colour
+// list's extra entry; empty for a colour that has none.
+QString inkNameOf(const QColor &colour)
+{
+    const QStringList names = StampColourNames();
+    for (const QString &name : names) {
+        if (ParseStampColour(name)->rgb() == colour.rgb())
+            return name;
+    }
+    return QString();
+}
+
 } // namespace
 
 void TFormMain::LoadStamp(const TNamedStamp &stamp)
@@ -554,7 +566,7 @@ void TFormMain::LoadStamp(const TNamedStamp &stamp)
         edits[rule * 4 + 2]->SetValue(values.Len);
         edits[rule * 4 + 3]->SetValue(values.Width);
     }
-    ColorBox1->SetSelected(colorOf(stamp.Colour));
+    ColorBox1->SetSelected(colorOf(stamp.Colour), inkNameOf(stamp.Colour));
     if (!EntryList->empty()) {
         ComboBox1->SetItemIndex(0);
         ComboBox1Select();

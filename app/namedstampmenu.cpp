@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,9 +42,15 @@ void TNamedStampMenu::fill()
 {
     m_menu->clear();
     const QStringList names = ListNamedStamps(m_env.Controls->StampsFolder());
+    // A mark that said "this is the stamp you see" after an edit would be
+    // wrong: the mark goes once the window's stamp is no longer that one,
+    // and comes back if the edit is undone by hand.
+    const bool unchanged = !m_stampName.isEmpty() && m_env.Controls->CurrentStamp() == m_stampShown;
     for (const QString &name : names) {
         QAction *action = m_menu->addAction(menuText(name));
         action->setData(name);
+        action->setCheckable(true);
+        action->setChecked(unchanged && name == m_stampName);
         connect(action, &QAction::triggered, this, [this, name] { Guarded([this, name] { LoadStampClick(name); }); });
     }
     if (names.isEmpty())
@@ -84,7 +91,13 @@ void TNamedStampMenu::LoadStampClick(const QString &name)
     // the user had chosen it in 書き出し….
     m_env.Settings->Export.Options.SizeMm = stamp.SizeMm;
     m_env.Settings->ExportUsed = true;
-    m_stampName = stamp.Name;
+    remember(stamp.Name);
+}
+
+void TNamedStampMenu::remember(const QString &name)
+{
+    m_stampName = name;
+    m_stampShown = m_env.Controls->CurrentStamp();
 }
 
 void TNamedStampMenu::SaveStampClick()
@@ -114,7 +127,7 @@ void TNamedStampMenu::SaveStampClick()
     stamp.Name = name;
     stamp.SizeMm = m_env.Settings->Export.Options.SizeMm;
     SaveNamedStamp(folder, stamp);
-    m_stampName = name;
+    remember(name);
 }
 
 void TNamedStampMenu::DeleteStampClick()
@@ -136,16 +149,32 @@ void TNamedStampMenu::DeleteStampClick()
         m_stampName.clear();
 }
 
+QString TNamedStampMenu::dataStampFace() const
+{
+    const QStringList fonts = m_env.Controls->FontNames();
+    // The face of the last データ印, while it is still installed.
+    const TSoramineSettings &settings = *m_env.Settings;
+    if (settings.DataStampUsed && fonts.contains(settings.DataStampFont))
+        return settings.DataStampFont;
+    const QStringList japanese = m_env.JapaneseFamilies ? m_env.JapaneseFamilies()
+                                                        : QFontDatabase::families(QFontDatabase::Japanese);
+    return DataStampFace(fonts, japanese, m_env.Controls->SelectedFontName());
+}
+
 void TNamedStampMenu::MakeDataStampClick()
 {
     IStampControls &controls = *m_env.Controls;
+    TSoramineSettings &settings = *m_env.Settings;
+    // The texts of the last データ印 made, else an example of each row.
+    const QString lastTop = settings.DataStampUsed ? settings.DataStampTop : QStringLiteral("受付");
+    const QString lastBottom = settings.DataStampUsed ? settings.DataStampBottom : QStringLiteral("総務部");
     TStampFormDialog dialog(QStringLiteral("データ印を作る"), QStringLiteral("DataStampDialog"), m_env.Window);
     QLineEdit *top = dialog.AddLineEdit(QStringLiteral("上の文字(&U):"), QStringLiteral("DataStampTop"),
-                                        QStringLiteral("上の文字"), QStringLiteral("受付"));
+                                        QStringLiteral("上の文字"), lastTop);
     QLineEdit *bottom = dialog.AddLineEdit(QStringLiteral("下の文字(&L):"), QStringLiteral("DataStampBottom"),
-                                           QStringLiteral("下の文字"), QStringLiteral("総務部"));
+                                           QStringLiteral("下の文字"), lastBottom);
     QComboBox *face = dialog.AddComboBox(QStringLiteral("フォント(&F):"), QStringLiteral("DataStampFont"),
-                                         QStringLiteral("フォント"), controls.FontNames(), controls.SelectedFontName());
+                                         QStringLiteral("フォント"), controls.FontNames(), dataStampFace());
     // Made at OK: a row too long for the ring is refused with the dialog
     // still open on what was typed.
     TNamedStamp stamp;
@@ -155,7 +184,14 @@ void TNamedStampMenu::MakeDataStampClick()
     });
     if (runDialog(dialog) != QDialog::Accepted)
         return;
+    // Offered again next time, in this run and the next.
+    if (FitsOnOneLine(top->text()) && FitsOnOneLine(bottom->text()) && FitsOnOneLine(face->currentText())) {
+        settings.DataStampTop = top->text();
+        settings.DataStampBottom = bottom->text();
+        settings.DataStampFont = face->currentText();
+        settings.DataStampUsed = true;
+    }
     // Made at the size the export choice has, which the loading keeps.
-    stamp.SizeMm = m_env.Settings->Export.Options.SizeMm;
+    stamp.SizeMm = settings.Export.Options.SizeMm;
     controls.LoadStamp(stamp);
 }

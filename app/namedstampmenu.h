@@ -36,8 +36,10 @@ protected:
 
 // 印影 ▸ …, the submenu of the named stamps: the stamps kept in their folder
 // to load by name, 名前を付けて保存…, 削除… and データ印を作る…, with the small
-// dialogs they ask through. A stamp is saved and made at the size the export
-// choice has, and loading one makes its size the export choice.
+// dialogs they ask through. The stamp last loaded or saved has a check mark
+// while the window still shows it unchanged. A stamp is saved and made at
+// the size the export choice has, and loading one makes its size the export
+// choice.
 class TNamedStampMenu final : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,9 @@ public:
         TSoramineSettings *Settings = nullptr;
         // Runs a modal dialog and gives its result; exec() when not set.
         std::function<int(QDialog &)> RunDialog;
+        // The font families that write Japanese, as the font database
+        // lists them; the font database's when not set.
+        std::function<QStringList()> JapaneseFamilies = {};
     };
 
     explicit TNamedStampMenu(TEnvironment environment);
@@ -68,11 +73,16 @@ public:
 
 private:
     void fill();
+    void remember(const QString &name);
     int runDialog(QDialog &dialog) const;
+    QString dataStampFace() const;
     // Whether the user answers yes; No is the default answer.
     bool confirm(const QString &title, const QString &question) const;
 
     TEnvironment m_env;
     QMenu *m_menu = nullptr;
     QString m_stampName; // of the stamp last loaded or saved, offered again
+    // That stamp as the window held it just after, to tell whether the
+    // window still shows it.
+    TNamedStamp m_stampShown;
 };

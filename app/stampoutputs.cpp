@@ -6,25 +6,11 @@
 #include "stamp/vectorstamp.h"
 #include "state/soraminesettings.h"
 #include "system/clipboard.h"
+#include "widgets/filedialog.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QWidget>
-
-namespace {
-
-// Where a save dialog starts: the folder last used, while it is there, else
-// the pictures folder or home.
-QString startFolder(const QString &remembered)
-{
-    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
-        return remembered;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-}
-
-} // namespace
 
 TStampOutputs::TStampOutputs(TEnvironment environment) : m_env(std::move(environment))
 {}
@@ -52,7 +38,7 @@ void TStampOutputs::SavePngClick(bool transparent)
     const QString name = StampFileName(m_env.Date(), TExportFormat::Png);
     const QString title = transparent ? QStringLiteral("透過PNGで保存") : QStringLiteral("PNGで保存");
     const QString path = m_env.AskSavePath ? m_env.AskSavePath(
-                             m_env.Window, title, QDir(startFolder(m_env.Settings->PngFolder)).filePath(name))
+                             m_env.Window, title, QDir(FileDialogStartFolder(m_env.Settings->PngFolder)).filePath(name))
                                            : QString();
     if (path.isEmpty())
         return;
@@ -69,7 +55,7 @@ void TStampOutputs::ExportClick()
     request.Scene = *m_env.Scene;
     request.Choice = settings.Export;
     request.Date = m_env.Date();
-    request.Folder = startFolder(settings.ExportFolder);
+    request.Folder = FileDialogStartFolder(settings.ExportFolder);
     request.AskSavePath = m_env.AskSavePath;
     const TExportOutcome outcome = StampFiles().ExportDialog(request, m_env.Window);
     // What the user chose is kept, whichever way the dialog was left.
@@ -87,7 +73,7 @@ void TStampOutputs::StampPdfClick()
     TPdfStampRequest request;
     request.Scene = *m_env.Scene;
     request.Options = settings->Export.Options;
-    request.Folder = settings->PdfFolder;
+    request.Folder = FileDialogStartFolder(settings->PdfFolder);
     request.RememberFolder = [settings](const QString &folder) {
         if (FitsOnOneLine(folder))
             settings->PdfFolder = folder;

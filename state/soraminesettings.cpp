@@ -18,6 +18,11 @@ const QString kExportTransparentKey = QStringLiteral("ExportTransparent");
 const QString kExportFolderKey = QStringLiteral("ExportFolder");
 const QString kPdfFolderKey = QStringLiteral("PdfFolder");
 const QString kPdfPlacementKey = QStringLiteral("PdfPlacement");
+const QString kDataStampTopKey = QStringLiteral("DataStampTop");
+const QString kDataStampBottomKey = QStringLiteral("DataStampBottom");
+const QString kDataStampFontKey = QStringLiteral("DataStampFont");
+// A value no line of the file can hold: tells a missing key from an empty one.
+const QString kMissing = QStringLiteral("\n");
 
 } // namespace
 
@@ -39,6 +44,15 @@ TSoramineSettings TSoramineSettings::Read(const TIniFile &ini)
     choice.Options.Transparent = ini.ReadInteger(kSection, kExportTransparentKey, 0) != 0;
     // The keys are written together, once the dialog has been used.
     settings.ExportUsed = !formatName.isEmpty();
+    const QString top = ini.ReadString(kSection, kDataStampTopKey, kMissing);
+    const QString bottom = ini.ReadString(kSection, kDataStampBottomKey, kMissing);
+    const QString font = ini.ReadString(kSection, kDataStampFontKey, kMissing);
+    if (top != kMissing && bottom != kMissing && font != kMissing) {
+        settings.DataStampTop = top;
+        settings.DataStampBottom = bottom;
+        settings.DataStampFont = font;
+        settings.DataStampUsed = true;
+    }
     return settings;
 }
 
@@ -50,6 +64,11 @@ void TSoramineSettings::Write(TIniFile &ini) const
         ini.WriteString(kSection, kPdfFolderKey, PdfFolder);
     if (!PdfPlacement.isEmpty())
         ini.WriteString(kSection, kPdfPlacementKey, PdfPlacement);
+    if (DataStampUsed) {
+        ini.WriteString(kSection, kDataStampTopKey, DataStampTop);
+        ini.WriteString(kSection, kDataStampBottomKey, DataStampBottom);
+        ini.WriteString(kSection, kDataStampFontKey, DataStampFont);
+    }
     if (!ExportUsed)
         return;
     ini.WriteString(kSection, kExportFormatKey, ExportExtension(Export.Format));

@@ -31,6 +31,14 @@ struct TSoramineSettings
     // TPdfPlacementSetting writes. Kept as the file has it, so that a line
     // this build cannot read goes back into the file as it came.
     QString PdfPlacement;
+    // DataStampTop, DataStampBottom and DataStampFont: the texts and face
+    // データ印を作る… last made a stamp with, which it offers again. Written
+    // together once it has made one (DataStampUsed); a blank row is kept as
+    // blank, since the user left it out on purpose.
+    QString DataStampTop;
+    QString DataStampBottom;
+    QString DataStampFont;
+    bool DataStampUsed = false;
 
     static TSoramineSettings Read(const TIniFile &ini);
     // Throws TAppError as TIniFile's writes do.

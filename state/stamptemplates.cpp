@@ -116,6 +116,23 @@ TRule chordRule(int y)
 
 } // namespace
 
+QString DataStampFace(const QStringList &fonts, const QStringList &japaneseFamilies, const QString &fallback)
+{
+    for (const QString &preferred : {QStringLiteral("IPAMincho"), QStringLiteral("IPA明朝")}) {
+        if (fonts.contains(preferred))
+            return preferred;
+    }
+    for (const QString &family : japaneseFamilies) {
+        // Qt names a family several foundries make "C059 [urw]"; the list
+        // holds the system's own names, without the foundry.
+        const qsizetype foundry = family.indexOf(QStringLiteral(" ["));
+        const QString name = foundry < 0 ? family : family.left(foundry);
+        if (fonts.contains(name))
+            return name;
+    }
+    return fallback;
+}
+
 QColor ShuiroColour()
 {
     return *ParseStampColour(QStringLiteral("朱色"));

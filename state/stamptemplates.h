@@ -3,6 +3,7 @@
 #include "state/namedstamps.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -22,6 +23,13 @@ QColor ShuiroColour();
 // ring only below kDataStampMinPoints.
 TNamedStamp MakeDataStamp(const QString &name, const QString &top, const QString &bottom, const QString &face,
                           const std::function<QString(QStringView pattern)> &formatDate);
+
+// The face a データ印 is offered in before the user has chosen one: IPA明朝
+// (IPAMincho) when the window's font list has it, else the first of
+// japaneseFamilies (the font database's families that write Japanese, in
+// its order) that the list has, else fallback. A Latin face would draw the
+// rows' kanji from whatever font fontconfig substitutes, at its widths.
+QString DataStampFace(const QStringList &fonts, const QStringList &japaneseFamilies, const QString &fallback);
 
 // The smallest size a row is made at, in points. At the stamp's 96 pixels an
 // inch that is an em of 11 pixels, about the least in which the strokes of a

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPixmap>
 
+#include <iterator>
+
 namespace {
 
 struct NamedColor
@@ -64,6 +66,8 @@ constexpr NamedColor kColors[] = {
     {clWindowText, "clWindowText"},
 };
 
+static_assert(std::size(kColors) == TColorBox::kListedCount);
+
 } // namespace
 
 namespace {
@@ -105,10 +109,29 @@ TColor TColorBox::Selected() const
     return m_selected;
 }
 
-void TColorBox::SetSelected(TColor color)
+void TColorBox::SetSelected(TColor color, const QString &name)
 {
     m_selected = color;
-    setCurrentIndex(findData(QVariant::fromValue(color)));
+    int index = findData(QVariant::fromValue(color));
+    // The fixed set is searched first, so a listed colour never becomes the
+    // extra entry; the extra entry's own colour may come back with a name.
+    if (index < 0 || index >= kListedCount) {
+        setExtraEntry(color, name);
+        index = kListedCount;
+    }
+    setCurrentIndex(index);
+}
+
+void TColorBox::setExtraEntry(TColor color, const QString &name)
+{
+    const QString shown = !name.isEmpty() ? name : ColorToRGB(color, palette()).name(QColor::HexRgb);
+    if (count() == kListedCount)
+        addItem(shown, QVariant::fromValue(color));
+    else {
+        setItemText(kListedCount, shown);
+        setItemData(kListedCount, QVariant::fromValue(color));
+    }
+    paintSwatches();
 }
 
 TColor TColorBox::Colors(int index) const

@@ -1,10 +1,12 @@
 #include "filedialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace {
@@ -45,24 +47,38 @@ QString run(QFileDialog &dialog)
 
 } // namespace
 
+QString FileDialogStartFolder(const QString &remembered)
+{
+    const auto isFolder = [](const QString &path) {
+        return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isDir();
+    };
+    if (isFolder(remembered))
+        return QDir::cleanPath(remembered);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return isFolder(documents) ? documents : QDir::homePath();
+}
+
 QString AskSaveFilePath(QWidget *parent, const QString &title, const QString &suggestedPath)
 {
     const TJapaneseQtLabels japanese;
-    QString suffix = QFileInfo(suggestedPath).suffix().toLower();
+    const QFileInfo suggested(suggestedPath);
+    QString suffix = suggested.suffix().toLower();
     if (suffix != u"svg" && suffix != u"pdf")
         suffix = QStringLiteral("png");
-    QFileDialog dialog(parent, title, QFileInfo(suggestedPath).absolutePath(), filterFor(suffix));
+    // A relative path would be taken from the working folder.
+    const QString folder = FileDialogStartFolder(suggested.isAbsolute() ? suggested.absolutePath() : QString());
+    QFileDialog dialog(parent, title, folder, filterFor(suffix));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(QFileInfo(suggestedPath).fileName());
+    dialog.selectFile(suggested.fileName());
     return run(dialog);
 }
 
 QString AskOpenPdfPath(QWidget *parent, const QString &title, const QString &folder)
 {
     const TJapaneseQtLabels japanese;
-    QFileDialog dialog(parent, title, folder, filterFor(QStringLiteral("pdf")));
+    QFileDialog dialog(parent, title, FileDialogStartFolder(folder), filterFor(QStringLiteral("pdf")));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return run(dialog);

@@ -57,6 +57,8 @@ class TestFormMainNamedStamps final : public TFormMainTest
 private slots:
     void stampsMenuIsMadeOnFirstOpening();
     void savedStampLoadsIntoTheWindow();
+    void unlistedInkCanBeChosenAgain();
+    void menuMarksTheStampShown();
     void savingAsksAgainForABadOrTakenName_data();
     void savingAsksAgainForABadOrTakenName();
     void deletingAsksFirst_data();
@@ -156,6 +158,82 @@ void TestFormMainNamedStamps::savedStampLoadsIntoTheWindow()
     QCOMPARE(m_form->SoramineSettings().Export.Options.SizeMm, 18.0);
 }
 
+// A stamp in 朱色, which none of the colour list's entries is: the list
+// shows it by its ink name after the fifty, and after black was tried the
+// user can choose it again.
+void TestFormMainNamedStamps::unlistedInkCanBeChosenAgain()
+{
+    startForm();
+    TNamedStamp stamp = SampleStamp(QStringLiteral("朱の印"), 15);
+    stamp.Colour = QColor(0xE0, 0x3C, 0x31);
+    SaveNamedStamp(stampsFolder(), stamp);
+    stampsMenuItem(QStringLiteral("朱の印"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    auto *colours = control<TColorBox>("ColorBox1");
+    QCOMPARE(colours->currentIndex(), TColorBox::kListedCount);
+    QCOMPARE(colours->currentText(), QStringLiteral("朱色"));
+
+    choose("ColorBox1", 0);
+    QCOMPARE(picture().pixel(128, 5), qRgb(0, 0, 0));
+    choose("ColorBox1", TColorBox::kListedCount);
+    QCOMPARE(ColorToRGB(colours->Selected(), m_form->palette()), QColor(0xE0, 0x3C, 0x31));
+    QCOMPARE(picture().pixel(128, 5), qRgb(0xE0, 0x3C, 0x31));
+    QCOMPARE(m_form->CurrentStamp().Colour, stamp.Colour);
+
+    // A colour with no ink name is shown as its hexadecimal value.
+    stamp.Name = QStringLiteral("灰の印");
+    stamp.Colour = QColor(0x12, 0x34, 0x56);
+    SaveNamedStamp(stampsFolder(), stamp);
+    stampsMenuItem(QStringLiteral("灰の印"))->trigger();
+    QCOMPARE(colours->count(), TColorBox::kListedCount + 1);
+    QCOMPARE(colours->currentText(), QStringLiteral("#123456"));
+}
+
+// The check mark says which saved stamp the window shows: the one last saved
+// or loaded, until an edit makes the window's stamp another.
+void TestFormMainNamedStamps::menuMarksTheStampShown()
+{
+    startForm();
+    SaveNamedStamp(stampsFolder(), SampleStamp(QStringLiteral("印1"), 15));
+    const auto marked = [this] {
+        QStringList names;
+        for (const QString &name : {QStringLiteral("印1"), QStringLiteral("印2")}) {
+            if (const QAction *item = stampsMenuItem(name); item && item->isChecked())
+                names << name;
+        }
+        return names;
+    };
+    QCOMPARE(marked(), QStringList());
+
+    click("ButtonAdd");
+    replaceText(QStringLiteral("受付"));
+    m_dialogAnswers << TypeAndEnter("StampName", QStringLiteral("印2"));
+    stampsMenuItem(QStringLiteral("名前を付けて保存(&A)…"))->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(marked(), QStringList{QStringLiteral("印2")});
+    QVERIFY(stampsMenuItem(QStringLiteral("印1"))->isCheckable());
+
+    stampsMenuItem(QStringLiteral("印1"))->trigger();
+    QCOMPARE(marked(), QStringList{QStringLiteral("印1")});
+    // Edited, the window shows neither; put back by hand, it is 印1 again.
+    typeNumber("SE_1_Y", 71);
+    QCOMPARE(marked(), QStringList());
+    typeNumber("SE_1_Y", 70);
+    QCOMPARE(marked(), QStringList{QStringLiteral("印1")});
+    choose("ColorBox1", 0);
+    QCOMPARE(marked(), QStringList());
+
+    // A stamp made from the template is none of the saved ones.
+    stampsMenuItem(QStringLiteral("印1"))->trigger();
+    m_dialogAnswers << [](QDialog &dialog) {
+        dialog.accept(); // OK on the texts offered
+        return dialog.result();
+    };
+    stampsMenuItem(QStringLiteral("データ印を作る(&M)…"))->trigger();
+    QCOMPARE(labels().size(), 3);
+    QCOMPARE(marked(), QStringList());
+}
+
 void TestFormMainNamedStamps::savingAsksAgainForABadOrTakenName_data()
 {
     QTest::addColumn<QString>("name");
@@ -252,6 +330,9 @@ void TestFormMainNamedStamps::dataStampIsMadeByKeyboard()
         auto *font = dialog.findChild<QComboBox *>(QStringLiteral("DataStampFont"));
         if (!top || !bottom || !font || !top->hasFocus() || top->text().isEmpty() || bottom->text().isEmpty())
             return -1;
+        // At a first start, a face that writes Japanese.
+        if (font->currentText() != QStringLiteral("IPAMincho"))
+            return -2;
         commitText(top, QStringLiteral("検収"));
         QTest::keyClick(top, Qt::Key_Tab);
         if (!bottom->hasFocus())

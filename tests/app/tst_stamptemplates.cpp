@@ -8,6 +8,7 @@
 #include "widgets/errordisplay.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QImage>
@@ -86,6 +87,9 @@ private slots:
     void rowsFitTheRing_data();
     void rowsFitTheRing();
     void dialogKeepsWhatWasTyped();
+    void faceOfADataStamp_data();
+    void faceOfADataStamp();
+    void dialogOffersWhatWasLastMade();
 };
 
 void TestStampTemplates::dataStamp_data()
@@ -282,6 +286,95 @@ void TestStampTemplates::dialogKeepsWhatWasTyped()
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(loaded.front().Entries.front()[TextEntry::Text], QStringLiteral("検収"));
     QCOMPARE(loaded.front().Entries.back()[TextEntry::Text], QStringLiteral("経理"));
+}
+
+void TestStampTemplates::faceOfADataStamp_data()
+{
+    QTest::addColumn<QStringList>("fonts"); // the window's font list
+    QTest::addColumn<QStringList>("japanese"); // the font database's Japanese families
+    QTest::addColumn<QString>("face");
+    const QStringList latin{QStringLiteral("C059"), QStringLiteral("DejaVu Sans"), QStringLiteral("Default")};
+    QTest::newRow("IPAMincho") << latin + QStringList{QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho")}
+                               << QStringList{QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho")} << "IPAMincho";
+    QTest::newRow("its Japanese name") << latin + QStringList{QStringLiteral("IPA明朝")} << QStringList() << "IPA明朝";
+    // The first Japanese family the list has, by the system's name.
+    QTest::newRow("another Japanese face")
+        << latin + QStringList{QStringLiteral("Noto Serif CJK JP"), QStringLiteral("VL Gothic")}
+        << QStringList{QStringLiteral("Droid Sans Japanese"), QStringLiteral("VL Gothic [VL]"),
+                       QStringLiteral("Noto Serif CJK JP")}
+        << "VL Gothic";
+    QTest::newRow("no Japanese face") << latin << QStringList{QStringLiteral("Droid Sans Japanese")} << "C059";
+}
+
+// Before the user has chosen a face, a データ印 is offered in one that writes
+// Japanese, never merely the first of the list.
+void TestStampTemplates::faceOfADataStamp()
+{
+    QFETCH(QStringList, fonts);
+    QFETCH(QStringList, japanese);
+    QFETCH(QString, face);
+    QCOMPARE(DataStampFace(fonts, japanese, QStringLiteral("C059")), face);
+}
+
+// データ印を作る… offers an example at first, then what it last made a stamp
+// with, in the face last used while that is installed; a cancelled dialog
+// changes nothing.
+void TestStampTemplates::dialogOffersWhatWasLastMade()
+{
+    QWidget window;
+    struct TControls final : IStampControls
+    {
+        QStringList Fonts{QStringLiteral("C059"), QStringLiteral("Default"), QStringLiteral("IPAGothic"),
+                          QStringLiteral("IPAMincho")};
+        TNamedStamp CurrentStamp() const override { return {}; }
+        void LoadStamp(const TNamedStamp &) override {}
+        QString StampsFolder() override { return {}; }
+        QStringList FontNames() const override { return Fonts; }
+        QString SelectedFontName() const override { return QStringLiteral("C059"); }
+        QString FormatDate(QStringView pattern) override { return wideDate(pattern); }
+    } controls;
+    TSoramineSettings settings;
+    QStringList offered; // top, bottom and face as each dialog opened
+    QStringList answer; // what the user types and picks, then OK; empty: cancel
+    TNamedStampMenu::TEnvironment env;
+    env.Window = &window;
+    env.Controls = &controls;
+    env.Settings = &settings;
+    env.JapaneseFamilies = [] { return QStringList{QStringLiteral("IPAGothic"), QStringLiteral("IPAMincho")}; };
+    env.RunDialog = [&](QDialog &dialog) {
+        auto *top = dialog.findChild<QLineEdit *>(QStringLiteral("DataStampTop"));
+        auto *bottom = dialog.findChild<QLineEdit *>(QStringLiteral("DataStampBottom"));
+        auto *face = dialog.findChild<QComboBox *>(QStringLiteral("DataStampFont"));
+        if (!top || !bottom || !face)
+            return -1;
+        offered = {top->text(), bottom->text(), face->currentText()};
+        if (answer.isEmpty())
+            return int(QDialog::Rejected);
+        top->setText(answer[0]);
+        bottom->setText(answer[1]);
+        face->setCurrentIndex(face->findText(answer[2]));
+        dialog.accept();
+        return dialog.isVisible() ? -1 : dialog.result();
+    };
+    TNamedStampMenu menu(std::move(env));
+
+    menu.MakeDataStampClick();
+    QCOMPARE(offered, (QStringList{QStringLiteral("受付"), QStringLiteral("総務部"), QStringLiteral("IPAMincho")}));
+    QVERIFY(!settings.DataStampUsed);
+
+    // The bottom row left out on purpose comes back blank.
+    answer = QStringList{QStringLiteral("検収"), QString(), QStringLiteral("IPAGothic")};
+    menu.MakeDataStampClick();
+    QVERIFY(settings.DataStampUsed);
+    answer.clear();
+    menu.MakeDataStampClick();
+    QCOMPARE(offered, (QStringList{QStringLiteral("検収"), QString(), QStringLiteral("IPAGothic")}));
+
+    // A face no longer installed gives way to the Japanese one.
+    controls.Fonts.removeAll(QStringLiteral("IPAGothic"));
+    menu.MakeDataStampClick();
+    QCOMPARE(offered, (QStringList{QStringLiteral("検収"), QString(), QStringLiteral("IPAMincho")}));
+    QCOMPARE(settings.DataStampFont, QStringLiteral("IPAGothic"));
 }
 
 QTEST_MAIN(TestStampTemplates)

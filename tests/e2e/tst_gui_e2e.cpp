@@ -1097,7 +1097,7 @@ void TestGuiE2e::keysOnCopyButton()
 void TestGuiE2e::ctrlSSavesThePlainStamp()
 {
     TRun run(m_dir->path());
-    // The dialog starts in the pictures folder or home, and Qt keeps its
+    // The dialog starts in the documents folder or home, and Qt keeps its
     // state under the home folder: both stay inside the test's folder.
     run.setEnvironment(QStringLiteral("HOME"), m_dir->path());
     run.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));

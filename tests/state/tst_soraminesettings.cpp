@@ -20,6 +20,8 @@ class TestSoramineSettings final : public QObject
 private slots:
     void readsEachKeyWithItsDefault_data();
     void readsEachKeyWithItsDefault();
+    void readsDataStampTexts_data();
+    void readsDataStampTexts();
     void writesOnlyWhatWasSet_data();
     void writesOnlyWhatWasSet();
     void placementText_data();
@@ -99,6 +101,37 @@ void TestSoramineSettings::readsEachKeyWithItsDefault()
     QCOMPARE(describe(TSoramineSettings::Read(ini)), read);
 }
 
+void TestSoramineSettings::readsDataStampTexts_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("read"); // top, bottom, font; empty: never used
+
+    const QByteArray head = "[Soramine]\r\n";
+    QTest::newRow("never used") << head + "PngFolder=/home/a\r\n" << QStringList();
+    QTest::newRow("all three") << head + "DataStampTop=検収\r\nDataStampBottom=経理\r\nDataStampFont=IPA明朝\r\n"
+                               << QStringList{"検収", "経理", "IPA明朝"};
+    // A row the user left blank comes back blank, not as the example text.
+    QTest::newRow("a blank row") << head + "DataStampTop=\r\nDataStampBottom=経理\r\nDataStampFont=IPAMincho\r\n"
+                                 << QStringList{"", "経理", "IPAMincho"};
+    QTest::newRow("a key missing") << head + "DataStampTop=検収\r\nDataStampFont=IPAMincho\r\n" << QStringList();
+}
+
+void TestSoramineSettings::readsDataStampTexts()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, read);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("soramine.INI"));
+    QVERIFY(WriteFileBytes(path, file));
+    const TSoramineSettings settings = TSoramineSettings::Read(TIniFile(path));
+    QCOMPARE(settings.DataStampUsed, !read.isEmpty());
+    if (read.isEmpty())
+        return;
+    QCOMPARE((QStringList{settings.DataStampTop, settings.DataStampBottom, settings.DataStampFont}), read);
+}
+
 void TestSoramineSettings::writesOnlyWhatWasSet_data()
 {
     QTest::addColumn<QString>("change"); // what is set after reading the file
@@ -118,6 +151,10 @@ void TestSoramineSettings::writesOnlyWhatWasSet_data()
                                   << form
                                          + "[Soramine]\r\nExportFormat=pdf\r\nExportSize=16.5\r\nExportDpi=1200\r\n"
                                            "ExportTransparent=1\r\nExportFolder=/home/a/out\r\n";
+    QTest::newRow("a data stamp made") << "data stamp"
+                                       << form
+                                              + "[Soramine]\r\nDataStampTop=検収\r\nDataStampBottom=\r\n"
+                                                "DataStampFont=IPAMincho\r\n";
 }
 
 void TestSoramineSettings::writesOnlyWhatWasSet()
@@ -145,6 +182,11 @@ void TestSoramineSettings::writesOnlyWhatWasSet()
         settings.Export = {TExportFormat::Pdf, {16.5, 1200, true}};
         settings.ExportUsed = true;
         settings.ExportFolder = QStringLiteral("/home/a/out");
+    }
+    if (change == u"data stamp") {
+        settings.DataStampTop = QStringLiteral("検収");
+        settings.DataStampFont = QStringLiteral("IPAMincho");
+        settings.DataStampUsed = true;
     }
     settings.Write(ini);
     ini.UpdateFile();

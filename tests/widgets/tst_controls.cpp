@@ -74,6 +74,7 @@ private slots:
     void colorBoxStartsOnBlack();
     void colorBoxWritesFireNothing();
     void colorBoxUserChange();
+    void colorBoxKeepsAnUnlistedColour();
     void colorToRgb_data();
     void colorToRgb();
     void systemColorsFollowThePalette();
@@ -480,14 +481,67 @@ void TestControls::colorBoxWritesFireNothing()
     QCOMPARE(box.Selected(), clBtnFace);
     QCOMPARE(box.currentText(), QStringLiteral("clBtnFace"));
 
-    // A colour that is not listed is kept, with no entry shown.
+    // A colour that is not listed is kept, and shown as the extra entry.
     box.SetSelected(0x123456);
     QCOMPARE(box.Selected(), TColor(0x123456));
-    QCOMPARE(box.currentIndex(), -1);
+    QCOMPARE(box.currentIndex(), TColorBox::kListedCount);
 
     box.SetSelected(clBlack);
     QCOMPARE(box.currentIndex(), 0);
     QCOMPARE(changes.count(), 0);
+}
+
+namespace {
+
+QColor swatchMiddle(const TColorBox &box, int index)
+{
+    const QImage swatch = box.itemIcon(index).pixmap(box.iconSize()).toImage();
+    return swatch.pixelColor(swatch.width() / 2, swatch.height() / 2);
+}
+
+} // namespace
+
+// A stamp's ink that is none of the fifty: one extra entry after them, with
+// its swatch and name, that the user can go back to after trying another
+// colour, until a second unlisted colour replaces it.
+void TestControls::colorBoxKeepsAnUnlistedColour()
+{
+    QWidget window;
+    auto *box = new TColorBox(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy changes(box, &TColorBox::OnChange);
+    constexpr TColor shuiro = 0x313CE0; // #e03c31
+
+    box->SetSelected(shuiro, QStringLiteral("朱色"));
+    QCOMPARE(box->count(), TColorBox::kListedCount + 1);
+    QCOMPARE(box->currentIndex(), TColorBox::kListedCount);
+    QCOMPARE(box->currentText(), QStringLiteral("朱色"));
+    QCOMPARE(box->Colors(TColorBox::kListedCount), shuiro);
+    QCOMPARE(swatchMiddle(*box, TColorBox::kListedCount), QColor(0xE0, 0x3C, 0x31));
+    // The fifty are as they were.
+    QCOMPARE(box->ColorNames(0), QStringLiteral("clBlack"));
+    QCOMPARE(box->ColorNames(TColorBox::kListedCount - 1), QStringLiteral("clWindowText"));
+
+    // A listed colour selects its own entry; the extra one stays.
+    box->SetSelected(clBlack);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(box->count(), TColorBox::kListedCount + 1);
+    QTest::keyClick(box, Qt::Key_End);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(box->Selected(), shuiro);
+    QCOMPARE(box->currentText(), QStringLiteral("朱色"));
+
+    // Another unlisted colour takes the extra entry's place, shown as
+    // #rrggbb when it has no name; a listed one never becomes the extra.
+    box->SetSelected(0x563412);
+    QCOMPARE(box->count(), TColorBox::kListedCount + 1);
+    QCOMPARE(box->currentText(), QStringLiteral("#123456"));
+    QCOMPARE(swatchMiddle(*box, TColorBox::kListedCount), QColor(0x12, 0x34, 0x56));
+    box->SetSelected(clRed, QStringLiteral("赤"));
+    QCOMPARE(box->currentText(), QStringLiteral("clRed"));
+    QCOMPARE(box->ColorNames(TColorBox::kListedCount), QStringLiteral("#123456"));
+    QCOMPARE(changes.count(), 1);
 }
 
 void TestControls::colorBoxUserChange()
