@@ -45,18 +45,20 @@ QString WriteTransferFile(const QString &fileName, const QByteArray &bytes)
         throw TAppError(QDir::toNativeSeparators(fileName) + QStringLiteral(" に書き込めません (") + why + u')');
     const QString path = QDir(folder).filePath(fileName);
     if (!g_removalArranged) {
-        removeAbandoned(QFileInfo(folder).absolutePath(), QCoreApplication::applicationPid());
         // Post routines run as the application object is destroyed, in the
         // program and in a test alike; a module calls the program's copy of
         // this library, so its files go too.
         qAddPostRoutine(RemoveTransferFiles);
         g_removalArranged = true;
     }
-    // Inside the private folder, which keeps the file to this user whatever
-    // mode the umask gives it.
-    if (!QDir().mkpath(folder))
-        throw TAppError(QDir::toNativeSeparators(path) + QStringLiteral(" に書き込めません (フォルダー ")
-                        + QDir::toNativeSeparators(folder) + QStringLiteral(" を作れません)"));
+    if (!QFileInfo(folder).isDir()) {
+        removeAbandoned(QFileInfo(folder).absolutePath(), QCoreApplication::applicationPid());
+        // The parent keeps it to this user already; the folder's own mode
+        // says so again for a parent whose mode is changed later.
+        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            throw TAppError(QDir::toNativeSeparators(path) + QStringLiteral(" に書き込めません (フォルダー ")
+                            + QDir::toNativeSeparators(folder) + QStringLiteral(" を作れません)"));
+    }
     SaveFileOrThrow(path, bytes);
     return path;
 }

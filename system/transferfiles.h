@@ -11,9 +11,9 @@
 // and go with it when the application object is destroyed.
 
 // Writes bytes as fileName (a bare name) into that folder, replacing a file
-// of that name written before, and returns its absolute path. The first
-// write of a run creates the folder, removes the folders earlier runs left
-// behind when they did not end normally, and arranges the removal at exit.
+// of that name written before, and returns its absolute path. A write that
+// creates the folder first removes the folders earlier runs left behind when
+// they did not end normally; the first of a run arranges the removal at exit.
 // Throws TAppError naming the file and the system's reason.
 QString WriteTransferFile(const QString &fileName, const QByteArray &bytes);
 
