@@ -20,6 +20,9 @@ QString escaped(QString text)
     text.replace(u'-', QStringLiteral("\\-"));
     if (text.startsWith(u'.') || text.startsWith(u'\''))
         text.prepend(QStringLiteral("\\&"));
+    // Japanese has no spaces to break at: a line may break after a comma.
+    text.replace(u'、', QStringLiteral("、\\:"));
+    text.replace(u'。', QStringLiteral("。\\:"));
     return text;
 }
 
