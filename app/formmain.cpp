@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QMimeData>
 #include <QFontInfo>
 #include <QPointer>
 #include <QScopeGuard>
@@ -187,6 +189,7 @@ void TFormMain::wireEvents()
 {
     wire(ButtonExit, &QPushButton::clicked, &TFormMain::ButtonExitClick);
     wire(ButtonCopy, &QPushButton::clicked, &TFormMain::ButtonCopyClick);
+    wire(Image1, &TImage::DragStarted, &TFormMain::Image1StartDrag);
     for (TSpinEdit *edit : {SE_1_X, SE_1_Y, SE_1_LEN, SE_1_WIDTH, SE_2_X, SE_2_Y, SE_2_LEN, SE_2_WIDTH})
         wire(edit, &TSpinEdit::OnChange, &TFormMain::SE_2_Change);
     wire(DateTimePicker1, &TDateTimePicker::OnChange, &TFormMain::SE_2_Change);
@@ -482,6 +485,23 @@ const QImage &TFormMain::StampImage() const
 
 // ------------------------------------------------------------ stamp menu
 
+void TFormMain::Image1StartDrag()
+{
+    std::unique_ptr<QMimeData> data = m_stampOutputs->RealSizeMimeData();
+    if (m_env.RunDrag) {
+        m_env.RunDrag(Image1, std::move(data));
+        return;
+    }
+    // Qt deletes the drag once it is over.
+    auto *drag = new QDrag(Image1);
+    drag->setMimeData(data.release());
+    constexpr int kDragPictureSide = 96;
+    drag->setPixmap(QPixmap::fromImage(Image1->Picture().scaled(kDragPictureSide, kDragPictureSide,
+                                                                Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->setHotSpot(QPoint(kDragPictureSide / 2, kDragPictureSide / 2));
+    drag->exec(Qt::CopyAction);
+}
+
 void TFormMain::createStampMenu()
 {
     TStampOutputs::TEnvironment outputs;
@@ -492,6 +512,7 @@ void TFormMain::createStampMenu()
     outputs.PixelsPerInch = m_env.PixelsPerInch;
     outputs.AskSavePath = m_env.AskSavePath;
     outputs.Settings = &m_soramineSettings;
+    outputs.RealSizeFiles = m_env.RealSizeFiles;
     m_stampOutputs = std::make_unique<TStampOutputs>(std::move(outputs));
     TNamedStampMenu::TEnvironment namedStamps;
     namedStamps.Window = this;

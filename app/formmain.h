@@ -2,6 +2,7 @@
 
 #include "ui_formmain.h"
 
+#include "files/stampfiles.h"
 #include "app/namedstampmenu.h"
 #include "drawing/canvas.h"
 #include "locale/dateformat.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 class QDialog;
+class QMimeData;
 class QTimer;
 class TStampMenu;
 class TStampOutputs;
@@ -41,6 +43,12 @@ struct TFormEnvironment
     // Runs the stamp menu's own modal dialogs and gives their result;
     // QDialog::exec when not set.
     std::function<int(QDialog &)> RunDialog;
+    // Carries out a drag of the stamp out of the picture with what it
+    // offers; a QDrag with its own event loop when not set.
+    std::function<void(QWidget *source, std::unique_ptr<QMimeData> data)> RunDrag;
+    // The real-size PNG and SVG that drag offers; the files module's when
+    // not set.
+    std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> RealSizeFiles;
 
     static TFormEnvironment System();
 };
@@ -78,6 +86,9 @@ public:
     void SE_2_Change();
     void ButtonCopyClick();
     void ButtonExitClick();
+    // The picture dragged out: the stamp at its real size (see
+    // TStampOutputs::RealSizeMimeData) to whatever takes the drop.
+    void Image1StartDrag();
 
     void ComboBox1Select();
     void ButtonAddClick();

@@ -6,10 +6,12 @@
 #include "stamp/vectorstamp.h"
 #include "state/soraminesettings.h"
 #include "system/clipboard.h"
+#include "system/transferfiles.h"
 #include "widgets/filedialog.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QWidget>
 
 TStampOutputs::TStampOutputs(TEnvironment environment) : m_env(std::move(environment))
@@ -29,6 +31,16 @@ int TStampOutputs::CopyDotsPerMeter() const
 {
     // The 256 pixels span the square of the size 書き出し… last had.
     return qRound(TStampScene::Side * 1000 / StampSideMm(m_env.Settings->Export.Options.SizeMm));
+}
+
+std::unique_ptr<QMimeData> TStampOutputs::RealSizeMimeData() const
+{
+    const TExportOptions &options = m_env.Settings->Export.Options;
+    // The module is loaded here, on the first drag, as for 書き出し….
+    const TStampFileBytes files = m_env.RealSizeFiles ? m_env.RealSizeFiles(*m_env.Scene, options)
+                                                      : StampFiles().RealSizeFiles(*m_env.Scene, options);
+    const QString svgPath = WriteTransferFile(StampFileName(m_env.Date(), TExportFormat::Svg), files.Svg);
+    return NewStampFilesMimeData(files.Png, svgPath);
 }
 
 void TStampOutputs::SavePngClick(bool transparent)

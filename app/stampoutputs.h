@@ -6,7 +6,9 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
 
+class QMimeData;
 class QWidget;
 struct TSoramineSettings;
 struct TStampScene;
@@ -30,6 +32,8 @@ public:
         TAskSavePath AskSavePath;
         // Read and written with the window's files.
         TSoramineSettings *Settings = nullptr;
+        // The real-size PNG and SVG; the files module's when empty.
+        std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> RealSizeFiles;
     };
 
     explicit TStampOutputs(TEnvironment environment);
@@ -45,6 +49,12 @@ public:
     // The resolution the copies state: the window's stamp at the size the
     // export choice has, so a paste arrives at that size.
     int CopyDotsPerMeter() const;
+    // What a drag of the stamp out of the window offers: the stamp as last
+    // drawn at the size and dpi 書き出し… has, as the PNG 実寸でコピー
+    // makes (image/png) and as an SVG file written into the transfer folder
+    // (text/uri-list, see transferfiles.h). Throws TAppError when the module
+    // or the file cannot be had.
+    std::unique_ptr<QMimeData> RealSizeMimeData() const;
 
 private:
     TEnvironment m_env;

@@ -85,6 +85,24 @@ foreach(name IN ITEMS soramine.1 changelog)
 endforeach()
 
 install(FILES "${soramine_packaging_dir}/soramine.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Japanese page (man -L ja soramine): its OPTIONS section is written at
+# build time from the command line's option table, whose help is Japanese,
+# so it lists what the program takes with the words --help uses.
+add_executable(soramine_manoptions docs/manoptions.cpp)
+target_link_libraries(soramine_manoptions PRIVATE soramine_commandtable soramine_state soramine_warnings)
+set(soramine_man_ja_options "${soramine_packaging_dir}/options.ja.roff")
+set(soramine_man_ja "${soramine_packaging_dir}/ja/soramine.1.gz")
+add_custom_command(OUTPUT "${soramine_man_ja_options}"
+    COMMAND soramine_manoptions "${soramine_man_ja_options}"
+    DEPENDS soramine_manoptions VERBATIM)
+add_custom_command(OUTPUT "${soramine_man_ja}"
+    COMMAND "${CMAKE_COMMAND}" -DSOURCE=${PROJECT_SOURCE_DIR}/docs/soramine.ja.1.in -DOUTPUT=${soramine_man_ja}
+        -DOPTIONS=${soramine_man_ja_options} -DGZIP=${SORAMINE_GZIP} -DPROJECT_VERSION=${PROJECT_VERSION}
+        -DSORAMINE_RELEASE_DATE=${SORAMINE_RELEASE_DATE} -P ${PROJECT_SOURCE_DIR}/docs/manpage.cmake
+    DEPENDS "${soramine_man_ja_options}" docs/soramine.ja.1.in docs/manpage.cmake VERBATIM)
+add_custom_target(soramine_manpages ALL DEPENDS "${soramine_man_ja}")
+install(FILES "${soramine_man_ja}" DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES "${soramine_packaging_dir}/${SORAMINE_APPSTREAM_ID}.metainfo.xml"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${soramine_packaging_dir}/copyright" "${soramine_packaging_dir}/changelog.gz"

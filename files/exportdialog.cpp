@@ -1,6 +1,7 @@
 #include "exportdialog.h"
 
 #include "system/clipboard.h"
+#include "system/transferfiles.h"
 #include "widgets/errordisplay.h"
 #include "formats/pngfile.h"
 #include "stamp/vectorstamp.h"
@@ -218,5 +219,8 @@ void TExportDialog::CopyClick()
     if (!choice)
         return;
     const QImage image = StampImage(m_scene, choice->Options);
-    ClipboardAssignStampFiles(image, EncodePng(image, choice->Options.Dpi), StampSvg(m_scene, choice->Options));
+    const QByteArray svg = StampSvg(m_scene, choice->Options);
+    // The same SVG as a file too, as a drag of the stamp offers it.
+    const QString svgPath = WriteTransferFile(StampFileName(m_date, TExportFormat::Svg), svg);
+    ClipboardAssignStampFiles(image, EncodePng(image, choice->Options.Dpi), svg, svgPath);
 }

@@ -2,6 +2,7 @@
 #include "files/commandline.h"
 #include "files/exportdialog.h"
 #include "files/stampfiles.h"
+#include "export/stampexport.h"
 #include "widgets/errordisplay.h"
 
 #include <QObject>
@@ -33,6 +34,11 @@ public:
         TExportOutcome outcome;
         Guarded([&] { outcome = exportDialog(request, parent); });
         return outcome;
+    }
+
+    TStampFileBytes RealSizeFiles(const TStampScene &scene, const TExportOptions &options) override
+    {
+        return {StampPng(scene, options), StampSvg(scene, options)};
     }
 
 private:

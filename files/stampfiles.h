@@ -37,6 +37,13 @@ struct TExportOutcome
     std::optional<QString> SavedFolder; // of the last file saved, once one was
 };
 
+// The stamp at a real size as the files a drag or 実寸でコピー hands over.
+struct TStampFileBytes
+{
+    QByteArray Png; // with the resolution that gives that size (pHYs)
+    QByteArray Svg; // width and height in millimetres
+};
+
 // What PDFに押印… starts from. The seams at the end are for the tests; each
 // left empty is the real one.
 struct TPdfStampRequest
@@ -71,8 +78,8 @@ struct TPdfStampRequest
 // Kerberos behind it), which only the PDF dialog's page view needs. Each
 // module comes from the same build; its interface name carries the version,
 // and a module of another version is refused. (The names changed when the
-// one module became two: a module of before, of the same version, offers a
-// table of calls these are not.)
+// one module became two, and when the files of a drag joined: a module of
+// before, of the same version, offers a table of calls these are not.)
 
 // The command line and 書き出し…: qpdf and Qt SVG.
 class IStampFiles
@@ -85,6 +92,9 @@ public:
     // The dialog, modal over parent, which also gives it its font. It shows
     // its own errors.
     virtual TExportOutcome ExportDialog(const TExportRequest &request, QWidget *parent) = 0;
+    // The PNG (at the options' dpi) and the SVG of the scene at the options'
+    // size, as 書き出し… writes them.
+    virtual TStampFileBytes RealSizeFiles(const TStampScene &scene, const TExportOptions &options) = 0;
 };
 
 // PDFに押印…: qpdf and Qt PDF.
@@ -98,7 +108,7 @@ public:
     virtual void PdfStampDialog(const TPdfStampRequest &request, QWidget *parent) = 0;
 };
 
-#define SORAMINE_STAMP_FILES_IID "org.soramine.CommandLineAndExport/" SORAMINE_FILE_VERSION_TEXT
+#define SORAMINE_STAMP_FILES_IID "org.soramine.CommandLineExportAndDrag/" SORAMINE_FILE_VERSION_TEXT
 Q_DECLARE_INTERFACE(IStampFiles, SORAMINE_STAMP_FILES_IID)
 #define SORAMINE_PDF_STAMP_DIALOG_IID "org.soramine.PdfStampDialog/" SORAMINE_FILE_VERSION_TEXT
 Q_DECLARE_INTERFACE(IPdfStampDialog, SORAMINE_PDF_STAMP_DIALOG_IID)

@@ -23,7 +23,7 @@ elif [ ! -f "$build/CPackConfig.cmake" ]; then
 fi
 # Up to date already when test.sh calls; it also refreshes the package
 # settings after a change to the CMake files.
-cmake --build "$build" -j"$(nproc)" --target soramine
+cmake --build "$build" -j"$(nproc)" --target soramine soramine_manpages
 
 rm -f "$build"/soramine_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -61,17 +61,26 @@ metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
 check metainfo any appstreamcli validate --no-net --strict --pedantic "${metainfo[@]}"
 # The metadata and the desktop entry it names, as installed together.
 check metainfo-tree any appstreamcli validate-tree --no-net "$root"
-manpage=$root/usr/share/man/man1/soramine.1.gz
-check manpage-groff quiet sh -c 'zcat "$1" | groff -k -ww -z -man -Tutf8' sh "$manpage"
-check manpage-man quiet sh -c 'LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings=w -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' \
-    sh "$manpage"
-# Every option the program's --help lists is described in the manual page.
-check manpage-options any sh -c '
-    missing=
-    for option in $("$1" --help | grep -o -- "--[a-z][a-z-]*" | sort -u); do
-        zcat "$2" | sed "s/\\\\-/-/g" | grep -q -- "$option" || missing="$missing $option"
-    done
-    [ -z "$missing" ] || { echo "not in the manual page:$missing"; exit 1; }' sh "$build/soramine" "$manpage"
+# The English page and the Japanese one (man -L ja), each rendered without a
+# warning and describing every option the program's --help lists.
+for lang in en ja; do
+    if [ "$lang" = en ]; then
+        manpage=$root/usr/share/man/man1/soramine.1.gz
+        suffix=
+    else
+        manpage=$root/usr/share/man/ja/man1/soramine.1.gz
+        suffix=-ja
+    fi
+    check manpage-groff$suffix quiet sh -c 'zcat "$1" | groff -k -ww -z -man -Tutf8' sh "$manpage"
+    check manpage-man$suffix quiet sh -c 'LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings=w -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' \
+        sh "$manpage"
+    check manpage-options$suffix any sh -c '
+        missing=
+        for option in $("$1" --help | grep -o -- "--[a-z][a-z-]*" | sort -u); do
+            zcat "$2" | sed "s/\\\\-/-/g" | grep -q -- "$option" || missing="$missing $option"
+        done
+        [ -z "$missing" ] || { echo "not in the manual page:$missing"; exit 1; }' sh "$build/soramine" "$manpage"
+done
 # Qt's own dialogs take their Japanese labels from the translations package.
 check recommends any sh -c 'dpkg-deb -f "$1" Recommends | grep -qw qt6-translations-l10n' sh "$deb"
 

@@ -10,11 +10,21 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 
 namespace {
 
 const QString kQtImageType = QStringLiteral("application/x-qt-image");
 const QString kPngType = QStringLiteral("image/png");
+const QString kUriListType = QStringLiteral("text/uri-list");
+
+// Qt's own encoding of a file as text/uri-list.
+QByteArray uriList(const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    return data.data(kUriListType);
+}
 
 QClipboard *openClipboard()
 {
@@ -130,9 +140,21 @@ void ClipboardAssignImageWithAlpha(const QImage &image, int dotsPerMeter)
     assign(withResolution(image, dotsPerMeter), true);
 }
 
-void ClipboardAssignStampFiles(const QImage &image, const QByteArray &png, const QByteArray &svg)
+void ClipboardAssignStampFiles(const QImage &image, const QByteArray &png, const QByteArray &svg,
+                               const QString &svgPath)
 {
-    assign(image, image.hasAlphaChannel(), {{kPngType, png}, {QStringLiteral("image/svg+xml"), svg}});
+    QList<std::pair<QString, QByteArray>> given{{kPngType, png}, {QStringLiteral("image/svg+xml"), svg}};
+    if (!svgPath.isEmpty())
+        given.append({kUriListType, uriList(svgPath)});
+    assign(image, image.hasAlphaChannel(), given);
+}
+
+std::unique_ptr<QMimeData> NewStampFilesMimeData(const QByteArray &png, const QString &svgPath)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kPngType, png);
+    data->setUrls({QUrl::fromLocalFile(svgPath)});
+    return data;
 }
 
 QList<std::pair<QString, QByteArray>> OwnedClipboardStamp()
@@ -146,6 +168,8 @@ QList<std::pair<QString, QByteArray>> OwnedClipboardStamp()
     if (!stamp)
         return formats;
     for (const QString &type : stamp->formats()) {
+        if (type == kUriListType)
+            continue;
         const QByteArray bytes = stamp->data(type);
         if (!bytes.isEmpty())
             formats.append({type, bytes});

@@ -20,6 +20,12 @@ QString PrivateRuntimeFolder(const QString &xdgRuntimeDir, const QString &tempFo
 // ($XDG_RUNTIME_DIR, the temporary folder).
 QString PrivateRuntimeFolder(QString &why);
 
+// A folder of this user's that nobody else may enter, for files handed to
+// other programs by name (a dragged stamp's SVG): the runtime folder above
+// where it is a folder; on Windows, where it is not, the user's own
+// temporary folder, which the profile's security keeps to the user.
+QString PrivateFilesFolder(QString &why);
+
 // Whether the process at the other end of a connected local socket runs as
 // this user. False when the system cannot tell.
 bool PeerIsThisUser(qintptr socketDescriptor);

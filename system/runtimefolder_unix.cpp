@@ -53,6 +53,11 @@ QString PrivateRuntimeFolder(QString &why)
     return PrivateRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), why);
 }
 
+QString PrivateFilesFolder(QString &why)
+{
+    return PrivateRuntimeFolder(why);
+}
+
 bool PeerIsThisUser(qintptr socketDescriptor)
 {
     struct ucred credentials = {};

@@ -7,6 +7,8 @@
 
 #include "fileio_win_p.h"
 
+#include <QDir>
+
 #include <vector>
 
 #include <windows.h>
@@ -26,6 +28,18 @@ QString PrivateRuntimeFolder(const QString &xdgRuntimeDir, const QString &tempFo
 QString PrivateRuntimeFolder(QString &why)
 {
     return PrivateRuntimeFolder(QString(), QString(), why);
+}
+
+QString PrivateFilesFolder(QString &why)
+{
+    // %TEMP% lies in the user's profile, which only the user (and the
+    // administrators) may enter.
+    const QString temp = QDir::tempPath();
+    if (!QDir(temp).exists()) {
+        why = temp + QStringLiteral(": not a folder");
+        return QString();
+    }
+    return QDir::cleanPath(temp);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "widgets/image.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 
 TImage::TImage(QWidget *parent)
@@ -14,4 +16,31 @@ void TImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
+}
+
+// A press only notes where it was: the focus a click gives and the menu of
+// the right button come from Qt as before.
+void TImage::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressedAt && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressedAt.reset();
+        emit DragStarted();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 // Shows a picture unscaled at its top-left corner. The picture is a
 // 256 x 256 image owned here, white at first; whoever draws into it calls
@@ -21,9 +24,21 @@ public:
     // the drawing code treats as Right and Bottom).
     QRect ClientRect() const { return rect(); }
 
+signals:
+    // The left button went down on the picture and the pointer has moved
+    // farther than the desktop's drag distance with it held: the user drags
+    // the picture out. Once a press; a click that stays within the distance
+    // sends nothing.
+    void DragStarted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QImage m_picture;
+    // Where the left button went down, while it is held and no drag began.
+    std::optional<QPoint> m_pressedAt;
 };

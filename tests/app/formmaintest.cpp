@@ -96,6 +96,8 @@ void TFormMainTest::init()
     m_suggestedPaths.clear();
     m_dialogAnswers.clear();
     m_dialogsAsked.clear();
+    m_runDrag = {};
+    m_realSizeFiles = {};
 }
 
 void TFormMainTest::cleanup()
@@ -138,6 +140,8 @@ TFormMain *TFormMainTest::newForm()
         m_dialogsAsked << dialog.objectName();
         return m_dialogAnswers.isEmpty() ? int(QDialog::Rejected) : m_dialogAnswers.takeFirst()(dialog);
     };
+    env.RunDrag = m_runDrag;
+    env.RealSizeFiles = m_realSizeFiles;
     m_form.reset();
     m_form = std::make_unique<TFormMain>(std::move(env));
     return m_form.get();

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QList>
+#include <QMimeData>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -120,6 +121,9 @@ protected:
     // Answers the stamp menu's dialogs, one a dialog, in order; none left: cancel.
     QList<std::function<int(QDialog &)>> m_dialogAnswers;
     QStringList m_dialogsAsked; // object names of the dialogs, in order
+    // Stand in for the drag and the files module when set (see TFormEnvironment).
+    std::function<void(QWidget *source, std::unique_ptr<QMimeData> data)> m_runDrag;
+    std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> m_realSizeFiles;
     QString stampsFolder() const { return NamedStampsFolder(iniPath()); }
     QAction *stampsMenuItem(const QString &text);
 };

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using TestUtil::MakeEntry;
 
@@ -53,6 +54,14 @@ class TestExportDialog final : public QObject
 {
     Q_OBJECT
 
+public:
+    TestExportDialog()
+    {
+        // Stands for $XDG_RUNTIME_DIR: the copy's SVG file is written there.
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
 private slots:
     void controlsAreNamedAndReachable();
     void keyboardChoosesWhatIsWritten();
@@ -66,6 +75,9 @@ private slots:
     void choicesAreKeptInOwnSection();
     void enterKeepsTheTypedSize_data();
     void enterKeepsTheTypedSize();
+
+private:
+    QTemporaryDir m_runtime;
 };
 
 void TestExportDialog::controlsAreNamedAndReachable()
@@ -227,7 +239,15 @@ void TestExportDialog::copiesAtRealSize()
     const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "png");
     QCOMPARE(png.size(), QSize(357, 357));
     QCOMPARE(png.dotsPerMeterX(), 23622);
-    QVERIFY(data->data(QStringLiteral("image/svg+xml")).contains("width=\"15.1181mm\""));
+    const QByteArray svg = data->data(QStringLiteral("image/svg+xml"));
+    QVERIFY(svg.contains("width=\"15.1181mm\""));
+    // The same SVG as a file, for a paste that takes files by name.
+    const QList<QUrl> urls = data->urls();
+    QCOMPARE(urls.size(), 1);
+    const QString svgPath = urls.front().toLocalFile();
+    QVERIFY2(svgPath.startsWith(m_runtime.path() + u'/'), qPrintable(svgPath));
+    QCOMPARE(QFileInfo(svgPath).fileName(), StampFileName(QDate(2023, 10, 5), TExportFormat::Svg));
+    QCOMPARE(TestUtil::ReadFileBytes(svgPath), svg);
 }
 
 void TestExportDialog::choicesAreKeptInOwnSection()
@@ -238,7 +258,7 @@ void TestExportDialog::choicesAreKeptInOwnSection()
     const TStampScene scene = sampleScene();
     const QImage picture(256, 256, QImage::Format_RGB32);
     TSoramineSettings settings;
-    TStampOutputs outputs({&window, &scene, &picture, [] { return QDate(2023, 10, 5); }, 96, {}, &settings});
+    TStampOutputs outputs({&window, &scene, &picture, [] { return QDate(2023, 10, 5); }, 96, {}, &settings, {}});
     auto *namedStamps = new TNamedStampMenu({&window, nullptr, &settings, {}});
     auto *menu = new TStampMenu(&window, [] {}, outputs, *namedStamps);
     QVERIFY(menu->Menu()->actions().size() >= 5);
