@@ -200,12 +200,13 @@ private:
                        + svgNumber(width, 4) + QStringLiteral("\" stroke-linecap=\"") + capName(pen.capStyle())
                        + QStringLiteral("\" stroke-linejoin=\"") + joinName(pen.joinStyle()) + u'"';
             if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin)
-                element += QStringLiteral(" stroke-miterlimit=\"") + svgNumber(std::max(1.0, pen.miterLimit()), 4) + u'"';
+                element += QStringLiteral(" stroke-miterlimit=\"") + svgNumber(std::max(1.0, pen.miterLimit()), 4)
+                           + u'"';
         }
         if (keepTransform) {
             element += QStringLiteral(" transform=\"matrix(");
-            for (const double value : {transform.m11(), transform.m12(), transform.m21(), transform.m22(),
-                                       transform.dx(), transform.dy()})
+            for (const double value :
+                 {transform.m11(), transform.m12(), transform.m21(), transform.m22(), transform.dx(), transform.dy()})
                 element += svgNumber(value, 6) + u' ';
             element.chop(1);
             element += QStringLiteral(")\"");

@@ -98,12 +98,10 @@ private slots:
 void TestSvgWriter::drawsAsThePainter_data()
 {
     QTest::addColumn<TPaint>("paint");
-    QTest::newRow("odd-even: a hole") << TPaint([](QPainter &p) {
-        p.fillPath(twoSquares(Qt::OddEvenFill), QColor(0xc0, 0, 0));
-    });
-    QTest::newRow("winding: no hole") << TPaint([](QPainter &p) {
-        p.fillPath(twoSquares(Qt::WindingFill), QColor(0xc0, 0, 0));
-    });
+    QTest::newRow("odd-even: a hole") << TPaint(
+        [](QPainter &p) { p.fillPath(twoSquares(Qt::OddEvenFill), QColor(0xc0, 0, 0)); });
+    QTest::newRow("winding: no hole") << TPaint(
+        [](QPainter &p) { p.fillPath(twoSquares(Qt::WindingFill), QColor(0xc0, 0, 0)); });
     QTest::newRow("ring stroked under a scale") << TPaint([](QPainter &p) {
         p.scale(2, 1.5);
         p.setPen(QPen(Qt::blue, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -152,7 +150,8 @@ void TestSvgWriter::drawsAsThePainter()
     QVERIFY2(!read.isNull(), svg.constData());
     const QImage painted = rasterOf(paint);
     const auto [mean, farOff] = difference(read, painted);
-    QVERIFY2(mean < 2 && farOff < 0.005, qPrintable(QStringLiteral("%1 %2\n").arg(mean).arg(farOff) + QString::fromUtf8(svg)));
+    QVERIFY2(mean < 2 && farOff < 0.005,
+             qPrintable(QStringLiteral("%1 %2\n").arg(mean).arg(farOff) + QString::fromUtf8(svg)));
 }
 
 // A file of its own: well-formed XML in the SVG namespace, version 1.1, its
@@ -194,9 +193,8 @@ void TestSvgWriter::refusesWhatItCannotWrite_data()
         image.fill(Qt::red);
         p.drawImage(QPointF(10, 10), image);
     });
-    QTest::newRow("a gradient") << TPaint([](QPainter &p) {
-        p.fillRect(QRectF(0, 0, 100, 100), QLinearGradient(0, 0, 100, 100));
-    });
+    QTest::newRow("a gradient") << TPaint(
+        [](QPainter &p) { p.fillRect(QRectF(0, 0, 100, 100), QLinearGradient(0, 0, 100, 100)); });
     QTest::newRow("a dashed pen") << TPaint([](QPainter &p) {
         p.setPen(QPen(Qt::black, 2, Qt::DashLine));
         p.drawLine(0, 0, 100, 100);

@@ -827,8 +827,9 @@ void TestPdfStampDialog::blankPagesTakeTheirShapes()
     for (int page = 0; page < kMixedPagesShownPt.size(); ++page) {
         QCOMPARE(pageLabel(), QStringLiteral("%1 / 5").arg(page + 1));
         const QSizeF sizeMm = mixedPageMm(page);
-        QVERIFY2(qAbs(view()->width() * sizeMm.height() / sizeMm.width() - view()->height()) <= 1,
-                 qPrintable(QStringLiteral("page %1: %2 x %3").arg(page + 1).arg(view()->width()).arg(view()->height())));
+        QVERIFY2(
+            qAbs(view()->width() * sizeMm.height() / sizeMm.width() - view()->height()) <= 1,
+            qPrintable(QStringLiteral("page %1: %2 x %3").arg(page + 1).arg(view()->width()).arg(view()->height())));
         const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(255, 255, 255));
         for (const QPoint edge : {QPoint(0, shown.height() / 2), QPoint(shown.width() / 2, shown.height() - 1)})
@@ -863,7 +864,8 @@ void TestPdfStampDialog::blankPagesPlaceAsTheRule()
     const double x = 20, y = 30;
     for (int page = 0; page < kMixedPagesShownPt.size(); ++page) {
         const double scale = view()->width() / mixedPageMm(page).width();
-        QTest::mouseClick(view(), Qt::LeftButton, {}, QPointF((x + side / 2) * scale, (y + side / 2) * scale).toPoint());
+        QTest::mouseClick(view(), Qt::LeftButton, {},
+                          QPointF((x + side / 2) * scale, (y + side / 2) * scale).toPoint());
         QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
     }
     const std::vector<TStampPlacement> clicked = m_dialog->Placements();
