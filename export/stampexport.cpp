@@ -1,6 +1,7 @@
 #include "stampexport.h"
 
 #include "formats/pngfile.h"
+#include "svgwriter.h"
 #include "system/savefile.h"
 #include "stamp/vectorstamp.h"
 
@@ -8,8 +9,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
-#include <QSvgGenerator>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -31,22 +30,6 @@ constexpr double kPointsPerInch = 72;
 // of a coordinate shows at any size.
 constexpr int kPdfResolution = 9600;
 const QString kCreator = QStringLiteral("ソラミネ");
-
-QString svgNumber(double value)
-{
-    return QString::number(value, 'f', 4);
-}
-
-// QSvgGenerator states its size in whole device pixels; the file gets the
-// exact millimetres instead, so a drawing program places it at real size.
-QByteArray withSizeInMillimetres(const QByteArray &svg, double sideMm)
-{
-    QString text = QString::fromUtf8(svg);
-    static const QRegularExpression size(QStringLiteral("<svg([^>]*?)\\swidth=\"[^\"]*\"\\s+height=\"[^\"]*\""));
-    const QString mm = svgNumber(sideMm) + QStringLiteral("mm");
-    text.replace(size, QStringLiteral("<svg\\1 width=\"") + mm + QStringLiteral("\" height=\"") + mm + u'"');
-    return text.toUtf8();
-}
 
 // Qt's PDF writer selects colours through named colour space resources
 // ("/CSp cs 1 0 0 scn") that stand for the device spaces. A program that
@@ -243,18 +226,9 @@ QByteArray StampPng(const TStampScene &scene, const TExportOptions &options)
 
 QByteArray StampSvg(const TStampScene &scene, const TExportOptions &options)
 {
-    QByteArray svg;
-    QBuffer buffer(&svg);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(QSize(TStampScene::Side, TStampScene::Side));
-    generator.setViewBox(QRectF(0, 0, TStampScene::Side, TStampScene::Side));
-    generator.setTitle(kCreator);
-    QPainter painter(&generator);
-    PaintSceneVector(painter, scene, true);
-    painter.end();
-    return withSizeInMillimetres(svg, StampSideMm(options.SizeMm));
+    const double sideMm = StampSideMm(options.SizeMm);
+    const TSvgPage page{sideMm, sideMm, QSize(TStampScene::Side, TStampScene::Side), kCreator};
+    return PaintSvg(page, [&scene](QPainter &painter) { PaintSceneVector(painter, scene, true); });
 }
 
 QByteArray StampPdf(const TStampScene &scene, const TExportOptions &options)

@@ -1,5 +1,6 @@
 #include "pdfpageview.h"
 
+#include "pdfpagerenderer.h"
 #include "pdf/placement.h"
 #include "pdf/placementeditor.h"
 #include "widgets/errordisplay.h"
@@ -7,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPdfDocument>
 
 #include <algorithm>
 
@@ -34,10 +34,10 @@ void TPdfPageView::SetStamp(double sideMm, std::function<QImage(const QSize &)> 
     update();
 }
 
-void TPdfPageView::SetDocument(QPdfDocument *document, std::vector<QSizeF> pageSizesMm)
+void TPdfPageView::SetDocument(IPdfPageRenderer *pages, std::vector<QSizeF> pageSizesMm)
 {
-    m_document = document;
-    m_pagesMm = document ? std::move(pageSizesMm) : std::vector<QSizeF>();
+    m_pages = pages;
+    m_pagesMm = pages ? std::move(pageSizesMm) : std::vector<QSizeF>();
     m_page = 0;
     m_pageImage = QImage();
     m_pageImagePage = -1;
@@ -60,11 +60,11 @@ void TPdfPageView::SetPlacements(std::vector<TStampPlacement> placements, int se
 
 void TPdfPageView::FitToWidth(int width)
 {
-    if (!m_document || width <= 0) {
+    if (!m_pages || width <= 0) {
         resize(std::max(width, 1), 1);
         return;
     }
-    // Qt PDF draws the page into whatever shape it is given: the shape of
+    // The renderer draws the page into the shape it is given: the shape of
     // the page the stamps are placed on.
     const QSizeF page = pageSizeMm();
     const int height = page.width() > 0 ? qRound(width * page.height() / page.width()) : width;
@@ -72,7 +72,7 @@ void TPdfPageView::FitToWidth(int width)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_pageImage.size() != pixels || m_pageImagePage != m_page) {
-        m_pageImage = m_document->render(m_page, pixels);
+        m_pageImage = m_pages->Render(m_page, pixels);
         m_pageImage.setDevicePixelRatio(ratio);
         m_pageImagePage = m_page;
     }
@@ -141,7 +141,7 @@ void TPdfPageView::paintEvent(QPaintEvent *)
 void TPdfPageView::paintPage(QPainter &painter)
 {
     painter.fillRect(rect(), Qt::white);
-    if (!m_document)
+    if (!m_pages)
         return;
     painter.drawImage(rect(), m_pageImage);
     const qreal ratio = devicePixelRatioF();
@@ -179,7 +179,7 @@ void TPdfPageView::paintPage(QPainter &painter)
 
 void TPdfPageView::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_document || event->button() != Qt::LeftButton) {
+    if (!m_pages || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -223,7 +223,7 @@ void TPdfPageView::leaveEvent(QEvent *event)
 
 void TPdfPageView::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_document) {
+    if (!m_pages) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 class QPainter;
-class QPdfDocument;
+class IPdfPageRenderer;
 
 // One page of a PDF fit to the width it is given, with the stamps placed on
 // it drawn at their true size and, under the mouse, the stamp a click would
@@ -33,11 +33,11 @@ public:
     // The stamp: its side in mm, and how to draw it transparent at a size
     // in pixels.
     void SetStamp(double sideMm, std::function<QImage(const QSize &pixels)> render);
-    // The document shown, or none; not owned, and kept alive by the caller
-    // while it is shown. It shows its first page until SetPage. Qt PDF only
-    // draws the pages: their sizes as shown, in mm, are the stamping's own
-    // (Qt PDF knows nothing of /UserUnit), and every stamp is laid on them.
-    void SetDocument(QPdfDocument *document, std::vector<QSizeF> pageSizesMm);
+    // The document shown, or none, by what draws its pages; not owned, and
+    // kept alive by the caller while it is shown. It shows its first page
+    // until SetPage. The renderer only draws the pages: their sizes as
+    // shown, in mm, are the stamping's own, and every stamp is laid on them.
+    void SetDocument(IPdfPageRenderer *pages, std::vector<QSizeF> pageSizesMm);
     // How the stamps are laid on in the preview, as they will be in the file.
     void SetInk(const TInk &ink);
     void SetPage(int page); // 0-based
@@ -78,7 +78,7 @@ private:
     QImage stampImage(const QSize &pixels);
     void paintPage(QPainter &painter);
 
-    QPdfDocument *m_document = nullptr;
+    IPdfPageRenderer *m_pages = nullptr;
     std::vector<QSizeF> m_pagesMm;
     int m_page = 0;
     double m_sideMm = 0;

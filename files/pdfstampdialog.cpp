@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -121,51 +120,11 @@ TPdfStampMemory TPdfStampMemory::FromText(const QString &text)
     return memory;
 }
 
-namespace {
-
-// The opened file as Qt PDF reads it: a part at a time, where the page being
-// drawn needs it, so that a file of hundreds of megabytes never sits in
-// memory whole. The file was opened through the checked layer (a FIFO, a
-// device or the program itself refused) and is never looked up by its path
-// again. Qt reads a QIODevice through read(); nothing in fileio.h is one.
-class TOpenFileDevice final : public QIODevice
+TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdfPageRenderers renderers)
+    : QDialog(parent), m_request(std::move(request)), m_renderers(std::move(renderers))
 {
-public:
-    bool Open(const QString &path, QString &errorText)
-    {
-        return m_file.open(path, errorText) && QIODevice::open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        QString errorText;
-        const qint64 read = m_file.readAt(pos(), data, std::min(maxSize, std::max<qint64>(0, size() - pos())),
-                                          errorText);
-        if (read < 0)
-            setErrorString(errorText);
-        return read;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    TInputFile m_file;
-};
-
-} // namespace
-
-// The file lives as long as the document that reads it.
-struct TPdfStampDialog::TShownPdf
-{
-    TOpenFileDevice File;
-    QPdfDocument Document;
-};
-
-TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
-    : QDialog(parent), m_request(std::move(request))
-{
+    if (!m_renderers)
+        m_renderers = DefaultPdfPageRenderers();
     if (!m_request.AskOpenPath)
         m_request.AskOpenPath = AskOpenPdfPath;
     if (!m_request.AskSavePath)
@@ -308,6 +267,18 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
     m_status->setAccessibleName(QStringLiteral("状態"));
     m_status->setWordWrap(true);
 
+    // Said once, above the page, where pages are shown without what is on
+    // them; never wrapped, and cut rather than widen the dialog.
+    QLabel *notice = nullptr;
+    if (const QString text = m_renderers()->Notice(); !text.isEmpty()) {
+        notice = new QLabel(text);
+        notice->setObjectName(QStringLiteral("LabelPreviewNotice"));
+        notice->setAccessibleName(QStringLiteral("ページ表示の注意"));
+        notice->setToolTip(QStringLiteral("ページは白紙で、その大きさ・向き・切り抜きと印影の位置だけを示します"));
+        notice->setWordWrap(false);
+        notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
     auto *top = new QHBoxLayout;
     top->addWidget(m_open);
     top->addSpacing(12);
@@ -325,6 +296,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
     layout->addLayout(top);
     layout->addLayout(placing);
     layout->addLayout(inking);
+    if (notice)
+        layout->addWidget(notice);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
     layout->addLayout(bottom);
@@ -471,19 +444,14 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     // and shown whole.
     auto session = std::make_unique<TPdfStampSession>();
     session->Open(path);
-    auto shown = std::make_unique<TShownPdf>();
-    QString errorText;
-    if (!shown->File.Open(path, errorText))
-        throw TAppError(path + QStringLiteral(" を開けません (") + errorText + u')');
-    shown->Document.load(&shown->File);
-    if (shown->Document.status() != QPdfDocument::Status::Ready || shown->Document.pageCount() < 1)
-        throw TAppError(path + QStringLiteral(" を表示できません"));
+    std::unique_ptr<IPdfPageRenderer> pages = m_renderers();
+    pages->Open(*session);
     std::vector<QSizeF> pagesMm;
     for (int page = 1; page <= session->Info().PageCount; ++page)
         pagesMm.push_back(session->PageSizeMm(page));
     m_session = std::move(session);
-    m_shown = std::move(shown);
-    m_view->SetDocument(&m_shown->Document, pagesMm);
+    m_pageRenderer = std::move(pages);
+    m_view->SetDocument(m_pageRenderer.get(), pagesMm);
     m_path = path;
     m_info = m_session->Info();
     m_page = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/pdfpagerenderer.h"
 #include "files/stampfiles.h"
 #include "pdf/placementeditor.h"
 #include "pdf/stamppdf.h"
@@ -53,8 +54,9 @@ class TPdfStampDialog final : public QDialog
     Q_OBJECT
 
 public:
-    // The request's seams left empty are filled with the real ones.
-    explicit TPdfStampDialog(TPdfStampRequest request, QWidget *parent = nullptr);
+    // The request's seams left empty are filled with the real ones; so is
+    // what draws the pages (Qt PDF, or blank pages in a build without it).
+    explicit TPdfStampDialog(TPdfStampRequest request, QWidget *parent = nullptr, TPdfPageRenderers renderers = {});
     ~TPdfStampDialog() override;
     Q_DISABLE_COPY_MOVE(TPdfStampDialog)
 
@@ -95,10 +97,10 @@ private:
     TPdfStampRequest m_request;
     QString m_path;
     // The document as it is stamped: its pages' sizes, where a rule puts the
-    // stamps, the save. Qt PDF only draws it.
+    // stamps, the save. The renderer only draws it.
     std::unique_ptr<TPdfStampSession> m_session;
-    struct TShownPdf;
-    std::unique_ptr<TShownPdf> m_shown; // the open document, for the view
+    TPdfPageRenderers m_renderers;
+    std::unique_ptr<IPdfPageRenderer> m_pageRenderer; // the open document, for the view
     TPdfInfo m_info;
     int m_page = 0;
     TPlacementEditor m_editor;

@@ -1,3 +1,4 @@
+#include "files/pdfpagerenderer.h"
 #include "files/pdfstampdialog.h"
 #include "pdf/placement.h"
 #include "pdf/placementeditor.h"
@@ -76,6 +77,10 @@ private slots:
     void clickLandsWhereShown();
     void sameFileAsTheCommandLine_data();
     void sameFileAsTheCommandLine();
+    void noticeOnlyForBlankPages_data();
+    void noticeOnlyForBlankPages();
+    void blankPagesTakeTheirShapes();
+    void blankPagesPlaceAsTheRule();
 
 private:
     QWidget *view() const { return m_dialog->findChild<QWidget *>(QStringLiteral("PageView")); }
@@ -86,7 +91,7 @@ private:
     QString pageLabel() const { return m_dialog->findChild<QLabel *>(QStringLiteral("LabelPage"))->text(); }
     QPoint pixelAt(double xMm, double yMm) const;
     void openFixture(const QByteArray &bytes);
-    void showDialog(const TPdfStampRequest &request);
+    void showDialog(const TPdfStampRequest &request, TPdfPageRenderers renderers = {});
     // The dialog's request with every seam the tests answer through.
     TPdfStampRequest seamedRequest();
 
@@ -146,9 +151,9 @@ void TestPdfStampDialog::init()
     showDialog(seamedRequest());
 }
 
-void TestPdfStampDialog::showDialog(const TPdfStampRequest &request)
+void TestPdfStampDialog::showDialog(const TPdfStampRequest &request, TPdfPageRenderers renderers)
 {
-    m_dialog = std::make_unique<TPdfStampDialog>(request);
+    m_dialog = std::make_unique<TPdfStampDialog>(request, nullptr, std::move(renderers));
     m_dialog->resize(600, 700);
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
@@ -621,17 +626,22 @@ void TestPdfStampDialog::readsTheFileItOpened()
 
 // A click puts the stamp in the file where the page showed it, on pages
 // whose size Qt PDF tells otherwise than the file (units of 2 points) or
-// that are cropped and turned.
+// that are cropped and turned; on blank pages (a build without Qt PDF) too.
 void TestPdfStampDialog::clickLandsWhereShown_data()
 {
     QTest::addColumn<QRectF>("media");
     QTest::addColumn<QRectF>("crop"); // none when empty
     QTest::addColumn<int>("rotate");
     QTest::addColumn<double>("unit");
-    QTest::newRow("units of 2 points") << QRectF(0, 0, 300, 420) << QRectF() << 0 << 2.0;
-    QTest::newRow("cropped, a quarter turn") << QRectF(0, 0, 595, 842) << QRectF(40, 50, 460, 730) << 90 << 1.0;
-    QTest::newRow("units of 2 points, cropped, half a turn")
-        << QRectF(0, 0, 400, 300) << QRectF(20, 10, 360, 280) << 180 << 2.0;
+    QTest::addColumn<bool>("blank");
+    for (const bool blank : {false, true}) {
+        const char *pages = blank ? ", blank" : "";
+        QTest::addRow("units of 2 points%s", pages) << QRectF(0, 0, 300, 420) << QRectF() << 0 << 2.0 << blank;
+        QTest::addRow("cropped, a quarter turn%s", pages)
+            << QRectF(0, 0, 595, 842) << QRectF(40, 50, 460, 730) << 90 << 1.0 << blank;
+        QTest::addRow("units of 2 points, cropped, half a turn%s", pages)
+            << QRectF(0, 0, 400, 300) << QRectF(20, 10, 360, 280) << 180 << 2.0 << blank;
+    }
 }
 
 void TestPdfStampDialog::clickLandsWhereShown()
@@ -640,9 +650,10 @@ void TestPdfStampDialog::clickLandsWhereShown()
     QFETCH(QRectF, crop);
     QFETCH(int, rotate);
     QFETCH(double, unit);
+    QFETCH(bool, blank);
     TPdfStampRequest request = seamedRequest();
     request.StampPdf = [] { return MakeBlockStampPdf(QRectF(0, 0, 1, 1)); }; // ink over all its square
-    showDialog(request);
+    showDialog(request, blank ? TPdfPageRenderers(NewBlankPageRenderer) : TPdfPageRenderers());
     openFixture(ChangePdf(MakeTextPdf(1), [&](QPDF &pdf) {
         QPDFObjectHandle page = PageObject(pdf, 0);
         page.replaceKey("/MediaBox", Rect(media.left(), media.top(), media.right(), media.bottom()));
@@ -759,6 +770,131 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(ReadFileBytes(out) == fromDialog);
+}
+
+namespace {
+
+// The pages of mixedPages() as shown, in points: turned, cropped and in
+// their user units, as the stamping reads them.
+const QList<QSizeF> kMixedPagesShownPt{{595, 842}, {595, 842}, {730, 460}, {600, 840}, {720, 560}};
+
+QSizeF mixedPageMm(int page)
+{
+    const QSizeF points = kMixedPagesShownPt[page];
+    return QSizeF(MmFromPoints(points.width()), MmFromPoints(points.height()));
+}
+
+} // namespace
+
+// Pages drawn without their content say so, in one line above the page,
+// from the start; pages Qt PDF draws say nothing.
+void TestPdfStampDialog::noticeOnlyForBlankPages_data()
+{
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("Qt PDF") << false;
+    QTest::newRow("blank pages") << true;
+}
+
+void TestPdfStampDialog::noticeOnlyForBlankPages()
+{
+    QFETCH(bool, blank);
+    showDialog(seamedRequest(), blank ? TPdfPageRenderers(NewBlankPageRenderer) : TPdfPageRenderers());
+    auto *notice = m_dialog->findChild<QLabel *>(QStringLiteral("LabelPreviewNotice"));
+    QCOMPARE(notice != nullptr, blank);
+    if (!blank)
+        return;
+    const QWidget *scroll = m_dialog->findChild<QWidget *>(QStringLiteral("PageScroll"));
+    for (const bool open : {false, true}) {
+        if (open)
+            openFixture(MakeTextPdf(1));
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().contains(QStringLiteral("表示できません")));
+        QVERIFY(!notice->wordWrap() && !notice->text().contains(u'\n'));
+        QVERIFY(notice->height() < 2 * notice->fontMetrics().height());
+        QVERIFY(notice->mapTo(m_dialog.get(), QPoint(0, notice->height())).y()
+                <= scroll->mapTo(m_dialog.get(), QPoint()).y());
+        QVERIFY(!notice->accessibleName().isEmpty());
+    }
+}
+
+// Without Qt PDF each page is blank paper of the shape the file gives it as
+// shown (turned, cropped, in its user units), framed at its edge, with
+// nothing of what is on it; the stamps lie on it as ever.
+void TestPdfStampDialog::blankPagesTakeTheirShapes()
+{
+    showDialog(seamedRequest(), NewBlankPageRenderer);
+    openFixture(mixedPages());
+    for (int page = 0; page < kMixedPagesShownPt.size(); ++page) {
+        QCOMPARE(pageLabel(), QStringLiteral("%1 / 5").arg(page + 1));
+        const QSizeF sizeMm = mixedPageMm(page);
+        QVERIFY2(
+            qAbs(view()->width() * sizeMm.height() / sizeMm.width() - view()->height()) <= 1,
+            qPrintable(QStringLiteral("page %1: %2 x %3").arg(page + 1).arg(view()->width()).arg(view()->height())));
+        const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(255, 255, 255));
+        for (const QPoint edge : {QPoint(0, shown.height() / 2), QPoint(shown.width() / 2, shown.height() - 1)})
+            QVERIFY2(qGray(shown.pixel(edge)) < 200, qPrintable(QString::number(shown.pixel(edge), 16)));
+        // The fixture's text, which Qt PDF draws black, is not there.
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                dark += qGray(shown.pixel(x, y)) < 100;
+        }
+        QCOMPARE(dark, 0);
+
+        const QPoint at(view()->width() / 3, view()->height() / 3);
+        QTest::mouseClick(view(), Qt::LeftButton, {}, at);
+        const QRgb inked = view()->grab().toImage().pixel(at);
+        QVERIFY2(qRed(inked) > 150 && qGreen(inked) < 90, qPrintable(QString::number(inked, 16)));
+        QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    }
+    QCOMPARE(m_dialog->Placements().size(), size_t(5));
+}
+
+// On blank pages a click places the stamp where the command line's rule
+// does: clicks centring it 20 mm and 30 mm in from each page's top-left
+// corner give, within a pixel, what ページに適用 gives from that corner at
+// those margins (whose file is the command line's, sameFileAsTheCommandLine
+// shows).
+void TestPdfStampDialog::blankPagesPlaceAsTheRule()
+{
+    showDialog(seamedRequest(), NewBlankPageRenderer);
+    openFixture(mixedPages());
+    const double side = StampSideMm(15);
+    const double x = 20, y = 30;
+    for (int page = 0; page < kMixedPagesShownPt.size(); ++page) {
+        const double scale = view()->width() / mixedPageMm(page).width();
+        QTest::mouseClick(view(), Qt::LeftButton, {},
+                          QPointF((x + side / 2) * scale, (y + side / 2) * scale).toPoint());
+        QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    }
+    const std::vector<TStampPlacement> clicked = m_dialog->Placements();
+    QCOMPARE(clicked.size(), size_t(5));
+
+    m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"))->setCurrentIndex(0);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->setValue(x);
+    m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginY"))->setValue(y);
+    m_dialog->findChild<QLineEdit *>(QStringLiteral("EditPages"))->setText(QStringLiteral("all"));
+    QTest::mouseClick(button("ButtonApplyPages"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    // The rule's stamps join the clicked ones.
+    const std::vector<TStampPlacement> &all = m_dialog->Placements();
+    QCOMPARE(all.size(), size_t(10));
+    const std::vector<TStampPlacement> ruled(all.begin() + 5, all.end());
+    for (size_t i = 0; i < ruled.size(); ++i) {
+        QCOMPARE(clicked[i].Page, ruled[i].Page);
+        const QSizeF pageMm = mixedPageMm(int(i));
+        const double pixelMm = pageMm.width() / view()->width();
+        const QPointF byClick = TopLeftOnPage(clicked[i], pageMm, side);
+        const QPointF byRule = TopLeftOnPage(ruled[i], pageMm, side);
+        QVERIFY2(near(byClick.x(), byRule.x(), pixelMm) && near(byClick.y(), byRule.y(), pixelMm),
+                 qPrintable(QStringLiteral("page %1: %2,%3 against %4,%5")
+                                .arg(i + 1)
+                                .arg(byClick.x())
+                                .arg(byClick.y())
+                                .arg(byRule.x())
+                                .arg(byRule.y())));
+    }
 }
 
 QTEST_MAIN(TestPdfStampDialog)
