@@ -12,7 +12,9 @@
 namespace {
 
 const QString kFilesModule = QStringLiteral(SORAMINE_FILES_MODULE_NAME);
+#ifndef SORAMINE_NO_QTPDF
 const QString kPdfDialogModule = QStringLiteral(SORAMINE_PDF_DIALOG_MODULE_NAME);
+#endif
 
 // The plugin object of the module, which offers Interface.
 template <typename Interface>
@@ -49,7 +51,11 @@ QStringList ModuleCandidates(const QString &exeFilePath, const QString &moduleFi
 
 QStringList ProgramModuleCandidates(const QString &exeFilePath)
 {
+#ifdef SORAMINE_NO_QTPDF
+    return ModuleCandidates(exeFilePath, kFilesModule);
+#else
     return ModuleCandidates(exeFilePath, kFilesModule) + ModuleCandidates(exeFilePath, kPdfDialogModule);
+#endif
 }
 
 // A failed load is tried again on the next use: the user may have put the
@@ -64,8 +70,15 @@ IStampFiles &StampFiles(const QString &exeFilePath)
 
 IPdfStampDialog &PdfStampDialogModule(const QString &exeFilePath)
 {
+#ifdef SORAMINE_NO_QTPDF
+    // The dialog shows pages through Qt PDF, which this build goes without.
+    Q_UNUSED(exeFilePath);
+    throw TAppError(QStringLiteral("この版には PDF に押印する画面がありません。"
+                                   "コマンドラインの --stamp-pdf で押印できます"));
+#else
     static IPdfStampDialog *loaded = nullptr;
     if (!loaded)
         loaded = &loadModule<IPdfStampDialog>(exeFilePath, kPdfDialogModule);
     return *loaded;
+#endif
 }

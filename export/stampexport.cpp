@@ -3,13 +3,16 @@
 #include "formats/pngfile.h"
 #include "system/savefile.h"
 #include "stamp/vectorstamp.h"
+#include "system/apperror.h"
 
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#ifndef SORAMINE_NO_QTSVG
 #include <QSvgGenerator>
+#endif
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -32,6 +35,7 @@ constexpr double kPointsPerInch = 72;
 constexpr int kPdfResolution = 9600;
 const QString kCreator = QStringLiteral("ソラミネ");
 
+#ifndef SORAMINE_NO_QTSVG
 QString svgNumber(double value)
 {
     return QString::number(value, 'f', 4);
@@ -47,6 +51,7 @@ QByteArray withSizeInMillimetres(const QByteArray &svg, double sideMm)
     text.replace(size, QStringLiteral("<svg\\1 width=\"") + mm + QStringLiteral("\" height=\"") + mm + u'"');
     return text.toUtf8();
 }
+#endif
 
 // Qt's PDF writer selects colours through named colour space resources
 // ("/CSp cs 1 0 0 scn") that stand for the device spaces. A program that
@@ -243,6 +248,12 @@ QByteArray StampPng(const TStampScene &scene, const TExportOptions &options)
 
 QByteArray StampSvg(const TStampScene &scene, const TExportOptions &options)
 {
+#ifdef SORAMINE_NO_QTSVG
+    // A build without Qt SVG (the Windows one) has no writer for it.
+    Q_UNUSED(scene);
+    Q_UNUSED(options);
+    throw TAppError(QStringLiteral("この版では SVG に書き出せません。PNG か PDF で書き出してください"));
+#else
     QByteArray svg;
     QBuffer buffer(&svg);
     buffer.open(QIODevice::WriteOnly);
@@ -255,6 +266,7 @@ QByteArray StampSvg(const TStampScene &scene, const TExportOptions &options)
     PaintSceneVector(painter, scene, true);
     painter.end();
     return withSizeInMillimetres(svg, StampSideMm(options.SizeMm));
+#endif
 }
 
 QByteArray StampPdf(const TStampScene &scene, const TExportOptions &options)
@@ -303,6 +315,8 @@ void ExportStampFile(const QString &path, const TStampScene &scene, TExportForma
     QString reason;
     try {
         bytes = StampFile(scene, format, options);
+    } catch (const TAppError &error) {
+        reason = error.message();
     } catch (const std::exception &error) {
         // qpdf reports in exceptions; Qt's writers leave the bytes empty.
         reason = QString::fromLocal8Bit(error.what());
