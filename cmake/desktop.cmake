@@ -10,6 +10,9 @@ target_sources(soramine PRIVATE ${PROJECT_SOURCE_DIR}/resources/soramine.qrc)
 set_target_properties(soramine PROPERTIES AUTORCC ON)
 
 install(TARGETS soramine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET soramine_console)
+    install(TARGETS soramine_console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # A Windows DLL is a RUNTIME file, installed beside the program (where a
 # Windows build looks for its modules first).
 set(modules soramine_files)

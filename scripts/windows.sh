@@ -395,12 +395,13 @@ soramine_windows_stage() {
     rm -rf "$stage"
     cmake --install "$build" --prefix "$stage/install" --strip >/dev/null
     mkdir -p "$folder"
-    cp "$stage/install/bin/"*.exe "$stage/install/bin/"*.dll "$folder/"
+    cp "$stage/install/bin/"*.exe "$stage/install/bin/"*.com "$stage/install/bin/"*.dll "$folder/"
     local plugins="$dir/prefix/plugins" kind
     for kind in platforms styles imageformats; do
         mkdir -p "$folder/$kind"
     done
-    cp "$plugins/platforms/qwindows.dll" "$folder/platforms/"
+    # The command line draws offscreen, as it does on Linux.
+    cp "$plugins/platforms/qwindows.dll" "$plugins/platforms/qoffscreen.dll" "$folder/platforms/"
     cp "$plugins/styles/"*.dll "$folder/styles/"
     cp "$plugins/imageformats/"*.dll "$folder/imageformats/"
     local search=(--search "$dir/prefix/bin" --search "$dir/prefix/lib") runtime
