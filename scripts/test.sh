@@ -58,3 +58,18 @@ if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing"
     scripts/fuzz.sh
 fi
+
+# The Windows build last: the toolchain is cached outside the clone (built
+# once, about 25 min on 2 cores), the unit tests run under Wine, then the
+# packaged program on the X server and its installer.
+echo "== Windows (mingw, under Wine)"
+windows_start=$SECONDS
+(
+    # shellcheck source=windows.sh
+    source scripts/windows.sh
+    soramine_windows_tests
+    soramine_windows_main package >/dev/null
+    DISPLAY=$XVFB_DISPLAY soramine_windows_main smoke "$PWD/build/soramine"
+    soramine_windows_main check-installer
+)
+echo "== Windows stage: $((SECONDS - windows_start)) s"

@@ -11,6 +11,9 @@
 #   scripts/windows.sh check-installer
 #                                the installer of a package run installs and
 #                                uninstalls with /S under Wine
+#   scripts/windows.sh smoke [LINUX_EXE]
+#                                the packaged program under Wine on $DISPLAY:
+#                                console, window, コピー, 終了 (windows/smoke.sh)
 #
 # Sourced (as scripts/test.sh may), it only defines the functions: call
 # soramine_windows_tests to build and run the unit tests under Wine.
@@ -537,8 +540,11 @@ soramine_windows_main() {
         check-installer)
             version="$(cat "$build/soramine-version.txt")"
             soramine_windows_check_installer "$build/soramine-$version-setup.exe" ;;
+        smoke)
+            version="$(cat "$build/soramine-version.txt")"
+            "$SORAMINE_WINDOWS_SCRIPTS/windows/smoke.sh" "$build/stage/soramine-$version" "${2:-}" ;;
         *)
-            echo "usage: scripts/windows.sh [all|toolchain|build|package|test|check-installer]" >&2
+            echo "usage: scripts/windows.sh [all|toolchain|build|package|test|check-installer|smoke]" >&2
             return 2 ;;
     esac
 }
