@@ -71,7 +71,8 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -n "$window" ] || fail "no window titled ソラミネ opened"
-sleep 2
+# The window takes clicks once its create sequence is over.
+sleep 6
 title=$(xdotool getwindowname "$window")
 [[ "$title" == *"($user)"* ]] || fail "the title \"$title\" names no user $user"
 shopt -s nocasematch # Windows spells host names in capitals, gethostname as set
@@ -80,9 +81,17 @@ shopt -u nocasematch
 log "window: $title"
 
 # コピー and 終了, at their places in the form (client coordinates).
+# Wine hands the clipboard to X a moment after the program sets it.
 xdotool mousemove --window "$window" 53 325 click 1
-sleep 2
-xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null || fail "コピー put no image/png on the clipboard"
+copied=
+for _ in $(seq 50); do
+    if xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null && [ -s "$work/clip.png" ]; then
+        copied=1
+        break
+    fi
+    sleep 0.2
+done
+[ -n "$copied" ] || fail "コピー put no image/png on the clipboard"
 [ "$(head -c 8 "$work/clip.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the clipboard holds no PNG"
 if [ -n "$linux_exe" ]; then
     # The same items (a fresh start's) and the same day, drawn by the Linux program.
