@@ -95,6 +95,10 @@ int main(int argc, char *argv[])
     // closed: our own executable again, started by an earlier run's exit.
     if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
         return RunClipboardKeeper(argc, argv);
+    // A run of the command line may have nobody at the screen: the system's
+    // own failures never wait there in a box.
+    if (argc > 1)
+        QuietSystemErrorBoxes();
 
     // --version and --help alone are answered without loading a module,
     // byte for byte as the command line answers them: the version line and

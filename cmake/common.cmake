@@ -47,6 +47,11 @@ file(RELATIVE_PATH SORAMINE_MODULE_FROM_BIN
 add_library(soramine_hosted INTERFACE)
 target_include_directories(soramine_hosted INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 target_link_libraries(soramine_hosted INTERFACE Qt6::Widgets Qt6::Gui Qt6::Core)
+if(WIN32)
+    # A DLL resolves every symbol when it is linked, not when it is loaded:
+    # a module links the program's import library (ENABLE_EXPORTS, app/).
+    target_link_libraries(soramine_hosted INTERFACE soramine)
+endif()
 
 function(soramine_link_program_libraries target scope)
     foreach(library IN LISTS ARGN)
@@ -80,11 +85,11 @@ endfunction()
 #
 #   soramine_extend_library(<name> CONDITION <condition> <the keywords above>)
 #
-# adds to a library only where the condition holds (CONDITION WIN32 …).
+# adds to a library only where the condition holds (CONDITION WIN32 …,
+# CONDITION UNIX …, CONDITION NOT SORAMINE_NO_QTPDF …): the condition is
+# every argument up to the first of SOURCES, DEPENDS, ... DEFINES.
 
-set(SORAMINE_LIBRARY_OPTIONS SHARED HOSTED)
-set(SORAMINE_LIBRARY_KEYWORDS CONDITION SOURCES UNIX WIN DEPENDS PUBLIC_DEPENDS PROGRAM_DEPENDS INCLUDES
-    PUBLIC_INCLUDES DEFINES)
+include(${CMAKE_CURRENT_LIST_DIR}/libraryarguments.cmake)
 
 # Links each dependency group of the arguments, group by group as they come.
 function(_soramine_link_dependency_groups target)
@@ -128,8 +133,8 @@ endfunction()
 
 function(soramine_add_library name)
     cmake_parse_arguments(arg "${SORAMINE_LIBRARY_OPTIONS}" "" "${SORAMINE_LIBRARY_KEYWORDS}" ${ARGN})
-    if(arg_UNPARSED_ARGUMENTS OR arg_CONDITION)
-        message(FATAL_ERROR "soramine_add_library(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS} ${arg_CONDITION}")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "soramine_add_library(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
     if(arg_SHARED)
         add_library(${name} SHARED)
@@ -171,14 +176,15 @@ function(soramine_add_library name)
 endfunction()
 
 function(soramine_extend_library name)
-    cmake_parse_arguments(arg "${SORAMINE_LIBRARY_OPTIONS}" "" "${SORAMINE_LIBRARY_KEYWORDS}" ${ARGN})
-    if(arg_UNPARSED_ARGUMENTS OR arg_SHARED OR arg_HOSTED OR arg_UNIX OR arg_WIN)
+    soramine_split_condition(condition rest ${ARGN})
+    cmake_parse_arguments(arg "${SORAMINE_LIBRARY_OPTIONS}" "" "${SORAMINE_EXTENSION_KEYWORDS}" ${rest})
+    if(arg_UNPARSED_ARGUMENTS OR arg_SHARED OR arg_HOSTED)
         message(FATAL_ERROR "soramine_extend_library(${name}): give the files of a system with CONDITION and SOURCES")
     endif()
-    if(arg_CONDITION AND NOT (${arg_CONDITION}))
+    if(NOT (${condition}))
         return()
     endif()
-    _soramine_extend_target(${name} ${ARGN})
+    _soramine_extend_target(${name} ${rest})
 endfunction()
 
 # One test executable per unit, <name>.cpp, run by CTest:

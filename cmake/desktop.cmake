@@ -10,7 +10,17 @@ target_sources(soramine PRIVATE ${PROJECT_SOURCE_DIR}/resources/soramine.qrc)
 set_target_properties(soramine PROPERTIES AUTORCC ON)
 
 install(TARGETS soramine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS soramine_files soramine_pdfdialog LIBRARY DESTINATION ${SORAMINE_MODULE_DIR})
+if(TARGET soramine_console)
+    install(TARGETS soramine_console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# A Windows DLL is a RUNTIME file, installed beside the program (where a
+# Windows build looks for its modules first).
+set(modules soramine_files)
+if(TARGET soramine_pdfdialog)
+    list(APPEND modules soramine_pdfdialog)
+endif()
+install(TARGETS ${modules} LIBRARY DESTINATION ${SORAMINE_MODULE_DIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/soramine.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/soramine.svg

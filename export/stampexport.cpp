@@ -4,6 +4,7 @@
 #include "svgwriter.h"
 #include "system/savefile.h"
 #include "stamp/vectorstamp.h"
+#include "system/apperror.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -277,6 +278,8 @@ void ExportStampFile(const QString &path, const TStampScene &scene, TExportForma
     QString reason;
     try {
         bytes = StampFile(scene, format, options);
+    } catch (const TAppError &error) {
+        reason = error.message();
     } catch (const std::exception &error) {
         // qpdf reports in exceptions; Qt's writers leave the bytes empty.
         reason = QString::fromLocal8Bit(error.what());

@@ -11,6 +11,9 @@
 #   scripts/windows.sh check-installer
 #                                the installer of a package run installs and
 #                                uninstalls with /S under Wine
+#   scripts/windows.sh smoke [LINUX_EXE]
+#                                the packaged program under Wine on $DISPLAY:
+#                                console, window, コピー, 終了 (windows/smoke.sh)
 #
 # Sourced (as scripts/test.sh may), it only defines the functions: call
 # soramine_windows_tests to build and run the unit tests under Wine.
@@ -395,12 +398,13 @@ soramine_windows_stage() {
     rm -rf "$stage"
     cmake --install "$build" --prefix "$stage/install" --strip >/dev/null
     mkdir -p "$folder"
-    cp "$stage/install/bin/"*.exe "$stage/install/bin/"*.dll "$folder/"
+    cp "$stage/install/bin/"*.exe "$stage/install/bin/"*.com "$stage/install/bin/"*.dll "$folder/"
     local plugins="$dir/prefix/plugins" kind
     for kind in platforms styles imageformats; do
         mkdir -p "$folder/$kind"
     done
-    cp "$plugins/platforms/qwindows.dll" "$folder/platforms/"
+    # The command line draws offscreen, as it does on Linux.
+    cp "$plugins/platforms/qwindows.dll" "$plugins/platforms/qoffscreen.dll" "$folder/platforms/"
     cp "$plugins/styles/"*.dll "$folder/styles/"
     cp "$plugins/imageformats/"*.dll "$folder/imageformats/"
     local search=(--search "$dir/prefix/bin" --search "$dir/prefix/lib") runtime
@@ -536,8 +540,11 @@ soramine_windows_main() {
         check-installer)
             version="$(cat "$build/soramine-version.txt")"
             soramine_windows_check_installer "$build/soramine-$version-setup.exe" ;;
+        smoke)
+            version="$(cat "$build/soramine-version.txt")"
+            "$SORAMINE_WINDOWS_SCRIPTS/windows/smoke.sh" "$build/stage/soramine-$version" "${2:-}" ;;
         *)
-            echo "usage: scripts/windows.sh [all|toolchain|build|package|test|check-installer]" >&2
+            echo "usage: scripts/windows.sh [all|toolchain|build|package|test|check-installer|smoke]" >&2
             return 2 ;;
     esac
 }

@@ -15,3 +15,10 @@ QString ExecutableFilePath();
 // Windows the command line the system keeps in UTF-16: argv holds it in the
 // ANSI code page, where a name outside that page is lost.
 QStringList ProgramArguments(int argc, char *argv[]);
+
+// For a run of the command line, before anything can fail: a failure the
+// system or the C runtime would report in a message box (a DLL that does not
+// load, an abort) is reported on standard error or not at all, since nobody
+// may be at a screen to close the box and the run would wait for ever.
+// Nothing to do where the system opens no such boxes.
+void QuietSystemErrorBoxes();

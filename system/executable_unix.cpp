@@ -18,3 +18,7 @@ QStringList ProgramArguments(int argc, char *argv[])
         arguments << DecodeFileName(argv[i]);
     return arguments;
 }
+
+void QuietSystemErrorBoxes()
+{
+}

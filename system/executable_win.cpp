@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <vector>
 
 #include <windows.h>
@@ -49,4 +50,14 @@ QStringList ProgramArguments(int argc, char *argv[])
     }
     ::LocalFree(wide);
     return arguments;
+}
+
+void QuietSystemErrorBoxes()
+{
+    // The loader's "entry point not found" and "no disk" boxes, and Windows
+    // Error Reporting's box for a crash.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // The C runtime's box for abort() and its runtime errors: their text
+    // goes to standard error instead.
+    _set_error_mode(_OUT_TO_STDERR);
 }

@@ -84,6 +84,23 @@ QString DecodeFileName(QByteArrayView bytes)
     return name;
 }
 
+namespace {
+
+// Windows keeps names in UTF-16 and has no bytes of its own for them; its
+// ANSI code page (what QFile::encodeName gives there) loses every character
+// outside it. What the program writes as text there (the command line's
+// output, which the console companion turns back into UTF-16) is UTF-8.
+QByteArray systemBytes(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name.toUtf8();
+#else
+    return QFile::encodeName(name);
+#endif
+}
+
+} // namespace
+
 QByteArray EncodeFileName(const QString &name)
 {
     QByteArray bytes;
@@ -93,11 +110,11 @@ QByteArray EncodeFileName(const QString &name)
         // The second half of a pair is a character, not an escaped byte.
         if (c < 0xDC80 || c > 0xDCFF || (i > 0 && name[i - 1].isHighSurrogate()))
             continue;
-        bytes += QFile::encodeName(name.sliced(run, i - run));
+        bytes += systemBytes(name.sliced(run, i - run));
         bytes += char(c - 0xDC00);
         run = i + 1;
     }
-    return run == 0 ? QFile::encodeName(name) : bytes + QFile::encodeName(name.sliced(run));
+    return run == 0 ? systemBytes(name) : bytes + systemBytes(name.sliced(run));
 }
 
 std::optional<QString> FileIoDetail::InjectedFault(TFileOp op, const QString &path)

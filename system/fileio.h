@@ -112,7 +112,8 @@ void RemoveTemporaryOnSignals();
 // A file name as the system's bytes, and back. A name that is not UTF-8
 // (such as a Shift_JIS one) keeps its bytes: each byte that is not part of
 // a UTF-8 sequence becomes one lone surrogate U+DC80..U+DCFF and turns back
-// into that byte. Valid UTF-8 reads as QFile::decodeName reads it.
+// into that byte. Valid UTF-8 reads as QFile::decodeName reads it. On
+// Windows, whose names are UTF-16, EncodeFileName gives UTF-8.
 QString DecodeFileName(QByteArrayView bytes);
 QByteArray EncodeFileName(const QString &name);
 

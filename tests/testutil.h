@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
@@ -145,6 +146,28 @@ inline QList<QByteArray> NamesAtBytes(const QByteArray &folder)
     return names;
 }
 
+// The system's reasons for a path whose folder is missing and for a folder
+// where a file is written, as the checked saves report them: errno's on Unix,
+// the Win32 codes on Windows (ERROR_PATH_NOT_FOUND, and
+// ERROR_DIRECTORY_NOT_SUPPORTED, which the Windows seam gives for EISDIR).
+inline QString MissingFolderReason()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(3);
+#else
+    return qt_error_string(ENOENT);
+#endif
+}
+inline QString IsAFolderReason()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(336);
+#else
+    return qt_error_string(EISDIR);
+#endif
+}
+
+#ifndef Q_OS_WIN // Windows has no such owners, nor chown
 // What another user (uid 65534) could plant in a shared folder such as /tmp:
 // folder is made sticky and writable for everyone, and link in it points to
 // target and belongs to that user. False when this user may not give a file
@@ -155,6 +178,7 @@ inline bool PlantForeignSymlink(const QString &folder, const QString &link, cons
     return ::chmod(QFile::encodeName(folder).constData(), 01777) == 0 && QFile::link(target, link)
         && ::lchown(QFile::encodeName(link).constData(), kOtherUser, kOtherUser) == 0;
 }
+#endif
 
 // Installs a fault hook for one scope, so a failing check cannot leave it
 // behind for the next test.

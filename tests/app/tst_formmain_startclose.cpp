@@ -204,12 +204,12 @@ void TestFormMainStartClose::closeTriesBothFiles()
 
     QVERIFY(!m_form->close());
 
-    const QString iniReason = iniBlock == u"folder" ? qt_error_string(EISDIR) : QStringLiteral("Permission denied");
+    const QString iniReason = iniBlock == u"folder" ? IsAFolderReason() : QStringLiteral("Permission denied");
     QStringList lines;
     if (!iniBlock.isEmpty())
         lines << iniPath() + QStringLiteral(" に書き込めません。") + iniReason + QStringLiteral(".");
     if (lstBlocked)
-        lines << QStringLiteral("ファイル \"%1\" を作成できません。%2.").arg(lstPath(), qt_error_string(EISDIR));
+        lines << QStringLiteral("ファイル \"%1\" を作成できません。%2.").arg(lstPath(), IsAFolderReason());
     QCOMPARE(m_errors, QStringList{ lines.join(u'\n') });
     QVERIFY(m_form->EntryList);
     QCOMPARE(entries().size(), 1);

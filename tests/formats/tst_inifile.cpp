@@ -296,8 +296,8 @@ void TestIniFile::writeFailure_data()
     QTest::newRow("write refused") << "a%1b%s.INI" << "file" << int(TFileOp::Write) << denied;
     QTest::newRow("write refused, new file") << "Tool.INI" << "none" << int(TFileOp::Write) << denied;
     QTest::newRow("existing file unreadable") << "Tool.INI" << "file" << int(TFileOp::Read) << denied;
-    QTest::newRow("folder missing") << "gone/Tool.INI" << "none" << -1 << qt_error_string(ENOENT);
-    QTest::newRow("a folder at the path") << "Tool.INI" << "folder" << -1 << qt_error_string(EISDIR);
+    QTest::newRow("folder missing") << "gone/Tool.INI" << "none" << -1 << MissingFolderReason();
+    QTest::newRow("a folder at the path") << "Tool.INI" << "folder" << -1 << IsAFolderReason();
     QTest::newRow("a FIFO at the path") << "Tool.INI" << "fifo" << -1 << NotARegularFileText();
     QTest::newRow("disk full") << "Tool.INI" << "file" << int(TFileOp::WriteData)
                                << QStringLiteral("No space left on device");
@@ -317,8 +317,13 @@ void TestIniFile::writeFailure()
         QVERIFY(WriteFileBytes(path, kFirstCloseFile));
     else if (kind == u"folder")
         QVERIFY(QDir().mkdir(path));
-    else if (kind == u"fifo")
+    else if (kind == u"fifo") {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no FIFOs");
+#else
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    }
     QString message;
     {
         const TFileFaultScope faults(fault >= 0 ? FailOn(TFileOp(fault), reason) : TFileFaultHook());

@@ -413,10 +413,12 @@ void TestEntryListFile::backupReplacesOlderBackup()
     QVERIFY(QDir(dir.path()).mkdir("stamp.lst"));
     KeepBackupOf(path);
     QVERIFY(QDir(dir.path()).rmdir("stamp.lst"));
+#ifndef Q_OS_WIN // Windows has no FIFOs
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     KeepBackupOf(path);
     QCOMPARE(ReadFileBytes(backup).toHex(' '), current.toHex(' '));
     QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+#endif
 }
 
 void TestEntryListFile::utf8FileLoadsAndSaysSo()

@@ -149,8 +149,12 @@ void TestFileNames::folderIsWritable()
     } else if (kind == u"empty") {
         folder.clear();
     } else if (kind == u"read-only") {
+#ifdef Q_OS_WIN
+        QSKIP("Windows lets a folder's owner write into it whatever its read-only attribute");
+#else
         if (geteuid() == 0)
             QSKIP("root writes into any folder whatever its permission bits");
+#endif
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
     QCOMPARE(FolderIsWritable(folder), expected);

@@ -80,7 +80,7 @@ void TestStateFiles::saveEachTriesEveryFile()
         message = error.message();
     }
 
-    const QString isDir = qt_error_string(EISDIR);
+    const QString isDir = IsAFolderReason();
     QStringList expected;
     if (iniBlocked)
         expected << ini + QStringLiteral(" に書き込めません。") + isDir + (lstBlocked ? QStringLiteral(".") : QString());
