@@ -226,6 +226,17 @@ QString HelpText()
                 lines += entryLines(option->MoreTerm, option->MoreHelp);
         }
     }
+    // A few whole commands, for the reader who learns from them first.
+    lines << QString() << QStringLiteral("例:");
+    for (const char16_t *example : {
+             u"  soramine --export 受付.png --size 21 --dpi 1200",
+             u"  soramine --stamp-pdf 見積書.pdf --out 見積書_押印.pdf --at 20,15 \\",
+             u"           --from top-right",
+             u"  soramine --stamp-pdf *.pdf --out-dir 押印済み --at 20,15 --page 1,last",
+             u"  soramine --stamp-pdf 請求書.pdf --out 請求書_署名.pdf --at 20,15 \\",
+             u"           --sign ~/me.p12 --password-file ~/.p12pass",
+             u"  soramine --verify-pdf 請求書_署名.pdf"})
+        lines << QString::fromUtf16(example);
     lines << QString();
     lines += WrappedLines(QStringLiteral("終了コード: 0 成功、1 書き出し、押印や署名の失敗 (いくつもの PDF ではどれか一つでも)、"
                                          "壊れた署名、2 使い方の誤り"),

@@ -1445,6 +1445,23 @@ void TestCommandLine::helpFromTheTable()
     QVERIFY(help.mid(help.lastIndexOf(QStringLiteral("\n\n")) + 2).startsWith(QStringLiteral("終了コード: 0 成功")));
     for (const QString &line : lines)
         QVERIFY2(columnsAtMost(line) <= 80, qPrintable(line));
+    // In the order a user needs it: the PDF options as a stamping is
+    // written, --force last among them; the examples just before the exit
+    // codes, each one a command the program takes.
+    QVERIFY(help.indexOf(QStringLiteral("\n  --out-dir ")) < help.indexOf(QStringLiteral("\n  --at ")));
+    QVERIFY(help.indexOf(QStringLiteral("\n  --from ")) < help.indexOf(QStringLiteral("\n  --page ")));
+    QVERIFY(help.indexOf(QStringLiteral("\n  --angle ")) < help.indexOf(QStringLiteral("\n  --force ")));
+    const qsizetype examples = help.indexOf(QStringLiteral("\n例:\n"));
+    QVERIFY(examples > help.indexOf(QStringLiteral("\n  --version ")));
+    const QString exampleText = help.sliced(examples + 4, help.lastIndexOf(QStringLiteral("\n\n")) - examples - 4);
+    const QStringList commands = exampleText.split(QStringLiteral(" \\\n")).join(u' ').split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(commands.size() >= 4);
+    for (const QString &command : commands) {
+        const QStringList words = command.split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(words.constFirst(), QStringLiteral("soramine"));
+        const auto parsed = ParseCommandLine(words);
+        QVERIFY2(std::holds_alternative<TCommand>(parsed), qPrintable(command));
+    }
 }
 
 void TestCommandLine::wrapsAsJapaneseBreaks_data()
