@@ -34,12 +34,56 @@ inline constexpr int kMaxPdfObjectNumber = 8388607;
 // when the end holds no usable "startxref".
 std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why);
 
+// The highest object number that bytes refer to ("n g R"), read as they
+// come in pieces of any size: a file's bytes as they are, and the inflated
+// data of its object streams. Written here rather than asked of qpdf: qpdf
+// learns the numbers its objects name only by parsing every object of the
+// file into memory, which for a file of thousands of pages costs far more
+// than the stamp. It never says less than a parse would find: tokens may be
+// parted by comments as well as white space, and a '%' inside a string
+// (which a scan of raw bytes cannot tell) leaves the rest of the bytes read
+// as before. It may say more (a reference written inside a string, or bytes
+// of a stream's data that happen to read as one): new objects then start a
+// little higher, which costs nothing. Numbers past kMaxPdfObjectNumber are
+// not counted: no object of an update is ever given one.
+class TReferenceScan final
+{
+public:
+    void Add(const char *data, size_t size);
+    // 0 when nothing was referred to.
+    qint64 Highest() const { return m_highest; }
+
+private:
+    // A possible "n g R" being read: which part, and n.
+    enum class Stage : unsigned char { Number, Gap1, Comment1, Generation, Gap2, Comment2 };
+    struct Candidate
+    {
+        Stage At;
+        qint64 Number;
+    };
+    static constexpr size_t kMaxCandidates = 8;
+
+    qint64 m_highest = 0;
+    bool m_afterDigit = false; // the last byte was a digit
+    Candidate m_candidates[kMaxCandidates];
+    size_t m_count = 0;
+};
+
 class TIncrementalUpdate final
 {
 public:
     // pdf has been read from the file whose last section is last; nothing in
     // it may have been repaired, and it is not encrypted.
     TIncrementalUpdate(QPDF &pdf, const TLastSection &last);
+    // The same, with the first number the update may give known already
+    // (past /Size, every object the file has and every number its objects
+    // refer to, as TReferenceScan finds them), so that no object need be
+    // read to learn it. linked, when given, maps numbers of pdf that nothing
+    // in the file has to objects of another document (made there, where
+    // making them costs nothing): a reference to such a number is written as
+    // a reference to a new object holding that one.
+    TIncrementalUpdate(QPDF &pdf, const TLastSection &last, qint64 firstFree,
+                       const std::map<QPDFObjGen, QPDFObjectHandle> *linked = nullptr);
 
     // An indirect object the document had, changed in memory: it is written
     // under its own number and generation.
@@ -66,4 +110,5 @@ private:
     // and past every object the file has and every number its objects refer to.
     qint64 m_firstFree = 0;
     std::map<QPDFObjGen, QPDFObjectHandle> m_changed;
+    const std::map<QPDFObjGen, QPDFObjectHandle> *m_linked = nullptr;
 };

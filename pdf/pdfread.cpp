@@ -230,6 +230,10 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
     if (header < 0)
         throw TAppError(NotPdfText(path));
     open->Header = header;
+    open->Added.emptyPDF();
+    // The stamping's objects are copied from it when the document is written
+    // anew: their data goes with them.
+    open->Added.setImmediateCopyFrom(true);
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     QpdfGuarded(path, [&] {

@@ -137,6 +137,21 @@ void keepNamesForTheWriter(QPDF &pdf)
     escapeHashes(pdf.getTrailer());
 }
 
+// Hands each piece of inflated data to the scan.
+class TScanPipeline final : public Pipeline
+{
+public:
+    explicit TScanPipeline(TReferenceScan &scan) : Pipeline("references", nullptr), m_scan(scan) {}
+    void write(unsigned char const *data, size_t length) override
+    {
+        m_scan.Add(reinterpret_cast<const char *>(data), length);
+    }
+    void finish() override {}
+
+private:
+    TReferenceScan &m_scan;
+};
+
 void checkPages(const TStampPdfJob &job, int pageCount)
 {
     for (const TStampPlacement &placement : job.Placements) {
@@ -151,10 +166,13 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
 {
     QPDF &pdf = open.Pdf;
     checkPages(job, int(open.Pages.size()));
+    open.Rewriting = open.Rewriting || open.RewriteReason != TRewriteReason::None;
+    if (!open.Rewriting)
+        FindFirstFree(open, job.InPath);
     QTransform toUnit;
     // The stamp's form is drawn as its own file has it, and blending and
     // opacity came with 1.4.
-    QPDFObjectHandle form = ImportStamp(pdf, job.StampPdf, toUnit, needed);
+    QPDFObjectHandle form = ImportStamp(open.Added, job.StampPdf, toUnit, needed);
     if (!InkIsPlain(job.Ink))
         needed.updateIfGreater(PDFVersion(1, 4));
     TChanged changed;
@@ -162,8 +180,10 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     RaiseVersion(pdf, needed, changed);
     // Known only now: reading the pages may have needed a repair.
     TPdfInfo info = InfoOf(open);
+    if (info.Appended() && open.RewriteFound != TRewriteReason::None)
+        info.RewriteReason = open.RewriteFound;
     if (info.Appended()) {
-        TIncrementalUpdate appended(pdf, *open.Last);
+        TIncrementalUpdate appended(pdf, *open.Last, open.FirstFree, &open.Linked);
         for (const auto &[id, object] : changed) {
             // A copy is new: the update writes it as the objects that list
             // it reach it.
@@ -177,6 +197,9 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     }
     if (info.SignaturesBreak() && !job.AllowSignatures)
         throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
+    // Objects made for an update: the caller starts again for a rewrite.
+    if (!info.Appended() && !open.Rewriting)
+        return info;
     if (!info.Appended() && QPDFPageDocumentHelper(pdf).getAllPages().size() != open.Pages.size()) {
         // qpdf's own walk (safe now that the depth is known) must find what
         // ours found, or the rewritten file would lose pages.
@@ -223,11 +246,84 @@ void writeAnew(TOpenPdf &open, const TStampPdfJob &job, const PDFVersion &minimu
 
 } // namespace
 
+void FindFirstFree(TOpenPdf &open, const QString &path)
+{
+    TReferenceScan scan;
+    std::vector<char> block(1 << 20);
+    QString errorText;
+    for (qint64 at = 0; at < open.File.size();) {
+        const qint64 got = open.File.readAt(at, block.data(), qint64(block.size()), errorText);
+        if (got <= 0)
+            throw TAppError(CannotOpenText(path, got < 0 ? errorText : QString()));
+        scan.Add(block.data(), size_t(got));
+        at += got;
+    }
+    // Objects kept in object streams are read as they inflate (as the bound
+    // on them has been checked already).
+    std::set<int> streams;
+    for (const auto &[id, entry] : open.Pdf.getXRefTable()) {
+        if (entry.getType() == 2)
+            streams.insert(entry.getObjStreamNumber());
+    }
+    for (int number : streams) {
+        QPDFObjectHandle stream = open.Pdf.getObjectByID(number, 0);
+        if (!stream.isStream())
+            continue;
+        TScanPipeline scanned(scan);
+        TLimitedPipeline limit(&scanned, InflateLimit());
+        bool attempted = false;
+        stream.pipeStreamData(&limit, &attempted, 0, qpdf_dl_generalized, true);
+        if (limit.exceeded())
+            throw DamagedError(path, TDamage::TooBig);
+    }
+    open.FirstFree = scan.Highest() + 1;
+    QPDFObjectHandle size = open.Pdf.getTrailer().getKey("/Size");
+    if (size.isInteger())
+        open.FirstFree = std::max<qint64>(open.FirstFree, size.getIntValue());
+    if (const auto table = open.Pdf.getXRefTable(); !table.empty())
+        open.FirstFree = std::max<qint64>(open.FirstFree, table.rbegin()->first.getObj() + 1);
+    open.NextNumber = open.FirstFree;
+}
+
+QPDFObjectHandle LinkAdded(TOpenPdf &open, QPDFObjectHandle added)
+{
+    if (open.Rewriting)
+        return open.Pdf.copyForeignObject(added);
+    auto [link, made] = open.LinkOf.try_emplace(added.getObjGen());
+    if (made) {
+        // Held by an empty dictionary rather than left a reference to
+        // nothing, which reads as null, and qpdf leaves a key whose value
+        // is null out of a dictionary's keys.
+        link->second = NewIndirect(open, QPDFObjectHandle::newDictionary());
+        open.Linked.emplace(link->second.getObjGen(), added);
+    }
+    return link->second;
+}
+
+QPDFObjectHandle NewIndirect(TOpenPdf &open, QPDFObjectHandle direct)
+{
+    if (open.Rewriting)
+        return open.Pdf.makeIndirectObject(direct);
+    const QPDFObjGen id(int(open.NextNumber++), 0);
+    open.Pdf.replaceObject(id, direct);
+    return open.Pdf.getObject(id);
+}
+
 TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job)
 {
     std::string update;
     PDFVersion needed;
     const TPdfInfo info = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed); });
+    if (!info.Appended() && !open.Rewriting) {
+        // What rules an update out was found only while stamping (a repair
+        // reading a page needed, numbers run out): the stamp's objects were
+        // made for an update. The file is read again and stamped for a
+        // rewrite, as one known from the start.
+        std::unique_ptr<TOpenPdf> again = OpenPdf(job.InPath);
+        again->Rewriting = true;
+        again->RewriteFound = info.RewriteReason;
+        return StampOpenPdf(*again, job);
+    }
     if (!info.Appended()) {
         writeAnew(open, job, needed);
         return info;
