@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string_view>
@@ -509,6 +511,20 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
     return last;
 }
 
+namespace {
+
+// Whether any of the eight bytes is a digit: the test for a byte between
+// two values, done on all eight at once.
+bool hasDigit(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kBelow = '0' - 1, kAbove = '9' + 1;
+    const std::uint64_t low = word & (kOnes * 127);
+    return (((kOnes * (127 + kAbove) - low) & ~word & (low + kOnes * (127 - kBelow))) & (kOnes * 128)) != 0;
+}
+
+} // namespace
+
 void TReferenceScan::Add(const char *data, size_t size)
 {
     constexpr qint64 kPast = qint64(kMaxPdfObjectNumber) + 1;
@@ -516,8 +532,17 @@ void TReferenceScan::Add(const char *data, size_t size)
     size_t i = 0;
     while (i < size) {
         if (m_count == 0) {
-            // Nothing being read: on to the next digit that starts a number.
+            // Nothing being read: on to the next digit that starts a number,
+            // eight bytes at a time while none of them is one (most of a
+            // file is the deflated data of its streams).
             const size_t from = i;
+            while (i + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, data + i, 8);
+                if (hasDigit(word))
+                    break;
+                i += 8;
+            }
             while (i < size && !(data[i] >= '0' && data[i] <= '9'))
                 ++i;
             if (i > from)

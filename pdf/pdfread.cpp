@@ -156,13 +156,8 @@ void boundCrossReference(TOpenPdf &open, const QString &path)
 // The object streams the file has: qpdf inflates one whole as soon as it
 // needs an object in it. Each is inflated here first, into nothing, to see
 // that it stays within the bound.
-void boundObjectStreams(QPDF &pdf, const QString &path)
+void boundObjectStreams(QPDF &pdf, const std::set<int> &streams, const QString &path)
 {
-    std::set<int> streams;
-    for (const auto &[id, entry] : pdf.getXRefTable()) {
-        if (entry.getType() == 2)
-            streams.insert(entry.getObjStreamNumber());
-    }
     for (int number : streams) {
         QPDFObjectHandle stream = pdf.getObjectByID(number, 0);
         if (!stream.isStream())
@@ -177,9 +172,8 @@ void boundObjectStreams(QPDF &pdf, const QString &path)
 }
 
 // The table the file's own sections give, read by qpdf without recovery;
-// nullopt when that fails. Read before the document is (and the memory it
-// takes given back), so that a file qpdf warns of can be told from one it
-// rebuilt without two tables held at once.
+// nullopt when that fails. Read again only for a file qpdf warned of, so
+// that it can be told from one it rebuilt.
 std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file)
 {
     QPDF strict;
@@ -238,13 +232,27 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
     pdf.setSuppressWarnings(true);
     QpdfGuarded(path, [&] {
         boundCrossReference(*open, path);
-        open->OwnTable = ownTable(open->File);
         pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
+        {
+            const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+            for (const auto &[id, entry] : table) {
+                if (entry.getType() == 2)
+                    open->ObjectStreams.insert(entry.getObjStreamNumber());
+            }
+            if (!table.empty())
+                open->HighestListed = table.rbegin()->first.getObj();
+            // Read without a word, the table qpdf took is the file's own, as
+            // a reading without recovery gives it: the file is read once.
+            if (pdf.anyWarnings())
+                open->OwnTable = ownTable(open->File);
+            else
+                open->OwnTable.emplace(table.begin(), table.end());
+        }
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
         if (pdf.isEncrypted() && !pdf.allowModifyOther())
             throw TAppError(ChangesForbiddenText(path));
-        boundObjectStreams(pdf, path);
+        boundObjectStreams(pdf, open->ObjectStreams, path);
         WalkPages(*open, path);
         if (header != 0) {
             // Offsets in the file then count from its header, which an

@@ -260,12 +260,7 @@ void FindFirstFree(TOpenPdf &open, const QString &path)
     }
     // Objects kept in object streams are read as they inflate (as the bound
     // on them has been checked already).
-    std::set<int> streams;
-    for (const auto &[id, entry] : open.Pdf.getXRefTable()) {
-        if (entry.getType() == 2)
-            streams.insert(entry.getObjStreamNumber());
-    }
-    for (int number : streams) {
+    for (int number : open.ObjectStreams) {
         QPDFObjectHandle stream = open.Pdf.getObjectByID(number, 0);
         if (!stream.isStream())
             continue;
@@ -280,8 +275,7 @@ void FindFirstFree(TOpenPdf &open, const QString &path)
     QPDFObjectHandle size = open.Pdf.getTrailer().getKey("/Size");
     if (size.isInteger())
         open.FirstFree = std::max<qint64>(open.FirstFree, size.getIntValue());
-    if (const auto table = open.Pdf.getXRefTable(); !table.empty())
-        open.FirstFree = std::max<qint64>(open.FirstFree, table.rbegin()->first.getObj() + 1);
+    open.FirstFree = std::max<qint64>(open.FirstFree, open.HighestListed + 1);
     open.NextNumber = open.FirstFree;
 }
 

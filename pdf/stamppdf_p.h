@@ -120,6 +120,10 @@ struct TOpenPdf
     // The table the file's own sections give, read without recovery;
     // nullopt when they cannot be read so.
     std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> OwnTable;
+    // The object streams the table lists objects in, and the highest
+    // number it lists, as qpdf read it.
+    std::set<int> ObjectStreams;
+    int HighestListed = 0;
     std::optional<TLastSection> Last;
     TRewriteReason RewriteReason = TRewriteReason::None;
     // qpdf's warnings so far: its own list empties each time it is read.
