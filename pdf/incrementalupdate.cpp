@@ -160,7 +160,7 @@ std::string deflated(const unsigned char *data, size_t size)
 class Serializer final
 {
 public:
-    Serializer(QPDF &pdf, const std::set<QPDFObjGen> &existing, int firstNumber,
+    Serializer(QPDF &pdf, const TObjectNumbers &existing, int firstNumber,
                const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
         : m_pdf(pdf), m_existing(existing), m_linked(linked), m_next(firstNumber)
     {
@@ -271,7 +271,8 @@ private:
     // An object of the file: of this document, under a number its table has.
     bool isExisting(QPDFObjectHandle object) const
     {
-        return object.getOwningQPDF() == &m_pdf && m_existing.contains(object.getObjGen());
+        return object.getOwningQPDF() == &m_pdf
+            && std::binary_search(m_existing.begin(), m_existing.end(), object.getObjGen());
     }
 
     void putReference(std::string &out, QPDFObjectHandle value)
@@ -306,7 +307,7 @@ private:
     }
 
     QPDF &m_pdf;
-    const std::set<QPDFObjGen> &m_existing;
+    const TObjectNumbers &m_existing;
     const std::map<QPDFObjGen, QPDFObjectHandle> *m_linked;
     int m_next;
     std::map<std::pair<const QPDF *, QPDFObjGen>, int> m_numbers;
@@ -320,7 +321,7 @@ private:
 class TUpdateWriter final
 {
 public:
-    TUpdateWriter(QPDF &pdf, const std::set<QPDFObjGen> &existing, const TLastSection &last, qint64 inputSize,
+    TUpdateWriter(QPDF &pdf, const TObjectNumbers &existing, const TLastSection &last, qint64 inputSize,
                   int firstNumber, const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
         : m_pdf(pdf), m_last(last), m_inputSize(inputSize), m_serializer(pdf, existing, firstNumber, linked)
     {}
@@ -628,23 +629,21 @@ void TReferenceScan::Add(const char *data, size_t size)
     }
 }
 
-TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last, qint64 firstFree,
+TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last, TObjectNumbers existing, qint64 firstFree,
                                        const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
-    : m_pdf(pdf), m_last(last), m_firstFree(firstFree), m_linked(linked)
+    : m_pdf(pdf), m_last(last), m_existing(std::move(existing)), m_firstFree(firstFree), m_linked(linked)
 {
-    for (const auto &[id, entry] : pdf.getXRefTable())
-        m_existing.insert(m_existing.end(), id); // in order: no search
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
     if (size.isInteger())
         m_firstFree = std::max<qint64>(m_firstFree, size.getIntValue());
     if (!m_existing.empty())
-        m_firstFree = std::max<qint64>(m_firstFree, m_existing.rbegin()->getObj() + 1);
+        m_firstFree = std::max<qint64>(m_firstFree, m_existing.back().getObj() + 1);
 }
 
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
     for (const auto &[id, entry] : pdf.getXRefTable())
-        m_existing.insert(m_existing.end(), id); // in order: no search
+        m_existing.push_back(id); // in order
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
     m_firstFree = size.isInteger() ? std::max<qint64>(0, size.getIntValue()) : 0;
     // A reference to a number nothing has reads as null; a new object given

@@ -183,7 +183,13 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     if (info.Appended() && open.RewriteFound != TRewriteReason::None)
         info.RewriteReason = open.RewriteFound;
     if (info.Appended()) {
-        TIncrementalUpdate appended(pdf, *open.Last, open.FirstFree, &open.Linked);
+        // The table qpdf read is the file's own, or the update would not be
+        // sound: the objects it lists are those of the table read at first.
+        TObjectNumbers existing;
+        existing.reserve(open.OwnTable->size());
+        for (const auto &[id, entry] : *open.OwnTable)
+            existing.push_back(id);
+        TIncrementalUpdate appended(pdf, *open.Last, std::move(existing), open.FirstFree, &open.Linked);
         for (const auto &[id, object] : changed) {
             // A copy is new: the update writes it as the objects that list
             // it reach it.
