@@ -272,7 +272,7 @@ private:
     bool isExisting(QPDFObjectHandle object) const
     {
         return object.getOwningQPDF() == &m_pdf
-            && std::binary_search(m_existing.begin(), m_existing.end(), object.getObjGen());
+               && std::binary_search(m_existing.begin(), m_existing.end(), object.getObjGen());
     }
 
     void putReference(std::string &out, QPDFObjectHandle value)

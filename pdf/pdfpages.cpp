@@ -35,8 +35,7 @@ class TPagePeek final
 public:
     TPagePeek(const TInputFile &file, const std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>> &table)
         : m_source(file, std::string("pages")), m_table(table)
-    {
-    }
+    {}
 
     bool PlainPage(QPDFObjGen id)
     {

@@ -237,15 +237,16 @@ QPDFObjectHandle NewIndirect(TOpenPdf &open, QPDFObjectHandle direct);
 
 // ---- The stamp's form and ink (pdfform.cpp) --------------------------------
 
-// The stamp page as a form XObject of this document, the matrix that takes
-// its box to 0,0 .. 1,1, and the version its file declares.
+// The stamp page as a form XObject of pdf (a stamping's TOpenPdf::Added,
+// linked into the document by LinkAdded), the matrix that takes its box to
+// 0,0 .. 1,1, and the version its file declares.
 QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version);
 
 // Normal and opaque ink changes nothing of how the stamp is drawn.
 bool InkIsPlain(const TInk &ink);
 
 // What the pages draw: the form itself, or one of ours around it that
-// carries the ink.
+// carries the ink, made in the form's own document.
 QPDFObjectHandle InkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form);
 
 // Says the document is of at least `needed` in its catalog.

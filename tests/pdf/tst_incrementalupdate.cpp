@@ -343,8 +343,8 @@ void TestIncrementalUpdate::numbersPastEveryReference_data()
     QTest::newRow("past a stream section") << stream << QList<int>{6};
 
     // Comments are white space between the parts of a reference too.
-    QTest::newRow("comments within references") << onePage("/X1 5 % the first\n0 R /X2 7\n%\n0 %\nR")
-                                                << QList<int>{5, 7};
+    QTest::newRow("comments within references")
+        << onePage("/X1 5 % the first\n0 R /X2 7\n%\n0 %\nR") << QList<int>{5, 7};
     // A '%' in a string starts no comment: what follows it is read.
     TFixture percent = onePage("/X1 6 0 R");
     percent.Objects[3].replace("/MediaBox", "/PZ (page 5 %) /MediaBox");
