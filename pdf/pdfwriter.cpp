@@ -137,6 +137,11 @@ void keepNamesForTheWriter(QPDF &pdf)
     escapeHashes(pdf.getTrailer());
 }
 
+// Past this many bytes of file for each object it lists, qpdf reading every
+// object costs less than scanning the bytes for references: a parse costs
+// some microseconds an object, the scan about a nanosecond a byte.
+constexpr qint64 kScannedBytesPerObject = 4096;
+
 // Hands each piece of inflated data to the scan.
 class TScanPipeline final : public Pipeline
 {
@@ -254,6 +259,22 @@ void writeAnew(TOpenPdf &open, const TStampPdfJob &job, const PDFVersion &minimu
 
 void FindFirstFree(TOpenPdf &open, const QString &path)
 {
+    open.FirstFree = open.HighestListed + 1;
+    QPDFObjectHandle size = open.Pdf.getTrailer().getKey("/Size");
+    if (size.isInteger())
+        open.FirstFree = std::max<qint64>(open.FirstFree, size.getIntValue());
+    open.NextNumber = open.FirstFree;
+    const qint64 listed = open.OwnTable ? qint64(open.OwnTable->size()) : qint64(open.HighestListed);
+    if (open.File.size() > kScannedBytesPerObject * std::max<qint64>(1, listed)) {
+        // Few objects in many bytes (pages of big scanned images): qpdf
+        // reads them all sooner than the bytes are scanned, and lists with
+        // them every number their references name, as null where nothing
+        // has it.
+        for (QPDFObjectHandle object : open.Pdf.getAllObjects())
+            open.FirstFree = std::max<qint64>(open.FirstFree, qint64(object.getObjGen().getObj()) + 1);
+        open.NextNumber = open.FirstFree;
+        return;
+    }
     TReferenceScan scan;
     std::vector<char> block(1 << 20);
     QString errorText;
@@ -277,11 +298,7 @@ void FindFirstFree(TOpenPdf &open, const QString &path)
         if (limit.exceeded())
             throw DamagedError(path, TDamage::TooBig);
     }
-    open.FirstFree = scan.Highest() + 1;
-    QPDFObjectHandle size = open.Pdf.getTrailer().getKey("/Size");
-    if (size.isInteger())
-        open.FirstFree = std::max<qint64>(open.FirstFree, size.getIntValue());
-    open.FirstFree = std::max<qint64>(open.FirstFree, open.HighestListed + 1);
+    open.FirstFree = std::max(open.FirstFree, scan.Highest() + 1);
     open.NextNumber = open.FirstFree;
 }
 

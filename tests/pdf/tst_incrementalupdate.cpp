@@ -342,6 +342,11 @@ void TestIncrementalUpdate::numbersPastEveryReference_data()
     stream.XRefStream = true; // the section itself is 5
     QTest::newRow("past a stream section") << stream << QList<int>{6};
 
+    // Few objects in many bytes, as pages of big scanned images are.
+    TFixture big = onePage("/X1 5 0 R /X2 7 0 R");
+    big.Objects[4] = streamBody("0 0 1 rg 20 20 40 40 re f" + QByteArray(256 * 1024, ' '));
+    QTest::newRow("few objects in many bytes") << big << QList<int>{5, 7};
+
     // Comments are white space between the parts of a reference too.
     QTest::newRow("comments within references")
         << onePage("/X1 5 % the first\n0 R /X2 7\n%\n0 %\nR") << QList<int>{5, 7};
