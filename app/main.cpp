@@ -125,9 +125,7 @@ int main(int argc, char *argv[])
     // lives in the files module, which a plain start never loads.
     if (argc > 1) {
         // As the bytes came: a file name that is not UTF-8 still names its file.
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << DecodeFileName(argv[i]);
+        const QStringList arguments = ProgramArguments(argc, argv);
         try {
             return StampFiles(exe).RunCommandLine(arguments);
         } catch (const TAppError &error) {

@@ -17,6 +17,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -94,7 +95,10 @@ public:
                 return;
             }
         }
-        flush();
+        if (isPathOperator(op))
+            flushRounded();
+        else
+            flush();
         writeToken(token);
     }
 
@@ -126,6 +130,43 @@ private:
     {
         for (const QPDFTokenizer::Token &pending : m_pending)
             writeToken(pending);
+        m_pending.clear();
+    }
+
+    static bool isPathOperator(const std::string &op)
+    {
+        return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re";
+    }
+
+    // Qt writes the glyphs' outlines with five decimals of a device unit
+    // (1/9600 inch), some 30 % of the drawing's bytes for precision no
+    // printer has: two decimals keep every point within 0.00003 mm. Only the
+    // points of paths are rounded; matrices, widths and colours keep what Qt
+    // wrote.
+    void flushRounded()
+    {
+        for (const QPDFTokenizer::Token &pending : m_pending) {
+            if (pending.getType() != QPDFTokenizer::tt_real) {
+                writeToken(pending);
+                continue;
+            }
+            // from_chars reads the C locale's numbers whatever the user's.
+            const std::string &token = pending.getValue();
+            double value = 0;
+            const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+            if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(value)) {
+                writeToken(pending);
+                continue;
+            }
+            std::string text = QString::number(value, 'f', 2).toStdString();
+            while (text.back() == '0')
+                text.pop_back();
+            if (text.back() == '.')
+                text.pop_back();
+            if (text == "-0")
+                text = "0";
+            write(text);
+        }
         m_pending.clear();
     }
 

@@ -75,7 +75,8 @@ QStringList entryLines(const QString &term, const QString &help)
     const QString indent(kHelpColumn, u' ');
     QStringList lines;
     QString first = QString(kTermIndent, u' ') + term;
-    if (TextColumns(first) >= kHelpColumn) {
+    // Two spaces at least part the term from its help.
+    if (TextColumns(first) > kHelpColumn - 2) {
         lines << first;
         first = indent;
     }
@@ -226,8 +227,8 @@ QString HelpText()
         }
     }
     lines << QString();
-    lines += WrappedLines(QStringLiteral("終了コード: 0 成功、1 書き出しや押印の失敗 (いくつもの PDF ではどれか一つでも)、"
-                                         "2 使い方の誤り"),
+    lines += WrappedLines(QStringLiteral("終了コード: 0 成功、1 書き出し、押印や署名の失敗 (いくつもの PDF ではどれか一つでも)、"
+                                         "壊れた署名、2 使い方の誤り"),
                           kHelpColumns);
     return lines.join(u'\n') + u'\n';
 }

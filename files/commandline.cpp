@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "commandhelp.h"
+#include "commandsign.h"
 
 #include "pdf/stampsession.h"
 
@@ -75,9 +76,10 @@ std::pair<TStampScene, double> chosenStamp(const TStampChoice &choice)
     return {NamedStampScene(stamp, source, choice.Date.value_or(QDate::currentDate())), sizeMm};
 }
 
-// One input to its output, the file read once; throws TAppError, nothing
-// written.
-void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm, const QByteArray &stampPdf)
+// One input to its output, the file read once, signed by signer when there
+// is one; throws TAppError, nothing written.
+void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm, const QByteArray &stampPdf,
+                 const TCommandSigner *signer)
 {
     const QString &in = command.Ins[index];
     auto owned = std::make_unique<TPdfStampSession>();
@@ -99,7 +101,10 @@ void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm
     rule.YMm = command.YMm;
     rule.SizeMm = sizeMm;
     rule.Ink = command.Ink;
-    const TPdfInfo done = session.Save(command.Outs[index], session.Plan(rule), stampPdf, command.Force);
+    const TPdfInfo done
+        = signer ? session.SaveSigned(command.Outs[index], session.Plan(rule), stampPdf, command.Force,
+                                      signer->Request(QDateTime::currentDateTimeUtc()))
+                 : session.Save(command.Outs[index], session.Plan(rule), stampPdf, command.Force);
     if (done.Repaired())
         TReporter::Complaint(in + QStringLiteral(" は壊れていた箇所を修復して読み込みました"));
     if (!done.Appended())
@@ -188,7 +193,11 @@ struct TRunner
         const auto app = offscreenApplication(Program);
         QByteArray stampPdf;
         double sizeMm = 0;
+        // The signer's secret is asked for once, before any file is read.
+        std::unique_ptr<TCommandSigner> signer;
         try {
+            if (command.Sign)
+                signer = std::make_unique<TCommandSigner>(*command.Sign);
             const auto [scene, size] = chosenStamp(command.Stamp);
             sizeMm = size;
             stampPdf = StampPdf(scene, TExportOptions{sizeMm});
@@ -199,7 +208,7 @@ struct TRunner
         bool failed = false;
         for (qsizetype i = 0; i < command.Ins.size(); ++i) {
             try {
-                stampOnePdf(command, i, sizeMm, stampPdf);
+                stampOnePdf(command, i, sizeMm, stampPdf, signer.get());
             } catch (const TPdfSignaturesError &error) {
                 TReporter::Complaint(error.message() + QStringLiteral("\n署名が無効になってもよければ --force を付けてください"));
                 failed = true;
@@ -209,6 +218,21 @@ struct TRunner
             }
         }
         return exitCode(failed ? TExitCode::Failure : TExitCode::Success);
+    }
+
+    // A line for each signature; a broken one, or a file that cannot be
+    // read, fails the run.
+    int operator()(const TVerifyPdfCommand &command) const
+    {
+        const auto app = offscreenApplication(Program);
+        try {
+            const TVerifyReport report = VerifyPdfFile(command, QDateTime::currentDateTimeUtc());
+            TReporter::Result(report.Lines.join(u'\n') + u'\n');
+            return exitCode(report.AllValid ? TExitCode::Success : TExitCode::Failure);
+        } catch (const TAppError &error) {
+            TReporter::Complaint(error.message());
+            return exitCode(TExitCode::Failure);
+        }
     }
 };
 

@@ -50,6 +50,16 @@ struct TExportCommand
     bool Transparent = false;
     TStampChoice Stamp;
 };
+// How the stamped PDFs are signed: --sign and the options that go with it.
+// The secret is never among them: it comes from a file or the terminal.
+struct TSignOptions
+{
+    QString Signer;       // FILE.p12, NICK or TOKEN:NICK
+    QString Database;     // --nssdb; empty: the shared default
+    QString PasswordFile; // empty: asked on the terminal, when there is one
+    QString Reason;
+    QString TsaUrl;       // empty: no timestamp
+};
 struct TStampPdfCommand
 {
     QStringList Ins, Outs; // one output for each input
@@ -59,9 +69,15 @@ struct TStampPdfCommand
     TInk Ink;
     bool Force = false;
     TStampChoice Stamp;
+    std::optional<TSignOptions> Sign;
+};
+struct TVerifyPdfCommand
+{
+    QString Path;
+    QString Database; // --nssdb; empty: the shared default
 };
 using TCommand = std::variant<THelpCommand, TVersionCommand, TListStampsCommand, TSaveStampCommand, TExportCommand,
-                              TStampPdfCommand>;
+                              TStampPdfCommand, TVerifyPdfCommand>;
 
 // Why the line asks for nothing the program can do, in the words the user
 // reads before the usage.

@@ -41,7 +41,7 @@ std::vector<TOptionRow> optionTable()
          .Help = QStringLiteral("表示されるページの角から印影の正方形のいちばん近い角まで (mm)"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("は X,Y (mm、%1 から %2) です").arg(kMinMarginMm).arg(kMaxMarginMm), .Need = TNeed::Required},
         {.Id = O::Page, .Names = {QStringLiteral("page")}, .ValueName = QStringLiteral("LIST"),
-         .Help = QStringLiteral("押すページ: 2、1,3-5,last、2-last、all など。既定は 1"), .Modes = M::StampPdf,
+         .Help = QStringLiteral("押すページ: 2、1,3-5,last、2-last、3- (最後まで)、all など。全角の数字や「、」も可。既定は 1"), .Modes = M::StampPdf,
          .Expects = QStringLiteral("はページ番号 (1 から) の一覧 (1,3-5,last など) か all です")},
         {.Id = O::Force, .Names = {QStringLiteral("force")},
          .Help = QStringLiteral("変更を禁じる証明署名や署名のロックがあっても、署名を無効にして押印する (ふつうの署名は付けたままで保たれる)"), .Modes = M::StampPdf},
@@ -82,6 +82,27 @@ std::vector<TOptionRow> optionTable()
         {.Id = O::Color, .Names = {QStringLiteral("color")}, .ValueName = QStringLiteral("COLOR"),
          .Help = QStringLiteral("印影の色: ") + ColourFormsText(), .Modes = kDrawingModes,
          .Expects = QStringLiteral("は ") + ColourFormsText() + QStringLiteral(" です")},
+        {.Id = O::Sign, .Names = {QStringLiteral("sign")}, .ValueName = QStringLiteral("SIGNER"),
+         .Help = QStringLiteral("押印と同じ追記で電子署名 (PAdES) を付け、署名欄を最初の印影に置く。SIGNER は "
+                                "PKCS#12 ファイル (.p12, .pfx)、NSS データベースの証明書のニックネーム、"
+                                "またはトークンの鍵 TOKEN:NICK"),
+         .Modes = M::StampPdf},
+        {.Id = O::NssDb, .Names = {QStringLiteral("nssdb")}, .ValueName = QStringLiteral("DIR"),
+         .Help = QStringLiteral("NSS の証明書データベースのフォルダー。既定は ~/.pki/nssdb"),
+         .Modes = M::StampPdf | M::VerifyPdf},
+        {.Id = O::PasswordFile, .Names = {QStringLiteral("password-file")}, .ValueName = QStringLiteral("FILE"),
+         .Help = QStringLiteral("鍵のパスワードまたは PIN を FILE の最初の行から読む。ないときは端末で尋ねる "
+                                "(入力は表示しない)。引数では渡せない"),
+         .Modes = M::StampPdf},
+        {.Id = O::Reason, .Names = {QStringLiteral("reason")}, .ValueName = QStringLiteral("TEXT"),
+         .Help = QStringLiteral("署名の理由 (承認しました、など)"), .Modes = M::StampPdf},
+        {.Id = O::Tsa, .Names = {QStringLiteral("tsa")}, .ValueName = QStringLiteral("URL"),
+         .Help = QStringLiteral("時刻認証局 (RFC 3161) の http:// の URL。署名にタイムスタンプを付ける"),
+         .Modes = M::StampPdf},
+        {.Id = O::VerifyPdf, .Names = {QStringLiteral("verify-pdf")}, .ValueName = QStringLiteral("FILE"),
+         .Help = QStringLiteral("PDF の電子署名を確かめ、署名ごとに一行で示す: 署名者、署名時刻、タイムスタンプ、"
+                                "有効か壊れているか、その後に追記 (押印など) があるか"),
+         .Modes = M::VerifyPdf},
     };
 }
 
@@ -108,6 +129,7 @@ const std::vector<TModeRow> &CommandModes()
     static const std::vector<TModeRow> modes{
         {TMode::Export, TOptionId::Export, QStringLiteral("ファイルへの書き出し:"), TRefusal::OnlyWith},
         {TMode::StampPdf, TOptionId::StampPdf, QStringLiteral("PDF への押印:"), TRefusal::OnlyWith},
+        {TMode::VerifyPdf, TOptionId::VerifyPdf, QStringLiteral("PDF の電子署名の確認:"), TRefusal::NotWith},
         {TMode::SaveStamp, TOptionId::SaveStamp, namedStamps, TRefusal::NotWith},
         {TMode::ListStamps, TOptionId::ListStamps, namedStamps, TRefusal::NotWith},
         // They answer whatever else the line holds, so refuse nothing.

@@ -25,6 +25,7 @@ enum class TMode : unsigned {
     ListStamps = 1 << 3,
     Help = 1 << 4,
     Version = 1 << 5,
+    VerifyPdf = 1 << 6,
 };
 Q_DECLARE_FLAGS(TModes, TMode)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TModes)
@@ -51,6 +52,12 @@ enum class TOptionId {
     ListStamps,
     Stamp,
     Color,
+    Sign,
+    NssDb,
+    PasswordFile,
+    Reason,
+    Tsa,
+    VerifyPdf,
 };
 
 // Whether a mode's command needs the option (the usage shows it so; the

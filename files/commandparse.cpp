@@ -150,6 +150,31 @@ QStringList plannedOutputs(const QStringList &ins, const QString &out, const QSt
     return outs;
 }
 
+// --sign and what goes with it, which means nothing without it.
+std::optional<TSignOptions> signOptions(const TWords &words)
+{
+    if (!words.IsSet(TOptionId::Sign)) {
+        for (const TOptionId id : {TOptionId::NssDb, TOptionId::PasswordFile, TOptionId::Reason, TOptionId::Tsa}) {
+            if (words.IsSet(id))
+                throw TUsageError{QStringLiteral("--") + OptionRow(id).LongName() + QStringLiteral(" は --sign とだけ使えます")};
+        }
+        return std::nullopt;
+    }
+    TSignOptions options;
+    options.Signer = words.Value(TOptionId::Sign);
+    if (options.Signer.isEmpty())
+        throw TUsageError{QStringLiteral("--sign に署名者がありません")};
+    for (const TOptionId id : {TOptionId::NssDb, TOptionId::PasswordFile, TOptionId::Tsa}) {
+        if (words.IsSet(id) && words.Value(id).isEmpty())
+            throw TUsageError{QStringLiteral("--") + OptionRow(id).LongName() + QStringLiteral(" が空です")};
+    }
+    options.Database = words.Value(TOptionId::NssDb);
+    options.PasswordFile = words.Value(TOptionId::PasswordFile);
+    options.Reason = words.Value(TOptionId::Reason);
+    options.TsaUrl = words.Value(TOptionId::Tsa);
+    return options;
+}
+
 TStampPdfCommand stampPdfCommand(const TWords &words, const TStampChoice &stamp)
 {
     TStampPdfCommand command;
@@ -174,6 +199,7 @@ TStampPdfCommand stampPdfCommand(const TWords &words, const TStampChoice &stamp)
     const auto angle = [](const QString &text) { return ParseNumberIn(text, -kMaxAngleDeg, kMaxAngleDeg); };
     if (const auto degrees = valueOf(words, TOptionId::Angle, angle))
         command.Ink.AngleDeg = *degrees;
+    command.Sign = signOptions(words);
     return command;
 }
 
@@ -208,6 +234,20 @@ TCommand namedStampsCommand(const TWords &words, TMode mode, const std::optional
     command.Name = stampName(words, TOptionId::SaveStamp);
     command.Colour = colour;
     command.SizeMm = valueOf(words, TOptionId::Size, ParseSizeMm).value_or(TExportOptions::DefaultSizeMm);
+    return command;
+}
+
+// Checking a PDF's signatures draws nothing: a mode of its own.
+TCommand verifyPdfCommand(const TWords &words)
+{
+    refuseOthers(words, TMode::VerifyPdf);
+    TVerifyPdfCommand command;
+    command.Path = words.Value(TOptionId::VerifyPdf);
+    if (command.Path.isEmpty())
+        throw TUsageError{QStringLiteral("--verify-pdf に PDF ファイルがありません")};
+    if (words.IsSet(TOptionId::NssDb) && words.Value(TOptionId::NssDb).isEmpty())
+        throw TUsageError{QStringLiteral("--nssdb が空です")};
+    command.Database = words.Value(TOptionId::NssDb);
     return command;
 }
 
@@ -248,6 +288,8 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList &argument
             return namedStampsCommand(words, TMode::SaveStamp, colour);
         if (words.IsSet(TOptionId::ListStamps))
             return namedStampsCommand(words, TMode::ListStamps, colour);
+        if (words.IsSet(TOptionId::VerifyPdf))
+            return verifyPdfCommand(words);
         return fileCommand(words, colour);
     } catch (const TUsageError &error) {
         return error;

@@ -253,7 +253,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent)
     m_pages = new QLineEdit(QStringLiteral("all"));
     m_pages->setObjectName(QStringLiteral("EditPages"));
     m_pages->setAccessibleName(QStringLiteral("押すページ (1,3-5,last や all)"));
-    m_pages->setToolTip(QStringLiteral("1,3-5,last、2-last、all のように書きます"));
+    m_pages->setToolTip(QStringLiteral("1,3-5,last、2-last、3- (最後まで)、all のように書きます"));
     m_applyPages = makeButton(QStringLiteral("ページに適用"), QStringLiteral("ButtonApplyPages"),
                               QStringLiteral("角と余白でページに押す"));
     m_blend = new QComboBox;
@@ -452,7 +452,7 @@ void TPdfStampDialog::ApplyPagesClick()
     const QString text = m_pages->text();
     const std::optional<TPageList> list = ParsePageList(text);
     if (!list)
-        throw TAppError(QStringLiteral("ページは 1,3-5,last、2-last、all のように書きます: ") + text);
+        throw TAppError(QStringLiteral("ページは 1,3-5,last、2-last、3- (最後まで)、all のように書きます: ") + text);
     const TPdfStampMemory memory = Memory();
     TPlacementRule rule;
     rule.Pages = *list;

@@ -111,7 +111,7 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
 
 
 void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
-                TChanged &changed)
+                TChanged &changed, TPlacedStamp *first)
 {
     std::map<int, std::vector<const TStampPlacement *>> byPage;
     for (const TStampPlacement &placement : job.Placements)
@@ -147,9 +147,12 @@ void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         countStates(page, counter, job.InPath, index + 1);
         const std::string name = stampResourceName(page, drawn, changed);
         std::string text = counter.after();
-        for (const QPointF &topLeft : topLeftsPt) {
+        for (size_t i = 0; i < topLeftsPt.size(); ++i) {
+            const QPointF &topLeft = topLeftsPt[i];
             const QTransform m = toUnit * QTransform::fromScale(sidePt, sidePt) * tilt
                 * StampMatrix(geometry, topLeft.x(), topLeft.y(), sidePt);
+            if (first && placements[i] == &job.Placements.front())
+                *first = TPlacedStamp{page, form, m};
             text += "q " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm "
                 + name + " Do Q\n";
         }

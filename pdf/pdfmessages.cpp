@@ -244,3 +244,29 @@ QString PdfRewriteText(const QString &path, const TPdfInfo &info)
     return path + QStringLiteral(" は") + RewriteReasonText(info.RewriteReason)
         + QStringLiteral("ため、元のファイルに追記せず全体を書き直しました");
 }
+
+QString SignatureTooBigText(const QString &path, qsizetype size, qsizetype reserved)
+{
+    return path + QStringLiteral(" の署名が %1 バイトあり、用意した %2 バイトに収まりません").arg(size).arg(reserved);
+}
+
+QString SignNeedsAppendText(const QString &path, const TPdfInfo &info)
+{
+    return path + QStringLiteral(" は") + RewriteReasonText(info.RewriteReason)
+        + QStringLiteral("ため追記では押印できず、署名できません");
+}
+
+QString SignatureRangeText(TRangeFault fault)
+{
+    switch (fault) {
+    case TRangeFault::Malformed:
+        return QStringLiteral("署名の範囲 (/ByteRange) が四つの数ではありません");
+    case TRangeFault::NotFromStart:
+        return QStringLiteral("署名の範囲がファイルの先頭から始まっていません");
+    case TRangeFault::PastEnd:
+        return QStringLiteral("署名の範囲がファイルの末尾を越えています");
+    case TRangeFault::GapNotContents:
+        return QStringLiteral("署名の範囲が署名の値 (/Contents) のほかにも除いている部分があります");
+    }
+    return QString();
+}

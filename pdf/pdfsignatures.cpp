@@ -13,10 +13,11 @@ namespace {
 // field tree that loops or is absurdly large.
 constexpr int kMaxFields = 100000;
 
-// The signed signature fields: /FT /Sig (which a field may inherit) with a
-// signature dictionary as their value. Walked without recursion: field trees
-// come from the file and may be deep or loop.
-std::vector<QPDFObjectHandle> signedFields(QPDF &pdf)
+} // namespace
+
+// Walked without recursion: field trees come from the file and may be deep
+// or loop.
+std::vector<QPDFObjectHandle> SignedFields(QPDF &pdf)
 {
     std::vector<QPDFObjectHandle> found;
     QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
@@ -47,6 +48,8 @@ std::vector<QPDFObjectHandle> signedFields(QPDF &pdf)
     }
     return found;
 }
+
+namespace {
 
 // /P of the first transform of this method among a signature's references.
 std::optional<int> referenceLevel(QPDFObjectHandle signature, const std::string &method)
@@ -110,7 +113,7 @@ TPdfInfo InfoOf(TOpenPdf &open)
 {
     TPdfInfo info;
     info.PageCount = int(open.Pages.size());
-    const std::vector<QPDFObjectHandle> fields = signedFields(open.Pdf);
+    const std::vector<QPDFObjectHandle> fields = SignedFields(open.Pdf);
     info.HasSignatures = !fields.empty();
     info.Certification = certificationOf(open.Pdf);
     if (info.Certification.isEmpty()) {

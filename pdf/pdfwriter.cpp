@@ -167,7 +167,8 @@ void checkPages(const TStampPdfJob &job, int pageCount)
 
 // The stamp drawn into the document in memory; what stamping met, and the
 // update to append when it can be appended.
-TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &update, PDFVersion &needed)
+TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &update, PDFVersion &needed,
+                       const TPdfSignRequest *signature)
 {
     QPDF &pdf = open.Pdf;
     checkPages(job, int(open.Pages.size()));
@@ -181,8 +182,11 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     if (!InkIsPlain(job.Ink))
         needed.updateIfGreater(PDFVersion(1, 4));
     TChanged changed;
-    StampPages(open, job, form, toUnit, changed);
+    TPlacedStamp first;
+    StampPages(open, job, form, toUnit, changed, signature ? &first : nullptr);
     RaiseVersion(pdf, needed, changed);
+    if (signature)
+        AddSignatureField(open, *signature, first, changed);
     // Known only now: reading the pages may have needed a repair.
     TPdfInfo info = InfoOf(open);
     if (info.Appended() && open.RewriteFound != TRewriteReason::None)
@@ -208,6 +212,10 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     }
     if (info.SignaturesBreak() && !job.AllowSignatures)
         throw TPdfSignaturesError(PdfSignaturesText(job.InPath, info));
+    // The signature covers the file's bytes as they are; a rewrite has none
+    // of them where they were.
+    if (signature && !info.Appended())
+        throw TAppError(SignNeedsAppendText(job.InPath, info));
     // Objects made for an update: the caller starts again for a rewrite.
     if (!info.Appended() && !open.Rewriting)
         return info;
@@ -326,11 +334,12 @@ QPDFObjectHandle NewIndirect(TOpenPdf &open, QPDFObjectHandle direct)
     return open.Pdf.getObject(id);
 }
 
-TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job)
+TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job, const TPdfSignRequest *signature)
 {
     std::string update;
     PDFVersion needed;
-    const TPdfInfo info = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed); });
+    const TPdfInfo info
+        = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed, signature); });
     if (!info.Appended() && !open.Rewriting) {
         // What rules an update out was found only while stamping (a repair
         // reading a page needed, numbers run out): the stamp's objects were
@@ -339,12 +348,15 @@ TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job)
         std::unique_ptr<TOpenPdf> again = OpenPdf(job.InPath);
         again->Rewriting = true;
         again->RewriteFound = info.RewriteReason;
-        return StampOpenPdf(*again, job);
+        return StampOpenPdf(*again, job, signature);
     }
     if (!info.Appended()) {
         writeAnew(open, job, needed);
         return info;
     }
+    // Signed before anything is written: a signer that fails leaves no file.
+    if (signature)
+        SignUpdate(open, update, *signature, job.InPath);
     // The input's bytes, copied as they are, then the update.
     SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) {
         return sink.copy(open.File, open.File.size()) && sink.write(update.data(), qint64(update.size()));

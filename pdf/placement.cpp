@@ -107,7 +107,7 @@ namespace {
 // "last" as 0 where allowed.
 std::optional<int> pageNumber(const QString &text, bool lastAllowed)
 {
-    if (lastAllowed && text == u"last")
+    if (lastAllowed && text.compare(u"last", Qt::CaseInsensitive) == 0)
         return 0;
     if (text.isEmpty() || text.size() > 9)
         return std::nullopt;
@@ -121,12 +121,28 @@ std::optional<int> pageNumber(const QString &text, bool lastAllowed)
     return value;
 }
 
+// The list as it was typed with a Japanese input method on: NFKC makes
+// full-width digits, "－" and "，" ASCII; "、" is a comma there too, and
+// the dashes a word processor puts in for "-" are read as one.
+QString plainPageList(const QString &text)
+{
+    QString plain = text.normalized(QString::NormalizationForm_KC);
+    for (QChar &c : plain) {
+        const char16_t unit = c.unicode();
+        if (unit == u'、')
+            c = u',';
+        else if (unit == 0x2010 || unit == 0x2011 || unit == 0x2012 || unit == 0x2013 || unit == 0x2212)
+            c = u'-';
+    }
+    return plain.trimmed();
+}
+
 } // namespace
 
 std::optional<TPageList> ParsePageList(const QString &text)
 {
-    const QString all = text.trimmed();
-    if (all == u"all")
+    const QString all = plainPageList(text);
+    if (all.compare(u"all", Qt::CaseInsensitive) == 0)
         return TPageList{{1, 0}};
     TPageList list;
     for (const QString &raw : all.split(u',')) {
@@ -139,8 +155,10 @@ std::optional<TPageList> ParsePageList(const QString &text)
             list.push_back({*page, *page});
         } else if (ends.size() == 2) {
             // "last" starts no range: "last-3" reads as arithmetic to some.
+            // An open end, "3-", runs to the last page.
             const auto first = pageNumber(ends[0].trimmed(), false);
-            const auto last = pageNumber(ends[1].trimmed(), true);
+            const QString end = ends[1].trimmed();
+            const auto last = end.isEmpty() && first ? std::optional<int>(0) : pageNumber(end, true);
             if (!first || !last || (*last != 0 && *last < *first))
                 return std::nullopt;
             list.push_back({*first, *last});

@@ -79,8 +79,10 @@ QPointF MarginsFromCorner(TCorner corner, const QPointF &topLeftMm, const QSizeF
 std::optional<TCorner> CornerFromName(const QString &name);
 
 // A list of pages as the command line and the dialog take it: "all", or
-// items separated by commas, each a page "N", a range "N-M" or "N-last", or
-// "last"; pages count from 1. Spaces around items are allowed.
+// items separated by commas, each a page "N", a range "N-M", "N-last" or
+// "N-" (to the last page), or "last"; pages count from 1. "all" and "last"
+// in any case; spaces around items are allowed, and the list may be typed in
+// full width ("１－３", "1、3": it is read after NFKC).
 struct TPageSpan
 {
     int First = 1;

@@ -9,9 +9,12 @@
 //   pdfcontent.cpp     each stamped page's content and resources
 //   pdfform.cpp        the stamp's form, its ink, the version it needs
 //   pdfwriter.cpp      the update appended, or the document written anew
+//   pdfsign.cpp        the signature field, its dictionary, and the signing
+//   pdfverify.cpp      the signatures a file holds, for their check
 //   pdfmessages.cpp    every sentence the engine says
 
 #include "pdf/incrementalupdate.h" // TLastSection
+#include "pdf/pdfsign.h"
 #include "pdf/stamppdf.h"
 #include "system/apperror.h"
 #include "system/fileio.h" // TInputFile
@@ -210,6 +213,10 @@ TPageGeometry GeometryOf(QPDFObjectHandle page);
 // document is read so far.
 TPdfInfo InfoOf(TOpenPdf &open);
 
+// The signed signature fields: /FT /Sig (which a field may inherit) with a
+// signature dictionary as their value, as the field tree lists them.
+std::vector<QPDFObjectHandle> SignedFields(QPDF &pdf);
+
 // ---- Page content (pdfcontent.cpp) ----------------------------------------
 
 std::vector<QPDFObjectHandle> ContentStreamsOf(QPDFObjectHandle page);
@@ -217,11 +224,21 @@ std::vector<QPDFObjectHandle> ContentStreamsOf(QPDFObjectHandle page);
 // Whether every content stream of the page inflates, within the bound.
 bool ContentReadable(QPDFObjectHandle page);
 
+// The first of a job's placements as drawn: its page's own object, the
+// stamp's form, and the matrix that takes the form's space to the page's.
+struct TPlacedStamp
+{
+    QPDFObjectHandle Page;
+    QPDFObjectHandle Form;
+    QTransform Matrix;
+};
+
 // Draws the stamp's form (its box taken to 0,0 .. 1,1 by toUnit), in the
 // job's ink, at each of the job's placements; refuses a stamp of which
-// nothing would show on its page.
+// nothing would show on its page. first, when given, gets the first
+// placement as drawn.
 void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
-                TChanged &changed);
+                TChanged &changed, TPlacedStamp *first = nullptr);
 
 // ---- Objects a stamping adds (pdfwriter.cpp) -----------------------------
 
@@ -254,9 +271,22 @@ void RaiseVersion(QPDF &pdf, const PDFVersion &needed, TChanged &changed);
 
 // ---- The writer (pdfwriter.cpp) ---------------------------------------------
 
-// Stamps the open document as the job says and saves it to job.OutPath;
-// the document is changed in memory and serves no second stamping.
-TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job);
+// Stamps the open document as the job says and saves it to job.OutPath,
+// signed in the same update when a signature is asked for; the document is
+// changed in memory and serves no second stamping.
+TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job, const TPdfSignRequest *signature = nullptr);
+
+// ---- Signing (pdfsign.cpp) ------------------------------------------------
+
+// The signature field on the first stamp, its widget drawing that stamp,
+// listed in the page's annotations and the form's fields, and its signature
+// dictionary with the placeholders SignUpdate fills in.
+void AddSignatureField(TOpenPdf &open, const TPdfSignRequest &request, const TPlacedStamp &first, TChanged &changed);
+
+// Fills in the placeholders of the update to be appended to the open file:
+// the byte range, then the signature over the bytes it covers. Throws
+// TAppError (the signer's own, or for a file that cannot be read).
+void SignUpdate(const TOpenPdf &open, std::string &update, const TPdfSignRequest &request, const QString &path);
 
 // ---- Sentences (pdfmessages.cpp) --------------------------------------------
 
@@ -287,3 +317,10 @@ QString RewriteContentText(const QString &path, int page);
 QString WriteFailedText(const QString &outPath, const QString &reason);
 QString NoOutputText();
 QString SameFileText(const QString &outPath);
+QString SignatureTooBigText(const QString &path, qsizetype size, qsizetype reserved);
+// A document that can only be written anew: a signature in an appended
+// update cannot be made.
+QString SignNeedsAppendText(const QString &path, const TPdfInfo &info);
+// Why a signature's /ByteRange cannot be the bytes it covers.
+enum class TRangeFault { Malformed, NotFromStart, PastEnd, GapNotContents };
+QString SignatureRangeText(TRangeFault fault);

@@ -63,6 +63,18 @@ TStampPlan TPdfStampSession::Plan(const TPlacementRule &rule) const
 TPdfInfo TPdfStampSession::Save(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf,
                                 bool allowSignatures)
 {
+    return save(outPath, plan, stampPdf, allowSignatures, nullptr);
+}
+
+TPdfInfo TPdfStampSession::SaveSigned(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf,
+                                      bool allowSignatures, const TPdfSignRequest &signature)
+{
+    return save(outPath, plan, stampPdf, allowSignatures, &signature);
+}
+
+TPdfInfo TPdfStampSession::save(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf,
+                                bool allowSignatures, const TPdfSignRequest *signature)
+{
     CheckStampOutput(m_path, outPath);
     // Stamping changes the document in memory; a second stamping starts
     // from the file as it is.
@@ -77,5 +89,5 @@ TPdfInfo TPdfStampSession::Save(const QString &outPath, const TStampPlan &plan, 
     job.Placements = plan.Placements;
     job.Ink = plan.Ink;
     job.AllowSignatures = allowSignatures;
-    return StampOpenPdf(*m_open, job);
+    return StampOpenPdf(*m_open, job, signature);
 }

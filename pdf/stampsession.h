@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/pdfsign.h"
 #include "pdf/placement.h"
 #include "pdf/stamppdf.h"
 
@@ -72,8 +73,16 @@ public:
     // placements are checked again. A second Save reads the file anew.
     TPdfInfo Save(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf,
                   bool allowSignatures);
+    // The same, signed in the same appended update (pdf/pdfsign.h); a document
+    // that can only be written anew is refused. Nothing is written when the
+    // signer fails.
+    TPdfInfo SaveSigned(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf,
+                        bool allowSignatures, const TPdfSignRequest &signature);
 
 private:
+    TPdfInfo save(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf, bool allowSignatures,
+                  const TPdfSignRequest *signature);
+
     QString m_path;
     std::unique_ptr<TOpenPdf> m_open;
     TPdfInfo m_info;

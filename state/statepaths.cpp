@@ -71,5 +71,5 @@ const TStatePaths &RunStatePaths()
 
 QString RunConfigFolder()
 {
-    return ConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), HomeFolder());
+    return ConfigFolder(ConfigHome(), HomeFolder());
 }

@@ -59,5 +59,6 @@ void SetRunStatePaths(const TStatePaths &paths);
 const TStatePaths &RunStatePaths();
 
 // The configuration folder for this process's environment: ConfigFolder of
-// XDG_CONFIG_HOME and the user's home.
+// the user's configuration home (XDG_CONFIG_HOME, or the application data
+// on Windows) and the user's home.
 QString RunConfigFolder();

@@ -58,7 +58,8 @@ public:
     // Up to length bytes from offset; fewer only at the end of the file. -1
     // with errorText on failure.
     qint64 readAt(qint64 offset, char *data, qint64 length, QString &errorText) const;
-    // The system's handle for the open file.
+    // The system's handle for the open file (on Windows its HANDLE, whose
+    // significant 32 bits LongToHandle turns back into one).
     int handle() const { return m_handle; }
 
 private:
@@ -102,8 +103,10 @@ void ProtectProgramFolder(const QString &path);
 
 // While a save is in progress, SIGINT, SIGTERM and SIGHUP remove its
 // temporary file before the process ends as the signal asks; a signal the
-// process ignores stays ignored. For a process that has no handler of its
-// own for them: the command line.
+// process ignores stays ignored. On Windows the same for a console's Ctrl+C,
+// Ctrl+Break and closing, where the system also removes a temporary file by
+// itself while it is written. For a process that has no handler of its own
+// for them: the command line.
 void RemoveTemporaryOnSignals();
 
 // A file name as the system's bytes, and back. A name that is not UTF-8

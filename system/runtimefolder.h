@@ -5,7 +5,9 @@
 // A place for this user's local sockets that no other user can enter, a
 // check of who is at the other end of one, and whether a process named in a
 // lock file still runs. Each system has its own source:
-// runtimefolder_<system>.cpp.
+// runtimefolder_<system>.cpp. On Windows, where local sockets are named
+// pipes, the "folder" is a prefix of pipe names that carries the user's
+// security identifier, and each pipe's own security keeps others out.
 
 // xdgRuntimeDir when it is an absolute path to a folder of this user's that
 // nobody else may enter. Otherwise "soramine-<user id>" in tempFolder,

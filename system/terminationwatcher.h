@@ -4,8 +4,10 @@
 
 class QSocketNotifier;
 
-// Turns the requests to end the process (SIGTERM, SIGHUP and SIGINT on Unix)
-// into a Qt signal on the event loop, where the state can be saved safely.
+// Turns the requests to end the process (SIGTERM, SIGHUP and SIGINT on Unix;
+// the end of the session and a console's Ctrl+C, Ctrl+Break and closing on
+// Windows, each answered only once the state is saved) into a Qt signal on
+// the event loop, where the state can be saved safely.
 // SIGHUP or SIGINT ignored when the watcher starts (nohup) stays ignored. Each system
 // has its own source: terminationwatcher_<system>.cpp.
 class TTerminationWatcher final : public QObject

@@ -16,8 +16,14 @@ std::optional<QString> GetUserName();
 QString GetHostName();
 
 // The user's home folder: $HOME when it is an absolute path, else the one the
-// password database gives; empty when neither names one.
+// password database gives (on Windows, the user's profile folder); empty when
+// neither names one.
 QString HomeFolder();
+
+// Where this user's programs keep their settings, for ConfigFolder: on Unix
+// $XDG_CONFIG_HOME as set (empty or relative when not, and ~/.config then
+// serves), on Windows the roaming application-data folder.
+QString ConfigHome();
 
 // What tells the running user apart from the other users of this computer,
 // as text that may stand in a file or socket name (the numeric user id here).

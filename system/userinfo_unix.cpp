@@ -91,6 +91,11 @@ QString HomeFolder()
     return HomeFolderOf(qEnvironmentVariable("HOME"), geteuid(), getpwuid_r);
 }
 
+QString ConfigHome()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+
 QString UserIdentity()
 {
     return QString::number(geteuid());

@@ -224,6 +224,24 @@ void TestStampExport::pdfIsOneExactVectorPage()
     for (const char *named : {"cs", "CS", "scn", "SCN", "sc", "SC"})
         QVERIFY2(!tokens.contains(named), named);
     QVERIFY(tokens.contains("rg"));
+    // The outlines' points carry two decimals of a device unit at most: Qt's
+    // five would make the drawing, and every PDF it is stamped on, a third
+    // bigger for nothing one can see (the reference below holds the shape).
+    qsizetype points = 0;
+    for (qsizetype i = 0, operands = 0; i < tokens.size(); ++i) {
+        const QByteArray &token = tokens[i];
+        if (token == "m" || token == "l" || token == "c") {
+            for (qsizetype k = i - operands; k < i; ++k) {
+                const qsizetype dot = tokens[k].indexOf('.');
+                QVERIFY2(dot < 0 || tokens[k].size() - dot - 1 <= 2, tokens[k].constData());
+                ++points;
+            }
+        }
+        bool number = false;
+        token.toDouble(&number);
+        operands = number ? operands + 1 : 0;
+    }
+    QVERIFY(points > 100);
 
     QBuffer buffer;
     buffer.setData(pdf);

@@ -431,7 +431,7 @@ void TestCommandLine::stampPdfUsageErrors_data()
     row("force twice", stampArguments + QStringList{QStringLiteral("--force"), QStringLiteral("--force")},
         u"--force が二度");
     // Placement, ink and several inputs.
-    for (const char *page : {"5-3", "last-2", "1,,2", "2-", "1,all"}) {
+    for (const char *page : {"5-3", "last-2", "1,,2", "-2", "last-", "1,all"}) {
         row(qPrintable(QStringLiteral("page list %1").arg(QLatin1String(page))),
             stampArguments + QStringList{QStringLiteral("--page"), QLatin1String(page)}, u"--page");
     }
@@ -485,6 +485,9 @@ void TestCommandLine::stampsThePagesAskedFor_data()
     QTest::newRow("a list") << QStringLiteral("1,3") << QList<bool>{true, false, true};
     QTest::newRow("to the last") << QStringLiteral("2-last") << QList<bool>{false, true, true};
     QTest::newRow("the last") << QStringLiteral("last") << QList<bool>{false, false, true};
+    // As typed with the input method on, and with an open end.
+    QTest::newRow("full width, open end") << QStringLiteral("２－") << QList<bool>{false, true, true};
+    QTest::newRow("Japanese comma, capitals") << QStringLiteral("1、LAST") << QList<bool>{true, false, true};
 }
 
 // The stamp's ink lands at --at on each page asked for; the input stays as it was.
@@ -1228,6 +1231,15 @@ QVariantMap stampPdfFields(const TStampPdfCommand &command)
                        {QStringLiteral("angle"), command.Ink.AngleDeg},
                        {QStringLiteral("force"), command.Force}};
     addStampFields(fields, command.Stamp);
+    if (command.Sign) {
+        fields.insert(QStringLiteral("sign"), command.Sign->Signer);
+        fields.insert(QStringLiteral("nssdb"), command.Sign->Database);
+        fields.insert(QStringLiteral("password-file"), command.Sign->PasswordFile);
+        fields.insert(QStringLiteral("reason"), command.Sign->Reason);
+        fields.insert(QStringLiteral("tsa"), command.Sign->TsaUrl);
+    } else {
+        fields.insert(QStringLiteral("sign"), QVariant());
+    }
     return fields;
 }
 
@@ -1254,6 +1266,11 @@ QVariantMap fieldsOf(const TCommand &command)
                            {QStringLiteral("transparent"), file->Transparent}};
         addStampFields(fields, file->Stamp);
         return fields;
+    }
+    if (const auto *verify = std::get_if<TVerifyPdfCommand>(&command)) {
+        return {{QStringLiteral("mode"), QStringLiteral("verify-pdf")},
+                {QStringLiteral("path"), verify->Path},
+                {QStringLiteral("nssdb"), verify->Database}};
     }
     return stampPdfFields(std::get<TStampPdfCommand>(command));
 }
@@ -1303,6 +1320,15 @@ void TestCommandLine::parse_data()
              {"opacity", 0.8}, {"angle", -5.0}, {"force", true}, {"size", 30.0}, {"colour", "#ff0000"}});
     command("stamp-pdf, several into a folder", {"--stamp-pdf", "a.pdf", "sub/b.pdf", "--out-dir", "od", "--at", "1,1"},
             {{"ins", QStringList{"a.pdf", "sub/b.pdf"}}, {"outs", QStringList{"od/a.pdf", "od/b.pdf"}}});
+    command("stamp-pdf, signed", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--sign", "me.p12"},
+            {{"sign", "me.p12"}, {"nssdb", ""}, {"password-file", ""}, {"reason", ""}, {"tsa", ""}});
+    command("stamp-pdf, signed with every value",
+            {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--sign", "Token:Me", "--nssdb", "db",
+             "--password-file", "pin.txt", "--reason", "承認", "--tsa", "http://tsa.example/"},
+            {{"sign", "Token:Me"}, {"nssdb", "db"}, {"password-file", "pin.txt"}, {"reason", "承認"},
+             {"tsa", "http://tsa.example/"}});
+    command("verify-pdf, as given", {"--verify-pdf", "s.pdf"}, {{"mode", "verify-pdf"}, {"path", "s.pdf"}, {"nssdb", ""}});
+    command("verify-pdf with a database", {"--verify-pdf", "s.pdf", "--nssdb", "db"}, {{"nssdb", "db"}});
     command("save-stamp, as given", {"--save-stamp", "受付"},
             {{"mode", "save-stamp"}, {"name", "受付"}, {"colour", none}, {"size", 15.0}});
     command("save-stamp, every value", {"--save-stamp", "a", "--color", "#0000ff", "--size=18"},
@@ -1350,6 +1376,23 @@ void TestCommandLine::parse_data()
             "--opacity は 0 より大きく 1 以下の数です: -0");
     refused("angle", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--angle", "360.5"},
             "--angle は -360 から 360 までの数 (度) です: 360.5");
+    refused("sign with export", {"--export", "s.png", "--sign", "me.p12"}, "--sign は --stamp-pdf とだけ使えます");
+    for (const char *option : {"--reason", "--tsa", "--password-file", "--nssdb"}) {
+        QTest::addRow("%s without --sign", option)
+            << QStringList{"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", QString::fromLatin1(option), "x"}
+            << QVariantMap()
+            << QString::fromLatin1(option) + " は --sign とだけ使えます";
+    }
+    refused("no signer", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--sign", ""},
+            "--sign に署名者がありません");
+    refused("an empty password file", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--sign", "a.p12",
+                                       "--password-file", ""},
+            "--password-file が空です");
+    refused("verify-pdf and stamp-pdf", {"--verify-pdf", "s.pdf", "--stamp-pdf", "in.pdf"},
+            "--stamp-pdf は --verify-pdf と一緒に使えません");
+    refused("verify-pdf and a signer", {"--verify-pdf", "s.pdf", "--sign", "me.p12"},
+            "--sign は --verify-pdf と一緒に使えません");
+    refused("verify-pdf of nothing", {"--verify-pdf", ""}, "--verify-pdf に PDF ファイルがありません");
 }
 
 // The parse alone: the command with its values, or the reason of the usage

@@ -234,7 +234,7 @@ void TestPlacement::pageList_data()
     const std::optional<TPageList> none;
     const auto rows = [](const char *name, const char *text, std::optional<TPageList> list, QList<int> pages,
                          int missing) {
-        QTest::newRow(name) << QString::fromLatin1(text) << list << pages << missing;
+        QTest::newRow(name) << QString::fromUtf8(text) << list << pages << missing;
     };
     rows("one", "2", TPageList{{2, 2}}, {2}, 0);
     rows("list and range", "1,3-5,last", TPageList{{1, 1}, {3, 5}, {0, 0}}, {1, 3, 4, 5}, 0);
@@ -245,6 +245,21 @@ void TestPlacement::pageList_data()
     rows("beyond the last", "1,7", TPageList{{1, 1}, {7, 7}}, {1}, 7);
     rows("range past the end", "4-9", TPageList{{4, 9}}, {}, 9);
     rows("range starting past the end", "6-last", TPageList{{6, 0}}, {}, 6);
+    // As people type them: an open end, any case, full width from the
+    // input method, the Japanese comma, a word processor's dash.
+    rows("open end", "3-", TPageList{{3, 0}}, {3, 4, 5}, 0);
+    rows("open end past the end", "7-", TPageList{{7, 0}}, {}, 7);
+    rows("open end in a list", "1, 4 -", TPageList{{1, 1}, {4, 0}}, {1, 4, 5}, 0);
+    rows("capitals", "ALL", TPageList{{1, 0}}, {1, 2, 3, 4, 5}, 0);
+    rows("last in any case", "2-LAST,Last", TPageList{{2, 0}, {0, 0}}, {2, 3, 4, 5}, 0);
+    rows("full width", "１－３，５", TPageList{{1, 3}, {5, 5}}, {1, 2, 3, 5}, 0);
+    rows("full-width words", "ａｌｌ", TPageList{{1, 0}}, {1, 2, 3, 4, 5}, 0);
+    rows("Japanese comma", "1、3", TPageList{{1, 1}, {3, 3}}, {1, 3}, 0);
+    rows("en dash and minus sign", "1–2,4−5", TPageList{{1, 2}, {4, 5}}, {1, 2, 4, 5}, 0);
+    rows("open start", "-3", none, {}, 0);
+    rows("only a dash", "-", none, {}, 0);
+    rows("open end of last", "last-", none, {}, 0);
+    rows("full-width zero", "０", none, {}, 0);
     rows("zero", "0", none, {}, 0);
     rows("range from zero", "0-2", none, {}, 0);
     rows("reversed", "5-3", none, {}, 0);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "commandline.h"
+#include "pdf/pdfsign.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+
+class TSignIdentity;
+
+// The signer of a command line's stamped PDFs, opened once for all of
+// them: its secret asked for once, from --password-file or the terminal.
+class TCommandSigner final
+{
+public:
+    // Opens the signer; throws TAppError (a wrong secret included).
+    explicit TCommandSigner(const TSignOptions &options);
+    ~TCommandSigner();
+    Q_DISABLE_COPY_MOVE(TCommandSigner)
+
+    // What the stamping of one file is handed to sign it, at this time.
+    TPdfSignRequest Request(const QDateTime &now) const;
+
+private:
+    TSignOptions m_options;
+    std::unique_ptr<TSignIdentity> m_identity;
+};
+
+// What --verify-pdf found: a line for each signature, and whether all of
+// them are valid.
+struct TVerifyReport
+{
+    QStringList Lines;
+    bool AllValid = true;
+};
+
+// Checks each signature of the file; throws TAppError when the file
+// cannot be read.
+TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now);
