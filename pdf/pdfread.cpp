@@ -233,6 +233,9 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
     QpdfGuarded(path, [&] {
         boundCrossReference(*open, path);
         pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
+        // Read without a word, the table qpdf took is the file's own, as a
+        // reading without recovery gives it: the file is read once.
+        const bool warned = pdf.anyWarnings();
         {
             const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
             for (const auto &[id, entry] : table) {
@@ -241,13 +244,11 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
             }
             if (!table.empty())
                 open->HighestListed = table.rbegin()->first.getObj();
-            // Read without a word, the table qpdf took is the file's own, as
-            // a reading without recovery gives it: the file is read once.
-            if (pdf.anyWarnings())
-                open->OwnTable = ownTable(open->File);
-            else
+            if (!warned)
                 open->OwnTable.emplace(table.begin(), table.end());
         }
+        if (warned)
+            open->OwnTable = ownTable(open->File);
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
         if (pdf.isEncrypted() && !pdf.allowModifyOther())
