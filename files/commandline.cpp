@@ -87,7 +87,7 @@ void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm
     if (index + 1 == command.Ins.size()) {
         // The last document is left for the system to take back as the
         // process ends, which it does right after: qpdf frees what it read
-        // object by object, a good part of the whole run for a big file.
+        // object by object, a good share of the whole run for a big file.
         // Each earlier one is freed before the next is read. Kept where a
         // leak checker still finds it.
         [[maybe_unused]] static TPdfStampSession *lastSession = nullptr;

@@ -30,7 +30,7 @@ public:
     qint64 Highest() const { return m_highest; }
 
 private:
-    // A possible "n g R" being read: which part, and n.
+    // A possible "n g R" being read: how far, and n.
     enum class Stage : unsigned char { Number, Gap1, Comment1, Generation, Gap2, Comment2 };
     struct Candidate
     {
