@@ -82,7 +82,17 @@ void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm
                  const TCommandSigner *signer)
 {
     const QString &in = command.Ins[index];
-    TPdfStampSession session;
+    auto owned = std::make_unique<TPdfStampSession>();
+    TPdfStampSession &session = *owned;
+    if (index + 1 == command.Ins.size()) {
+        // The last document is left for the system to take back as the
+        // process ends, which it does right after: qpdf frees what it read
+        // object by object, a good share of the whole run for a big file.
+        // Each earlier one is freed before the next is read. Kept where a
+        // leak checker still finds it.
+        [[maybe_unused]] static TPdfStampSession *lastSession = nullptr;
+        lastSession = owned.release();
+    }
     session.Open(in);
     TPlacementRule rule;
     rule.Pages = command.Pages;

@@ -158,8 +158,9 @@ std::string deflated(const unsigned char *data, size_t size)
 class Serializer final
 {
 public:
-    Serializer(QPDF &pdf, const std::set<QPDFObjGen> &existing, int firstNumber)
-        : m_pdf(pdf), m_existing(existing), m_next(firstNumber)
+    Serializer(QPDF &pdf, const TObjectNumbers &existing, int firstNumber,
+               const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
+        : m_pdf(pdf), m_existing(existing), m_linked(linked), m_next(firstNumber)
     {
     }
 
@@ -171,7 +172,7 @@ public:
             putValue(out, object, true);
             return;
         }
-        if (m_existing.contains(object.getObjGen()))
+        if (isExisting(object))
             throw std::logic_error("an existing stream is never changed");
         const std::shared_ptr<Buffer> data = object.getRawStreamData();
         QPDFObjectHandle dict = object.getDict();
@@ -195,7 +196,7 @@ public:
     void putValue(std::string &out, QPDFObjectHandle value, bool top = false)
     {
         if (!top && value.isIndirect()) {
-            putReference(out, value.getObjGen());
+            putReference(out, value);
             return;
         }
         // Resolved, since a new object may be a number or a string itself,
@@ -251,32 +252,48 @@ public:
         out += " >>";
     }
 
-    // The next object the update adds, to be written after the ones before.
-    std::optional<QPDFObjectHandle> takeAdded()
+    // The next object the update adds, to be written after the ones before,
+    // with the number it was given.
+    std::optional<std::pair<int, QPDFObjectHandle>> takeAdded()
     {
         if (m_queue.empty())
             return std::nullopt;
-        QPDFObjectHandle next = m_queue.front();
+        std::pair<int, QPDFObjectHandle> next = m_queue.front();
         m_queue.pop_front();
         return next;
     }
-    int numberOf(QPDFObjGen id) const { return m_numbers.at(id); }
     int nextNumber() const { return m_next; }
     int allocate() { return m_next++; }
 
 private:
-    void putReference(std::string &out, QPDFObjGen id)
+    // An object of the file: of this document, under a number its table has.
+    bool isExisting(QPDFObjectHandle object) const
     {
+        return object.getOwningQPDF() == &m_pdf
+               && std::binary_search(m_existing.begin(), m_existing.end(), object.getObjGen());
+    }
+
+    void putReference(std::string &out, QPDFObjectHandle value)
+    {
+        const QPDFObjGen id = value.getObjGen();
         int number = id.getObj(), generation = id.getGen();
-        if (!m_existing.contains(id)) {
-            auto found = m_numbers.find(id);
+        if (!isExisting(value)) {
+            QPDFObjectHandle object = value;
+            if (value.getOwningQPDF() == &m_pdf && m_linked) {
+                if (auto link = m_linked->find(id); link != m_linked->end())
+                    object = link->second;
+            }
+            // Objects of another document are told apart by it: their
+            // numbers are that document's own.
+            const auto key = std::make_pair(object.getOwningQPDF(), object.getObjGen());
+            auto found = m_numbers.find(key);
             if (found != m_numbers.end()) {
                 number = found->second;
                 generation = 0;
-            } else if (QPDFObjectHandle object = m_pdf.getObject(id); !object.isNull()) {
+            } else if (!object.isNull()) {
                 // A reference to nothing was null in the file and stays as written.
-                m_numbers.emplace(id, m_next);
-                m_queue.push_back(object);
+                m_numbers.emplace(key, m_next);
+                m_queue.emplace_back(m_next, object);
                 number = m_next++;
                 generation = 0;
             }
@@ -288,10 +305,11 @@ private:
     }
 
     QPDF &m_pdf;
-    const std::set<QPDFObjGen> &m_existing;
+    const TObjectNumbers &m_existing;
+    const std::map<QPDFObjGen, QPDFObjectHandle> *m_linked;
     int m_next;
-    std::map<QPDFObjGen, int> m_numbers;
-    std::deque<QPDFObjectHandle> m_queue;
+    std::map<std::pair<const QPDF *, QPDFObjGen>, int> m_numbers;
+    std::deque<std::pair<int, QPDFObjectHandle>> m_queue;
 };
 
 // One writing of an update, in the parts qpdf's own writer has for a whole
@@ -301,9 +319,9 @@ private:
 class TUpdateWriter final
 {
 public:
-    TUpdateWriter(QPDF &pdf, const std::set<QPDFObjGen> &existing, const TLastSection &last, qint64 inputSize,
-                  int firstNumber)
-        : m_pdf(pdf), m_last(last), m_inputSize(inputSize), m_serializer(pdf, existing, firstNumber)
+    TUpdateWriter(QPDF &pdf, const TObjectNumbers &existing, const TLastSection &last, qint64 inputSize,
+                  int firstNumber, const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
+        : m_pdf(pdf), m_last(last), m_inputSize(inputSize), m_serializer(pdf, existing, firstNumber, linked)
     {}
     Q_DISABLE_COPY_MOVE(TUpdateWriter)
 
@@ -423,8 +441,8 @@ private:
     // The new objects not written yet, and those they reach in turn.
     void writeAdded()
     {
-        while (std::optional<QPDFObjectHandle> added = m_serializer.takeAdded())
-            writeObject(m_serializer.numberOf(added->getObjGen()), 0, *added);
+        while (std::optional<std::pair<int, QPDFObjectHandle>> added = m_serializer.takeAdded())
+            writeObject(added->first, 0, added->second);
     }
 
     void writeTrailer(int size, const std::string &trailer)
@@ -492,10 +510,21 @@ std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why
     return last;
 }
 
+TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last, TObjectNumbers existing, qint64 firstFree,
+                                       const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
+    : m_pdf(pdf), m_last(last), m_existing(std::move(existing)), m_firstFree(firstFree), m_linked(linked)
+{
+    QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
+    if (size.isInteger())
+        m_firstFree = std::max<qint64>(m_firstFree, size.getIntValue());
+    if (!m_existing.empty())
+        m_firstFree = std::max<qint64>(m_firstFree, m_existing.back().getObj() + 1);
+}
+
 TIncrementalUpdate::TIncrementalUpdate(QPDF &pdf, const TLastSection &last) : m_pdf(pdf), m_last(last)
 {
     for (const auto &[id, entry] : pdf.getXRefTable())
-        m_existing.insert(m_existing.end(), id); // in order: no search
+        m_existing.push_back(id); // in order
     QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
     m_firstFree = size.isInteger() ? std::max<qint64>(0, size.getIntValue()) : 0;
     // A reference to a number nothing has reads as null; a new object given
@@ -523,7 +552,7 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
 {
     if (m_firstFree > qint64(kMaxPdfObjectNumber) + 1)
         return std::nullopt;
-    TUpdateWriter writer(m_pdf, m_existing, m_last, inputSize, int(m_firstFree));
+    TUpdateWriter writer(m_pdf, m_existing, m_last, inputSize, int(m_firstFree), m_linked);
     writer.writeHead();
     writer.writeObjects(m_changed);
     const std::string trailer = writer.trailerKeys();

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "pdf/referencescan.h" // kMaxPdfObjectNumber
+
 #include <QString>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 class TInputFile;
 
@@ -26,13 +29,12 @@ struct TLastSection
     bool EndsWithEol = true;  // the file's last byte ends a line
 };
 
-// The largest object number a reader must accept: numbers past it are
-// refused, and so is a /Size past one more than it.
-inline constexpr int kMaxPdfObjectNumber = 8388607;
-
 // Finds the last section from the end of the file; std::nullopt with why
 // when the end holds no usable "startxref".
 std::optional<TLastSection> FindLastSection(const TInputFile &file, QString &why);
+
+// The numbers and generations of objects, in order.
+using TObjectNumbers = std::vector<QPDFObjGen>;
 
 class TIncrementalUpdate final
 {
@@ -40,6 +42,16 @@ public:
     // pdf has been read from the file whose last section is last; nothing in
     // it may have been repaired, and it is not encrypted.
     TIncrementalUpdate(QPDF &pdf, const TLastSection &last);
+    // The same, with the objects of the file (as pdf's table lists them, in
+    // order) and the first number the update may give known already
+    // (past /Size, every object the file has and every number its objects
+    // refer to, as TReferenceScan finds them), so that no object need be
+    // read to learn it. linked, when given, maps numbers of pdf that nothing
+    // in the file has to objects of another document (made there, where
+    // making them costs nothing): a reference to such a number is written as
+    // a reference to a new object holding that one.
+    TIncrementalUpdate(QPDF &pdf, const TLastSection &last, TObjectNumbers existing, qint64 firstFree,
+                       const std::map<QPDFObjGen, QPDFObjectHandle> *linked = nullptr);
 
     // An indirect object the document had, changed in memory: it is written
     // under its own number and generation.
@@ -57,13 +69,14 @@ public:
     std::optional<std::string> Bytes(qint64 inputSize) const;
 
 private:
-    bool isNew(QPDFObjGen id) const { return !m_existing.contains(id); }
+    bool isNew(QPDFObjGen id) const { return !std::binary_search(m_existing.begin(), m_existing.end(), id); }
 
     QPDF &m_pdf;
     TLastSection m_last;
-    std::set<QPDFObjGen> m_existing;
+    TObjectNumbers m_existing;
     // The first number the update may give: at least the trailer's /Size,
     // and past every object the file has and every number its objects refer to.
     qint64 m_firstFree = 0;
     std::map<QPDFObjGen, QPDFObjectHandle> m_changed;
+    const std::map<QPDFObjGen, QPDFObjectHandle> *m_linked = nullptr;
 };

@@ -113,13 +113,12 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
 void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
                 TChanged &changed, TPlacedStamp *first)
 {
-    QPDF &pdf = open.Pdf;
     std::map<int, std::vector<const TStampPlacement *>> byPage;
     for (const TStampPlacement &placement : job.Placements)
         byPage[placement.Page - 1].push_back(&placement);
     const double sideMm = StampSideMm(job.SizeMm);
     const double sidePt = PointsFromMm(sideMm);
-    const QPDFObjectHandle drawn = InkedForm(pdf, job.Ink, form);
+    const QPDFObjectHandle drawn = LinkAdded(open, InkedForm(open.Added, job.Ink, form));
     const QTransform tilt = TiltMatrix(job.Ink.AngleDeg, sidePt);
     // One stream for each distinct text: the same state and the stamp at
     // the same place on pages alike cost no new object per page.
@@ -127,7 +126,7 @@ void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
     const auto streamOf = [&](const std::string &text) {
         auto [found, added] = streams.try_emplace(text);
         if (added)
-            found->second = pdf.newStream(text);
+            found->second = LinkAdded(open, open.Added.newStream(text));
         return found->second;
     };
     for (const auto &[index, placements] : byPage) {

@@ -3,7 +3,12 @@
 
 #include "stamppdf_p.h"
 
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include "pdf/blockinputsource.h"
+
+#include <qpdf/QPDFExc.hh>
+
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -14,6 +19,95 @@ bool isPage(QPDFObjectHandle node)
 {
     return node.getKey("/Type").isNameAndEquals("/Page") || !node.getKey("/Kids").isArray();
 }
+
+// A page told from its bytes alone, without qpdf reading it: qpdf keeps in
+// memory every object it reads, and reading each page of a file of
+// thousands to find a few costs more than the stamp. qpdf has no cheap way
+// to look at an object without keeping it, hence this. Only a plain page
+// passes: a dictionary placed where the file's own table says, under the
+// number asked for, with no /Kids (no "Kids" in its bytes at all, and no
+// '#' that could spell one), no string or comment (which could hide where
+// it ends), brackets that pair and little nesting. What qpdf's reading
+// would find of it is then the walk's answer for it: a page. Anything else
+// is read by qpdf, as every page was before.
+class TPagePeek final
+{
+public:
+    TPagePeek(const TInputFile &file, const std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>> &table)
+        : m_source(file, std::string("pages")), m_table(table)
+    {}
+
+    bool PlainPage(QPDFObjGen id)
+    {
+        const auto found = std::lower_bound(m_table.begin(), m_table.end(), id,
+                                            [](const auto &entry, QPDFObjGen wanted) { return entry.first < wanted; });
+        if (found == m_table.end() || found->first != id || found->second.getType() != 1)
+            return false;
+        char bytes[1024];
+        m_source.seek(found->second.getOffset(), SEEK_SET);
+        const std::string_view text(bytes, m_source.read(bytes, sizeof bytes));
+        size_t i = 0;
+        const auto space = [&] {
+            const size_t from = i;
+            while (i < text.size() && IsPdfSpace(text[i]))
+                ++i;
+            return i > from;
+        };
+        const auto number = [&](int want) {
+            long long value = 0;
+            const size_t from = i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - from < 12)
+                value = value * 10 + (text[i++] - '0');
+            return i > from && value == want;
+        };
+        space();
+        if (!(number(id.getObj()) && space() && number(id.getGen()) && space() && text.substr(i, 3) == "obj"))
+            return false;
+        const size_t end = text.find("endobj", i + 3);
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view body = text.substr(i + 3, end - i - 3);
+        while (!body.empty() && IsPdfSpace(body.front()))
+            body.remove_prefix(1);
+        while (!body.empty() && IsPdfSpace(body.back()))
+            body.remove_suffix(1);
+        if (!body.starts_with("<<") || !body.ends_with(">>") || body.find("Kids") != std::string_view::npos)
+            return false;
+        int squares = 0, angles = 0, opened = 0;
+        for (const char c : body) {
+            switch (c) {
+            case '#':
+            case '(':
+            case ')':
+            case '{':
+            case '}':
+            case '%':
+                return false;
+            case '[':
+                ++squares;
+                ++opened;
+                break;
+            case ']':
+                --squares;
+                break;
+            case '<':
+                ++angles;
+                ++opened;
+                break;
+            case '>':
+                --angles;
+                break;
+            default:
+                break;
+            }
+        }
+        return squares == 0 && angles == 0 && opened <= 64;
+    }
+
+private:
+    TBlockInputSource m_source;
+    const std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>> &m_table;
+};
 
 } // namespace
 
@@ -36,6 +130,14 @@ void WalkPages(TOpenPdf &open, const QString &path)
         QPDFObjectHandle kids = node.getKey("/Kids");
         return Node{kids, 0, node.getObjGen(), kids.isIndirect() ? kids : node};
     };
+    // Pages are told from their bytes where the objects are where the file's
+    // own table says (qpdf has said nothing of the file so far) and an
+    // update may follow: a rewrite has qpdf read every object anyway.
+    for (const QPDFExc &warning : open.Pdf.getWarnings())
+        open.Warnings << QString::fromLocal8Bit(warning.what());
+    std::optional<TPagePeek> peek;
+    if (open.OwnTable && open.Warnings.isEmpty() && open.Header == 0 && !open.Pdf.isEncrypted())
+        peek.emplace(open.File, *open.OwnTable);
     std::vector<Node> path_{nodeOf(top)};
     std::set<QPDFObjGen> onPath{top.getObjGen()};
     while (!path_.empty()) {
@@ -47,6 +149,12 @@ void WalkPages(TOpenPdf &open, const QString &path)
         }
         const int index = node.Next++;
         QPDFObjectHandle kid = node.Kids.getArrayItem(index);
+        if (peek && kid.isIndirect() && peek->PlainPage(kid.getObjGen())) {
+            ++open.Uses[kid.getObjGen()];
+            open.Pages.push_back(kid);
+            open.Places.push_back({node.Kids, index, node.Holder});
+            continue;
+        }
         // qpdf reads an object it cannot parse (one nested too deep, say)
         // as null; such a page would be dropped or written empty.
         if (!kid.isDictionary())
@@ -89,7 +197,7 @@ QPDFObjectHandle OwnPage(TOpenPdf &open, size_t index, TChanged &changed)
     if (uses < 2)
         return page;
     --uses;
-    QPDFObjectHandle copy = QPDFPageObjectHelper(page).shallowCopyPage().getObjectHandle();
+    QPDFObjectHandle copy = NewIndirect(open, page.shallowCopy());
     TPagePlace &place = open.Places[index];
     place.Kids.setArrayItem(place.Index, copy);
     changed[place.Holder.getObjGen()] = place.Holder;

@@ -156,13 +156,8 @@ void boundCrossReference(TOpenPdf &open, const QString &path)
 // The object streams the file has: qpdf inflates one whole as soon as it
 // needs an object in it. Each is inflated here first, into nothing, to see
 // that it stays within the bound.
-void boundObjectStreams(QPDF &pdf, const QString &path)
+void boundObjectStreams(QPDF &pdf, const std::set<int> &streams, const QString &path)
 {
-    std::set<int> streams;
-    for (const auto &[id, entry] : pdf.getXRefTable()) {
-        if (entry.getType() == 2)
-            streams.insert(entry.getObjStreamNumber());
-    }
     for (int number : streams) {
         QPDFObjectHandle stream = pdf.getObjectByID(number, 0);
         if (!stream.isStream())
@@ -177,9 +172,8 @@ void boundObjectStreams(QPDF &pdf, const QString &path)
 }
 
 // The table the file's own sections give, read by qpdf without recovery;
-// nullopt when that fails. Read before the document is (and the memory it
-// takes given back), so that a file qpdf warns of can be told from one it
-// rebuilt without two tables held at once.
+// nullopt when that fails. Read again only for a file qpdf warned of, so
+// that it can be told from one it rebuilt.
 std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file)
 {
     QPDF strict;
@@ -230,17 +224,36 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
     if (header < 0)
         throw TAppError(NotPdfText(path));
     open->Header = header;
+    open->Added.emptyPDF();
+    // The stamping's objects are copied from it when the document is written
+    // anew: their data goes with them.
+    open->Added.setImmediateCopyFrom(true);
     QPDF &pdf = open->Pdf;
     pdf.setSuppressWarnings(true);
     QpdfGuarded(path, [&] {
         boundCrossReference(*open, path);
-        open->OwnTable = ownTable(open->File);
         pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
+        // Read without a word, the table qpdf took is the file's own, as a
+        // reading without recovery gives it: the file is read once.
+        const bool warned = pdf.anyWarnings();
+        {
+            const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+            for (const auto &[id, entry] : table) {
+                if (entry.getType() == 2)
+                    open->ObjectStreams.insert(entry.getObjStreamNumber());
+            }
+            if (!table.empty())
+                open->HighestListed = table.rbegin()->first.getObj();
+            if (!warned)
+                open->OwnTable.emplace(table.begin(), table.end());
+        }
+        if (warned)
+            open->OwnTable = ownTable(open->File);
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
         if (pdf.isEncrypted() && !pdf.allowModifyOther())
             throw TAppError(ChangesForbiddenText(path));
-        boundObjectStreams(pdf, path);
+        boundObjectStreams(pdf, open->ObjectStreams, path);
         WalkPages(*open, path);
         if (header != 0) {
             // Offsets in the file then count from its header, which an

@@ -140,11 +140,13 @@ void AddSignatureField(TOpenPdf &open, const TPdfSignRequest &request, const TPl
     widget.replaceKey("/F", QPDFObjectHandle::newInteger(4)); // printed
     widget.replaceKey("/Rect", rectArray(rect));
     widget.replaceKey("/P", first.Page);
-    widget.replaceKey("/V", pdf.makeIndirectObject(signature));
+    // Made as the stamp's own objects are, so that no object of the file is
+    // read for them.
+    widget.replaceKey("/V", NewIndirect(open, signature));
     QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
-    appearances.replaceKey("/N", widgetAppearance(pdf, rect));
+    appearances.replaceKey("/N", LinkAdded(open, widgetAppearance(open.Added, rect)));
     widget.replaceKey("/AP", appearances);
-    widget = pdf.makeIndirectObject(widget);
+    widget = NewIndirect(open, widget);
 
     // Fields the form has stay; the signature joins them. SignaturesExist
     // and AppendOnly: readers then keep to updates like this one.

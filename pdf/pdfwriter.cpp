@@ -137,6 +137,26 @@ void keepNamesForTheWriter(QPDF &pdf)
     escapeHashes(pdf.getTrailer());
 }
 
+// Past this many bytes of file for each object it lists, qpdf reading every
+// object costs less than scanning the bytes for references: a parse costs
+// some microseconds an object, the scan about a nanosecond a byte.
+constexpr qint64 kScannedBytesPerObject = 4096;
+
+// Hands each piece of inflated data to the scan.
+class TScanPipeline final : public Pipeline
+{
+public:
+    explicit TScanPipeline(TReferenceScan &scan) : Pipeline("references", nullptr), m_scan(scan) {}
+    void write(unsigned char const *data, size_t length) override
+    {
+        m_scan.Add(reinterpret_cast<const char *>(data), length);
+    }
+    void finish() override {}
+
+private:
+    TReferenceScan &m_scan;
+};
+
 void checkPages(const TStampPdfJob &job, int pageCount)
 {
     for (const TStampPlacement &placement : job.Placements) {
@@ -152,10 +172,13 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
 {
     QPDF &pdf = open.Pdf;
     checkPages(job, int(open.Pages.size()));
+    open.Rewriting = open.Rewriting || open.RewriteReason != TRewriteReason::None;
+    if (!open.Rewriting)
+        FindFirstFree(open, job.InPath);
     QTransform toUnit;
     // The stamp's form is drawn as its own file has it, and blending and
     // opacity came with 1.4.
-    QPDFObjectHandle form = ImportStamp(pdf, job.StampPdf, toUnit, needed);
+    QPDFObjectHandle form = ImportStamp(open.Added, job.StampPdf, toUnit, needed);
     if (!InkIsPlain(job.Ink))
         needed.updateIfGreater(PDFVersion(1, 4));
     TChanged changed;
@@ -166,8 +189,16 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
         AddSignatureField(open, *signature, first, changed);
     // Known only now: reading the pages may have needed a repair.
     TPdfInfo info = InfoOf(open);
+    if (info.Appended() && open.RewriteFound != TRewriteReason::None)
+        info.RewriteReason = open.RewriteFound;
     if (info.Appended()) {
-        TIncrementalUpdate appended(pdf, *open.Last);
+        // The table qpdf read is the file's own, or the update would not be
+        // sound: the objects it lists are those of the table read at first.
+        TObjectNumbers existing;
+        existing.reserve(open.OwnTable->size());
+        for (const auto &[id, entry] : *open.OwnTable)
+            existing.push_back(id);
+        TIncrementalUpdate appended(pdf, *open.Last, std::move(existing), open.FirstFree, &open.Linked);
         for (const auto &[id, object] : changed) {
             // A copy is new: the update writes it as the objects that list
             // it reach it.
@@ -185,6 +216,9 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     // of them where they were.
     if (signature && !info.Appended())
         throw TAppError(SignNeedsAppendText(job.InPath, info));
+    // Objects made for an update: the caller starts again for a rewrite.
+    if (!info.Appended() && !open.Rewriting)
+        return info;
     if (!info.Appended() && QPDFPageDocumentHelper(pdf).getAllPages().size() != open.Pages.size()) {
         // qpdf's own walk (safe now that the depth is known) must find what
         // ours found, or the rewritten file would lose pages.
@@ -231,12 +265,91 @@ void writeAnew(TOpenPdf &open, const TStampPdfJob &job, const PDFVersion &minimu
 
 } // namespace
 
+void FindFirstFree(TOpenPdf &open, const QString &path)
+{
+    open.FirstFree = open.HighestListed + 1;
+    QPDFObjectHandle size = open.Pdf.getTrailer().getKey("/Size");
+    if (size.isInteger())
+        open.FirstFree = std::max<qint64>(open.FirstFree, size.getIntValue());
+    open.NextNumber = open.FirstFree;
+    const qint64 listed = open.OwnTable ? qint64(open.OwnTable->size()) : qint64(open.HighestListed);
+    if (open.File.size() > kScannedBytesPerObject * std::max<qint64>(1, listed)) {
+        // Few objects in many bytes (pages of big scanned images): qpdf
+        // reads them all sooner than the bytes are scanned, and lists with
+        // them every number their references name, as null where nothing
+        // has it.
+        for (QPDFObjectHandle object : open.Pdf.getAllObjects())
+            open.FirstFree = std::max<qint64>(open.FirstFree, qint64(object.getObjGen().getObj()) + 1);
+        open.NextNumber = open.FirstFree;
+        return;
+    }
+    TReferenceScan scan;
+    std::vector<char> block(1 << 20);
+    QString errorText;
+    for (qint64 at = 0; at < open.File.size();) {
+        const qint64 got = open.File.readAt(at, block.data(), qint64(block.size()), errorText);
+        if (got <= 0)
+            throw TAppError(CannotOpenText(path, got < 0 ? errorText : QString()));
+        scan.Add(block.data(), size_t(got));
+        at += got;
+    }
+    // Objects kept in object streams are read as they inflate (as the bound
+    // on them has been checked already).
+    for (int number : open.ObjectStreams) {
+        QPDFObjectHandle stream = open.Pdf.getObjectByID(number, 0);
+        if (!stream.isStream())
+            continue;
+        TScanPipeline scanned(scan);
+        TLimitedPipeline limit(&scanned, InflateLimit());
+        bool attempted = false;
+        stream.pipeStreamData(&limit, &attempted, 0, qpdf_dl_generalized, true);
+        if (limit.exceeded())
+            throw DamagedError(path, TDamage::TooBig);
+    }
+    open.FirstFree = std::max(open.FirstFree, scan.Highest() + 1);
+    open.NextNumber = open.FirstFree;
+}
+
+QPDFObjectHandle LinkAdded(TOpenPdf &open, QPDFObjectHandle added)
+{
+    if (open.Rewriting)
+        return open.Pdf.copyForeignObject(added);
+    auto [link, made] = open.LinkOf.try_emplace(added.getObjGen());
+    if (made) {
+        // Held by an empty dictionary rather than left a reference to
+        // nothing, which reads as null, and qpdf leaves a key whose value
+        // is null out of a dictionary's keys.
+        link->second = NewIndirect(open, QPDFObjectHandle::newDictionary());
+        open.Linked.emplace(link->second.getObjGen(), added);
+    }
+    return link->second;
+}
+
+QPDFObjectHandle NewIndirect(TOpenPdf &open, QPDFObjectHandle direct)
+{
+    if (open.Rewriting)
+        return open.Pdf.makeIndirectObject(direct);
+    const QPDFObjGen id(int(open.NextNumber++), 0);
+    open.Pdf.replaceObject(id, direct);
+    return open.Pdf.getObject(id);
+}
+
 TPdfInfo StampOpenPdf(TOpenPdf &open, const TStampPdfJob &job, const TPdfSignRequest *signature)
 {
     std::string update;
     PDFVersion needed;
     const TPdfInfo info
         = QpdfGuarded(job.InPath, [&] { return stampInMemory(open, job, update, needed, signature); });
+    if (!info.Appended() && !open.Rewriting) {
+        // What rules an update out was found only while stamping (a repair
+        // reading a page needed, numbers run out): the stamp's objects were
+        // made for an update. The file is read again and stamped for a
+        // rewrite, as one known from the start.
+        std::unique_ptr<TOpenPdf> again = OpenPdf(job.InPath);
+        again->Rewriting = true;
+        again->RewriteFound = info.RewriteReason;
+        return StampOpenPdf(*again, job, signature);
+    }
     if (!info.Appended()) {
         writeAnew(open, job, needed);
         return info;

@@ -105,6 +105,13 @@ struct TPagePlace
 struct TOpenPdf
 {
     TInputFile File;
+    // Where the objects a stamping adds are made (the stamp's form, the
+    // pages' new content): making an object in a document has qpdf read
+    // every object that document has first, to number it past them all,
+    // which for a file of thousands of pages costs far more than the stamp.
+    // This one holds nothing else. Declared before Pdf, which may draw on it
+    // until it is gone.
+    QPDF Added;
     QPDF Pdf;
     std::vector<QPDFObjectHandle> Pages;
     std::vector<TPagePlace> Places; // one for each of Pages
@@ -116,10 +123,28 @@ struct TOpenPdf
     // The table the file's own sections give, read without recovery;
     // nullopt when they cannot be read so.
     std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> OwnTable;
+    // The object streams the table lists objects in, and the highest
+    // number it lists, as qpdf read it.
+    std::set<int> ObjectStreams;
+    int HighestListed = 0;
     std::optional<TLastSection> Last;
     TRewriteReason RewriteReason = TRewriteReason::None;
     // qpdf's warnings so far: its own list empties each time it is read.
     QStringList Warnings;
+    // The document is to be written anew by qpdf: objects of Added are then
+    // copied into it. Otherwise they are written by the update from Added,
+    // and the document names each by a number nothing in the file has,
+    // which Linked maps to it.
+    bool Rewriting = false;
+    // Why it is written anew when what made that known (numbers run out)
+    // was learnt in an earlier try, not in this reading.
+    TRewriteReason RewriteFound = TRewriteReason::None;
+    std::map<QPDFObjGen, QPDFObjectHandle> Linked;
+    std::map<QPDFObjGen, QPDFObjectHandle> LinkOf; // an object of Added -> the document's reference to it
+    // The first number no object of the file has and none of its objects
+    // refers to (see TReferenceScan), and the next one to give in memory.
+    qint64 FirstFree = 0;
+    qint64 NextNumber = 0;
 };
 
 // ---- Turning qpdf's exceptions into ours --------------------------------
@@ -215,17 +240,30 @@ struct TPlacedStamp
 void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
                 TChanged &changed, TPlacedStamp *first = nullptr);
 
+// ---- Objects a stamping adds (pdfwriter.cpp) -----------------------------
+
+// Reads what FirstFree says from the file (and its object streams).
+// Throws TAppError.
+void FindFirstFree(TOpenPdf &open, const QString &path);
+
+// The document's reference to an object made in open.Added.
+QPDFObjectHandle LinkAdded(TOpenPdf &open, QPDFObjectHandle added);
+
+// A direct object of the document made an indirect one.
+QPDFObjectHandle NewIndirect(TOpenPdf &open, QPDFObjectHandle direct);
+
 // ---- The stamp's form and ink (pdfform.cpp) --------------------------------
 
-// The stamp page as a form XObject of this document, the matrix that takes
-// its box to 0,0 .. 1,1, and the version its file declares.
+// The stamp page as a form XObject of pdf (a stamping's TOpenPdf::Added,
+// linked into the document by LinkAdded), the matrix that takes its box to
+// 0,0 .. 1,1, and the version its file declares.
 QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version);
 
 // Normal and opaque ink changes nothing of how the stamp is drawn.
 bool InkIsPlain(const TInk &ink);
 
 // What the pages draw: the form itself, or one of ours around it that
-// carries the ink.
+// carries the ink, made in the form's own document.
 QPDFObjectHandle InkedForm(QPDF &pdf, const TInk &ink, QPDFObjectHandle form);
 
 // Says the document is of at least `needed` in its catalog.

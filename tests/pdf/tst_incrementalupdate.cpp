@@ -267,8 +267,12 @@ class TestIncrementalUpdate final : public QObject
 
 private slots:
     void init();
+    void referencesFound_data();
+    void referencesFound();
     void numbersPastEveryReference_data();
     void numbersPastEveryReference();
+    void stampedPastEveryReference_data() { numbersPastEveryReference_data(); }
+    void stampedPastEveryReference();
     void numbersWithinTheLimit_data();
     void numbersWithinTheLimit();
     void rewrittenAtTheLimit_data();
@@ -337,6 +341,57 @@ void TestIncrementalUpdate::numbersPastEveryReference_data()
     TFixture stream = onePage("/X1 6 0 R");
     stream.XRefStream = true; // the section itself is 5
     QTest::newRow("past a stream section") << stream << QList<int>{6};
+
+    // Few objects in many bytes, as pages of big scanned images are.
+    TFixture big = onePage("/X1 5 0 R /X2 7 0 R");
+    big.Objects[4] = streamBody("0 0 1 rg 20 20 40 40 re f" + QByteArray(256 * 1024, ' '));
+    QTest::newRow("few objects in many bytes") << big << QList<int>{5, 7};
+
+    // Comments are white space between the parts of a reference too.
+    QTest::newRow("comments within references")
+        << onePage("/X1 5 % the first\n0 R /X2 7\n%\n0 %\nR") << QList<int>{5, 7};
+    // A '%' in a string starts no comment: what follows it is read.
+    TFixture percent = onePage("/X1 6 0 R");
+    percent.Objects[3].replace("/MediaBox", "/PZ (page 5 %) /MediaBox");
+    QTest::newRow("a per cent sign in a string") << percent << QList<int>{6};
+}
+
+// The highest number referred to, however the bytes come in pieces: a
+// reference is the two numbers and R, parted by white space or comments.
+void TestIncrementalUpdate::referencesFound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("highest");
+    QTest::newRow("none") << QByteArray("<< /A 5 0 obj 1 0 0 1 20 30 cm >>") << qint64(0);
+    QTest::newRow("the highest of several") << QByteArray("[3 0 R 12 0 R 7 1 R]") << qint64(12);
+    QTest::newRow("parted by line ends") << QByteArray("<</A 12\r\n0\nR>>") << qint64(12);
+    QTest::newRow("parted by comments") << QByteArray("/A 12 % the font\n0 %\rR") << qint64(12);
+    QTest::newRow("a per cent sign in a string first") << QByteArray("(page 5 %) /X 9 0 R\n") << qint64(9);
+    QTest::newRow("at the readers' limit") << QByteArray("8388607 0 R") << qint64(8388607);
+    QTest::newRow("past the limit, not counted") << QByteArray("8388608 0 R 4 0 R") << qint64(4);
+    QTest::newRow("more digits than any integer") << QByteArray("99999999999999999999999 0 R 4 0 R") << qint64(4);
+    // Said more than a parse would find, which costs nothing.
+    QTest::newRow("in a string") << QByteArray("(see 40 0 R)") << qint64(40);
+    QTest::newRow("digits of a word are no number") << QByteArray("/F3 0 obj x4 0Rx") << qint64(0);
+}
+
+void TestIncrementalUpdate::referencesFound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, highest);
+    TReferenceScan whole;
+    whole.Add(bytes.constData(), size_t(bytes.size()));
+    QCOMPARE(whole.Highest(), highest);
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        TReferenceScan halves;
+        halves.Add(bytes.constData(), size_t(cut));
+        halves.Add(bytes.constData() + cut, size_t(bytes.size() - cut));
+        QVERIFY2(halves.Highest() == highest, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+    TReferenceScan bytewise;
+    for (const char c : bytes)
+        bytewise.Add(&c, 1);
+    QCOMPARE(bytewise.Highest(), highest);
 }
 
 void TestIncrementalUpdate::numbersPastEveryReference()
@@ -369,6 +424,34 @@ void TestIncrementalUpdate::numbersPastEveryReference()
     QCOMPARE(written.getArrayNItems(), marks.getArrayNItems());
     for (int i = 0; i < written.getArrayNItems(); ++i)
         QCOMPARE(bytesOf(written.getArrayItem(i).getStringValue()), "new " + QByteArray::number(i));
+}
+
+// The same through a stamping, which learns the numbers from the file's
+// bytes rather than from qpdf reading every object: the stamp's objects
+// (its form, the page's new content) take none of the numbers referred to.
+void TestIncrementalUpdate::stampedPastEveryReference()
+{
+    QFETCH(TFixture, fixture);
+    QFETCH(QList<int>, dangling);
+    const QString in = write(QStringLiteral("in.pdf"), build(fixture));
+    TStampPdfJob job;
+    job.InPath = in;
+    job.OutPath = m_dir->filePath(QStringLiteral("out.pdf"));
+    job.StampPdf = MakeStampPdf();
+    job.Placements = {{1, 20, 30}};
+    QVERIFY(StampPdfDocument(job).Appended());
+
+    QPDF stamped;
+    stamped.setSuppressWarnings(true);
+    stamped.processFile(QFile::encodeName(job.OutPath).constData());
+    QCOMPARE(warningsOf(stamped), QString());
+    for (int number : dangling)
+        QVERIFY2(stamped.getObjectByID(number, 0).isNull(), qPrintable(QStringLiteral("object %1").arg(number)));
+    // The stamp is there, as a form of its own on the page.
+    int forms = 0;
+    for (auto [name, object] : stamped.getObjectByID(3, 0).getKey("/Resources").getKey("/XObject").getDictAsMap())
+        forms += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Form");
+    QCOMPARE(forms, 1);
 }
 
 // Readers refuse object numbers past 8,388,607 (and a /Size past one more):

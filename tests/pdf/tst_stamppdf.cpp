@@ -822,6 +822,13 @@ void TestStampPdf::pagesAsReadersCount_data()
                                                           << false;
     QTest::newRow("a page with /Kids naming another page") << RawPages("3 0 R 4 0 R", {"/Kids [4 0 R]", {}}) << 2
                                                             << std::set<int>{2} << true;
+    // A node whose /Kids is written with an escape is a node all the same.
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 7 0 R >>";
+    const QByteArray escaped = RawPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R] >>", page,
+         "<< /Type /Pages /Parent 2 0 R /Count 2 /K#69ds [5 0 R 6 0 R] >>", QByteArray(page).replace("2 0 R", "4 0 R"),
+         QByteArray(page).replace("2 0 R", "4 0 R"), RawStream("0.5 g 300 100 200 200 re f")});
+    QTest::newRow("a node whose /Kids has an escape") << escaped << 3 << std::set<int>{2, 3} << true;
 }
 
 void TestStampPdf::pagesAsReadersCount()
