@@ -8,6 +8,7 @@
 #include <QPluginLoader>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,9 @@ Interface &loadModule(const QString &exeFilePath, const QString &moduleFileName)
     if (found == candidates.cend())
         throw TAppError(QStringLiteral("モジュール %1 がありません").arg(QDir::toNativeSeparators(candidates.constFirst())));
     const QString path = *found;
-    // Never unloaded: its code runs until the process ends.
+    // Never unloaded: its code runs until the process ends. Kept reachable
+    // from here, so a leak checker does not take it for lost.
+    static std::vector<QPluginLoader *> kept;
     auto *loader = new QPluginLoader(path);
     QObject *instance = loader->instance();
     auto *module = qobject_cast<Interface *>(instance);
@@ -34,6 +37,7 @@ Interface &loadModule(const QString &exeFilePath, const QString &moduleFileName)
         delete loader;
         throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2").arg(QDir::toNativeSeparators(path), reason));
     }
+    kept.push_back(loader);
     return *module;
 }
 
