@@ -1,5 +1,7 @@
 #include "incrementalupdate.h"
 
+#include "updateserializer_p.h"
+
 #include "system/fileio.h"
 
 #include <QByteArray>
@@ -81,237 +83,6 @@ std::vector<std::pair<int, int>> runsOf(const std::map<int, std::pair<qint64, in
     return runs;
 }
 
-// A name in PDF syntax, from qpdf's form of it ("/" and the name's bytes).
-// Written here rather than by qpdf: qpdf 11.3 writes a '#' of a name as
-// itself, so the name "F#1" (read from /F#231) would go out as /F#1, which
-// readers take for a broken escape or another name. Every byte but the
-// regular characters ('!' to '~' less the delimiters and '#') is written as
-// #xx; Qt's percent encoding with '#' for '%' does exactly that once the
-// regular characters outside a URL's unreserved set are exempted.
-std::string nameToken(const std::string &name)
-{
-    static const QByteArray regular = QByteArrayLiteral("!\"$&'*+,:;=?@\\^`|");
-    const QByteArray bytes = QByteArray::fromStdString(name.substr(name.starts_with('/') ? 1 : 0));
-    return '/' + bytes.toPercentEncoding(regular, QByteArray(), '#').toStdString();
-}
-
-// The regular characters, as nameToken leaves them.
-bool isRegular(char c)
-{
-    switch (c) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-    case '#':
-        return false;
-    default:
-        return c >= '!' && c <= '~';
-    }
-}
-
-// nameToken's text appended to out. Nearly every name has regular
-// characters only, which are copied as they are: an update of thousands of
-// pages writes tens of thousands of names, and Qt's encoding of each would
-// cost a few copies of it.
-void putName(std::string &out, const std::string &name)
-{
-    const std::string_view bytes = std::string_view(name).substr(name.starts_with('/') ? 1 : 0);
-    if (std::all_of(bytes.begin(), bytes.end(), isRegular)) {
-        out += '/';
-        out += bytes;
-    } else {
-        out += nameToken(name);
-    }
-}
-
-void putNumber(std::string &out, long long value)
-{
-    char text[24];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    out.append(text, end);
-}
-
-// What a deflated stream's dictionary holds more than a plain one's.
-constexpr size_t kFlateKeySize = sizeof(" /Filter /FlateDecode") - 1;
-
-// The data deflated by qpdf's own Flate pipeline, at its compression level.
-std::string deflated(const unsigned char *data, size_t size)
-{
-    std::string packed;
-    Pl_String sink("deflated", nullptr, packed);
-    Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
-    flate.write(data, size);
-    flate.finish();
-    return packed;
-}
-
-// Writes objects in PDF syntax, with references to the objects the update
-// adds renumbered; qpdf's own unparse() would give those qpdf's numbers,
-// and would spoil names (see nameToken).
-class Serializer final
-{
-public:
-    Serializer(QPDF &pdf, const TObjectNumbers &existing, int firstNumber,
-               const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
-        : m_pdf(pdf), m_existing(existing), m_linked(linked), m_next(firstNumber)
-    {
-    }
-
-    // The body of an indirect object: its value, or a stream's dictionary
-    // and data.
-    void putIndirect(std::string &out, QPDFObjectHandle object)
-    {
-        if (!object.isStream()) {
-            putValue(out, object, true);
-            return;
-        }
-        if (isExisting(object))
-            throw std::logic_error("an existing stream is never changed");
-        const std::shared_ptr<Buffer> data = object.getRawStreamData();
-        QPDFObjectHandle dict = object.getDict();
-        // Data that carries no filter (the stamp's own drawing, our few
-        // operators a page) is deflated as it is written, as qpdf's writer
-        // would, unless deflating does not make it smaller.
-        if (!dict.hasKey("/Filter") && !dict.hasKey("/DecodeParms")) {
-            const std::string packed = deflated(data->getBuffer(), data->getSize());
-            if (packed.size() + kFlateKeySize < data->getSize()) {
-                putDictionary(out, dict, "/Filter /FlateDecode /Length " + std::to_string(packed.size()));
-                out += "\nstream\n" + packed + "\nendstream";
-                return;
-            }
-        }
-        putDictionary(out, dict, "/Length " + std::to_string(data->getSize()));
-        out += "\nstream\n";
-        out.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
-        out += "\nendstream";
-    }
-
-    void putValue(std::string &out, QPDFObjectHandle value, bool top = false)
-    {
-        if (!top && value.isIndirect()) {
-            putReference(out, value);
-            return;
-        }
-        // Resolved, since a new object may be a number or a string itself,
-        // which unparse() would give as a reference to itself.
-        switch (value.getTypeCode()) {
-        case ::ot_array: {
-            out += '[';
-            bool first = true;
-            for (QPDFObjectHandle item : value.getArrayAsVector()) {
-                if (!first)
-                    out += ' ';
-                first = false;
-                putValue(out, item);
-            }
-            out += ']';
-            break;
-        }
-        case ::ot_dictionary:
-            putDictionary(out, value, std::string());
-            break;
-        case ::ot_name:
-            putName(out, value.getName());
-            break;
-        case ::ot_integer:
-            putNumber(out, value.getIntValue());
-            break;
-        case ::ot_real:
-            // As read: a real keeps its text.
-            out += value.getRealValue();
-            break;
-        default:
-            // Any other scalar as qpdf writes it: strings keep their bytes.
-            out += value.unparseResolved();
-            break;
-        }
-    }
-
-    // extra, when given, is a stream's own /Length, which replaces any there.
-    void putDictionary(std::string &out, QPDFObjectHandle dictionary, const std::string &extra)
-    {
-        out += "<<";
-        for (auto [key, value] : dictionary.getDictAsMap()) {
-            if (!extra.empty() && key == "/Length")
-                continue;
-            out += ' ';
-            // Dictionary keys are held decoded.
-            putName(out, key);
-            out += ' ';
-            putValue(out, value);
-        }
-        if (!extra.empty())
-            out += ' ' + extra;
-        out += " >>";
-    }
-
-    // The next object the update adds, to be written after the ones before,
-    // with the number it was given.
-    std::optional<std::pair<int, QPDFObjectHandle>> takeAdded()
-    {
-        if (m_queue.empty())
-            return std::nullopt;
-        std::pair<int, QPDFObjectHandle> next = m_queue.front();
-        m_queue.pop_front();
-        return next;
-    }
-    int nextNumber() const { return m_next; }
-    int allocate() { return m_next++; }
-
-private:
-    // An object of the file: of this document, under a number its table has.
-    bool isExisting(QPDFObjectHandle object) const
-    {
-        return object.getOwningQPDF() == &m_pdf
-               && std::binary_search(m_existing.begin(), m_existing.end(), object.getObjGen());
-    }
-
-    void putReference(std::string &out, QPDFObjectHandle value)
-    {
-        const QPDFObjGen id = value.getObjGen();
-        int number = id.getObj(), generation = id.getGen();
-        if (!isExisting(value)) {
-            QPDFObjectHandle object = value;
-            if (value.getOwningQPDF() == &m_pdf && m_linked) {
-                if (auto link = m_linked->find(id); link != m_linked->end())
-                    object = link->second;
-            }
-            // Objects of another document are told apart by it: their
-            // numbers are that document's own.
-            const auto key = std::make_pair(object.getOwningQPDF(), object.getObjGen());
-            auto found = m_numbers.find(key);
-            if (found != m_numbers.end()) {
-                number = found->second;
-                generation = 0;
-            } else if (!object.isNull()) {
-                // A reference to nothing was null in the file and stays as written.
-                m_numbers.emplace(key, m_next);
-                m_queue.emplace_back(m_next, object);
-                number = m_next++;
-                generation = 0;
-            }
-        }
-        putNumber(out, number);
-        out += ' ';
-        putNumber(out, generation);
-        out += " R";
-    }
-
-    QPDF &m_pdf;
-    const TObjectNumbers &m_existing;
-    const std::map<QPDFObjGen, QPDFObjectHandle> *m_linked;
-    int m_next;
-    std::map<std::pair<const QPDF *, QPDFObjGen>, int> m_numbers;
-    std::deque<std::pair<int, QPDFObjectHandle>> m_queue;
-};
-
 // One writing of an update, in the parts qpdf's own writer has for a whole
 // file: the objects, then the cross-reference section (a table and its
 // trailer, or a stream that is both), then the end that names the section.
@@ -351,9 +122,9 @@ public:
             if (isSectionKey(key) || value.isNull())
                 continue;
             keys += ' ';
-            putName(keys, key);
+            PutName(keys, key);
             keys += ' ';
-            m_serializer.putValue(keys, value);
+            m_serializer.PutValue(keys, value);
         }
         // A trailer that reaches an object made in memory (an /Info made
         // anew, say) must find it in the update.
@@ -369,7 +140,7 @@ public:
     // run past the readers' limit.
     bool writeXRefTable(const std::string &trailer)
     {
-        const int size = m_serializer.nextNumber();
+        const int size = m_serializer.NextNumber();
         if (size - 1 > kMaxPdfObjectNumber)
             return false;
         m_sectionOffset = here();
@@ -392,7 +163,7 @@ public:
     // lists itself too; false when its number would pass the limit.
     bool writeXRefStream(const std::string &trailer)
     {
-        const int number = m_serializer.allocate();
+        const int number = m_serializer.Allocate();
         if (number > kMaxPdfObjectNumber)
             return false;
         m_sectionOffset = here();
@@ -410,7 +181,7 @@ public:
         // A new stream like any other: deflated when that is smaller (a
         // section of thousands of pages).
         std::string filter;
-        if (std::string packed = deflated(reinterpret_cast<const unsigned char *>(data.data()), data.size());
+        if (std::string packed = Deflated(reinterpret_cast<const unsigned char *>(data.data()), data.size());
             packed.size() + kFlateKeySize < data.size()) {
             data = std::move(packed);
             filter = " /Filter /FlateDecode";
@@ -434,14 +205,14 @@ private:
         m_lastOffset = here();
         m_entries[number] = {m_lastOffset, generation};
         m_out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
-        m_serializer.putIndirect(m_out, object);
+        m_serializer.PutIndirect(m_out, object);
         m_out += "\nendobj\n";
     }
 
     // The new objects not written yet, and those they reach in turn.
     void writeAdded()
     {
-        while (std::optional<std::pair<int, QPDFObjectHandle>> added = m_serializer.takeAdded())
+        while (std::optional<std::pair<int, QPDFObjectHandle>> added = m_serializer.TakeAdded())
             writeObject(added->first, 0, added->second);
     }
 
@@ -453,7 +224,7 @@ private:
     QPDF &m_pdf;
     const TLastSection &m_last;
     qint64 m_inputSize;
-    Serializer m_serializer;
+    TUpdateSerializer m_serializer;
     std::string m_out;
     // number -> (offset, generation)
     std::map<int, std::pair<qint64, int>> m_entries;
