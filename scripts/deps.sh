@@ -27,9 +27,10 @@ soramine_install_deps() {
         # its pdfsig signs and checks the signed fixtures, with the NSS database
         # that libnss3-tools' certutil makes. The signing test makes its
         # authority and signers with openssl, its database with certutil,
-        # pk12util and modutil, and its token with SoftHSM2.
+        # pk12util and modutil, and its token with SoftHSM2; mupdf-tools' mutool is
+        # the third reader that checks what is signed.
         packages+=(x11-utils xdotool xclip clang-14 libclang-rt-14-dev desktop-file-utils
-                   dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0 qpdf poppler-utils
+                   dbus-daemon at-spi2-core python3 python3-gi gir1.2-atspi-2.0 qpdf poppler-utils mupdf-tools
                    libnss3-tools openssl softhsm2)
         # The package check (package-check.sh): Debian's checker, the AppStream
         # validator and the manual page renderer.

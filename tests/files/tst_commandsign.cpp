@@ -77,6 +77,7 @@ private:
     TSignFixture m_fixture;
     QString m_exe;
     QString m_pdfsig;
+    QString m_mutool;
     QString m_in;
 };
 
@@ -85,8 +86,9 @@ void TestCommandSign::initTestCase()
     if (const QString missing = TSignFixture::MissingTool(); !missing.isEmpty())
         SORAMINE_SKIP_WITHOUT_TOOL(missing);
     m_pdfsig = QStandardPaths::findExecutable(QStringLiteral("pdfsig"));
-    if (m_pdfsig.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
-        SORAMINE_SKIP_WITHOUT_TOOL(QStringLiteral("pdfsig or qpdf is not installed"));
+    m_mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (m_pdfsig.isEmpty() || m_mutool.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+        SORAMINE_SKIP_WITHOUT_TOOL(QStringLiteral("pdfsig, mutool or qpdf is not installed"));
     m_fixture.Make();
     if (QTest::currentTestFailed())
         return;
@@ -212,6 +214,10 @@ void TestCommandSign::signsWithEachKindOfSigner()
     QVERIFY2(said.contains(commonName), qPrintable(said));
     QVERIFY(said.contains(QStringLiteral("ETSI.CAdES.detached")));
     opensslVerifies(out);
+    // A third reader's own check of the range and the digest (it does not
+    // know the test authority, so only what it says of the bytes counts).
+    const QString mutool = QString::fromUtf8(SignTestUtil::run(m_mutool, {QStringLiteral("sign"), QStringLiteral("-v"), out}).output);
+    QVERIFY2(mutool.contains(QStringLiteral("The document is unchanged since signing")), qPrintable(mutool));
     const auto check = QpdfCheck(out);
     QVERIFY2(check && check->first, qPrintable(check ? check->second : QString()));
 
@@ -265,6 +271,13 @@ void TestCommandSign::keepsAnEarlierSignature()
     QVERIFY(said.indexOf(QStringLiteral("Not total document signed"))
             < said.indexOf(QStringLiteral("Total document signed")));
     opensslVerifies(out);
+    // mutool: the earlier signature valid with edits after it, ours over
+    // everything.
+    const QString mutool = QString::fromUtf8(SignTestUtil::run(m_mutool, {QStringLiteral("sign"), QStringLiteral("-v"), out}).output);
+    QVERIFY2(mutool.count(QStringLiteral("Verifying signature")) == 2, qPrintable(mutool));
+    QVERIFY2(mutool.contains(QStringLiteral("The signature is valid but there have been edits since signing")),
+             qPrintable(mutool));
+    QVERIFY2(mutool.contains(QStringLiteral("The document is unchanged since signing")), qPrintable(mutool));
 
     QPDF pdf;
     pdf.processFile(QFile::encodeName(out).constData());
