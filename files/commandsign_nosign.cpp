@@ -1,0 +1,46 @@
+// The command line's signing in a build without NSS (the Windows one): it
+// says so, in the words the user asked in, and stamps nothing.
+#include "commandsign.h"
+
+#include "sign/secret.h"
+#include "sign/signidentity.h"
+#include "system/apperror.h"
+
+// The signer this build never opens: its type is whole so that the command
+// line's signer can hold one (always empty here).
+struct TSignIdentityData
+{
+};
+TSignIdentity::~TSignIdentity() = default;
+
+namespace {
+
+const QString kNoSigning = QStringLiteral("この版では電子署名を使えません (--sign と --verify-pdf は Linux 版で使えます)");
+
+} // namespace
+
+TCommandSigner::TCommandSigner(const TSignOptions &options) : m_options(options)
+{
+    throw TAppError(kNoSigning);
+}
+
+TCommandSigner::~TCommandSigner() = default;
+
+TPdfSignRequest TCommandSigner::Request(const QDateTime &) const
+{
+    throw TAppError(kNoSigning);
+}
+
+TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &, const QDateTime &)
+{
+    throw TAppError(kNoSigning);
+}
+
+// The terminal's prompt wipes what it read with the signing library's
+// WipeBytes; without that library, the same volatile stores here.
+void WipeBytes(void *data, std::size_t size)
+{
+    auto *bytes = static_cast<volatile unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
+}
