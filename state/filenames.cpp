@@ -47,9 +47,11 @@ bool FolderIsWritable(const QString &folder)
 QString ConfigFolder(const QString &xdgConfigHome, const QString &home)
 {
     const QString appFolder = QStringLiteral("soramine");
+    // QDir joins without doubling the separator after a root such as "/" or
+    // "C:/": a doubled one would start a network path on Windows.
     if (QDir::isAbsolutePath(xdgConfigHome))
-        return QDir::cleanPath(xdgConfigHome + u'/' + appFolder);
+        return QDir::cleanPath(QDir(xdgConfigHome).filePath(appFolder));
     if (home.isEmpty())
         return QString();
-    return QDir::cleanPath(home + QStringLiteral("/.config/") + appFolder);
+    return QDir::cleanPath(QDir(home).filePath(QStringLiteral(".config/") + appFolder));
 }

@@ -167,6 +167,13 @@ inline QString IsAFolderReason()
 #endif
 }
 
+// A reason as an error line ends it: the display adds a full stop to
+// Unix's reasons, and Windows's already end in one.
+inline QString ReasonSentence(const QString &reason)
+{
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
 #ifndef Q_OS_WIN // Windows has no such owners, nor chown
 // What another user (uid 65534) could plant in a shared folder such as /tmp:
 // folder is made sticky and writable for everyone, and link in it points to

@@ -59,7 +59,12 @@ public:
     {
         // Stands for $XDG_RUNTIME_DIR, so the drag's files stay in the test's own folder.
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#ifdef Q_OS_WIN
+        // Windows keeps them in %TEMP%, which GetTempPath takes from TMP first.
+        qputenv("TMP", QDir::toNativeSeparators(m_runtime.path()).toLocal8Bit());
+#else
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+#endif
     }
 
 private slots:

@@ -358,6 +358,16 @@ void TestFormMainItems::pastedBreaksBecomeSpaces()
     click("ButtonAdd");
     auto *edit = control<QLineEdit>("LE_Text");
     QGuiApplication::clipboard()->setText(pasted);
+#ifdef Q_OS_WIN
+    // Wine's clipboard can still be held open just after the row before
+    // put text on it (CLIPBRD_E_CANT_OPEN): put this row's text again.
+    for (int attempt = 0; attempt < 40 && QGuiApplication::clipboard()->text() != pasted; ++attempt) {
+        QTest::qWait(50);
+        QGuiApplication::clipboard()->setText(pasted);
+    }
+    if (QGuiApplication::clipboard()->text() != pasted)
+        QSKIP("Wine's OLE clipboard stayed held by another process, so the text never reached it");
+#endif
     QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);

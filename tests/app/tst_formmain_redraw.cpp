@@ -292,7 +292,10 @@ void TestFormMainRedraw::unpickedDateFollowsTheClock()
     m_now = QDateTime(nextDay, QTime(byActivation ? 9 : 0, 0, 0, 50));
     if (byActivation) {
         m_form->activateWindow();
-        QTRY_VERIFY(m_form->isActiveWindow());
+        // Until the activation arrives, a window the platform calls active
+        // already counts as active to isActiveWindow(); the application's
+        // own active window changes with the event itself.
+        QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
     } else {
         // The first wake after the clock moved on.
         QSignalSpy woke(timer, &QTimer::timeout);

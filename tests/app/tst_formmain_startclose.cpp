@@ -207,9 +207,9 @@ void TestFormMainStartClose::closeTriesBothFiles()
     const QString iniReason = iniBlock == u"folder" ? IsAFolderReason() : QStringLiteral("Permission denied");
     QStringList lines;
     if (!iniBlock.isEmpty())
-        lines << iniPath() + QStringLiteral(" に書き込めません。") + iniReason + QStringLiteral(".");
+        lines << iniPath() + QStringLiteral(" に書き込めません。") + ReasonSentence(iniReason);
     if (lstBlocked)
-        lines << QStringLiteral("ファイル \"%1\" を作成できません。%2.").arg(lstPath(), IsAFolderReason());
+        lines << QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(lstPath(), ReasonSentence(IsAFolderReason()));
     QCOMPARE(m_errors, QStringList{ lines.join(u'\n') });
     QVERIFY(m_form->EntryList);
     QCOMPARE(entries().size(), 1);

@@ -83,7 +83,7 @@ void TestStateFiles::saveEachTriesEveryFile()
     const QString isDir = IsAFolderReason();
     QStringList expected;
     if (iniBlocked)
-        expected << ini + QStringLiteral(" に書き込めません。") + isDir + (lstBlocked ? QStringLiteral(".") : QString());
+        expected << ini + QStringLiteral(" に書き込めません。") + (lstBlocked ? ReasonSentence(isDir) : isDir);
     if (lstBlocked)
         expected << QStringLiteral("ファイル \"%1\" を作成できません。").arg(lst) + isDir;
     QCOMPARE(message, expected.join(u'\n'));

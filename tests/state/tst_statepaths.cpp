@@ -97,12 +97,14 @@ void TestStatePaths::realProbe()
 
 void TestStatePaths::otherPlaceIsTheOtherFolder()
 {
-    const QString exe = QStringLiteral("/opt/soramine/bin/soramine");
-    const QString config = QStringLiteral("/home/yamada/.config/soramine");
+    // From the root of a drive on Windows, where "/opt" alone has none.
+    const QString root = QDir::rootPath();
+    const QString exe = root + QStringLiteral("opt/soramine/bin/soramine");
+    const QString config = root + QStringLiteral("home/yamada/.config/soramine");
     for (bool writable : {true, false}) {
         const TStatePaths paths = TStatePaths::Choose(exe, config, [writable](const QString &) { return writable; });
         const TStatePaths other = paths.OtherPlace(exe, config);
-        QCOMPARE(other.DataFolder, writable ? config : QStringLiteral("/opt/soramine/bin"));
+        QCOMPARE(other.DataFolder, writable ? config : root + QStringLiteral("opt/soramine/bin"));
         QCOMPARE(other.InConfigFolder, writable);
         QCOMPARE(other.SettingsFile, other.DataFolder + QStringLiteral("/soramine.INI"));
         QCOMPARE(other.OtherPlace(exe, config).DataFolder, paths.DataFolder);

@@ -231,6 +231,10 @@ void TestDrawStamp::transparentDiffersOnlyInBackground()
 {
     QFETCH(QColor, colour);
     QFETCH(TEntryList, entries);
+#ifdef Q_OS_WIN
+    if (!entries.empty())
+        QSKIP("Windows's font engine smooths text with a gamma on an opaque image and without on a transparent one");
+#endif
 
     TStampInput input;
     input.Colour = colour;

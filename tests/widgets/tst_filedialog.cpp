@@ -32,6 +32,7 @@ private:
     QString path(const QString &name) const { return m_home->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_home;
+    QString m_documents;
     QString m_oldWorking;
     QByteArray m_oldHome;
     QByteArray m_oldConfig;
@@ -46,7 +47,15 @@ void TestFileDialog::initTestCase()
     // No user-dirs file: the documents folder is ~/Documents.
     qputenv("HOME", QFile::encodeName(m_home->path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
-    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), path(QStringLiteral("Documents")));
+#ifdef Q_OS_WIN
+    // Windows takes the documents folder from the user's profile, whatever
+    // the environment says: the test uses that one and leaves it as it is.
+    m_documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(m_documents));
+#else
+    m_documents = path(QStringLiteral("Documents"));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), m_documents);
+#endif
     for (const char *folder : {"Documents", "work/out", "pictures"})
         QVERIFY(QDir(m_home->path()).mkpath(QString::fromLatin1(folder)));
     // Working in a folder that holds "out" too, so a relative name that
@@ -84,7 +93,11 @@ void TestFileDialog::startFolder()
     QFile file(path(QStringLiteral("work/file.png")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const QString documentsFolder = path(QStringLiteral("Documents"));
+    const QString documentsFolder = m_documents;
+#ifdef Q_OS_WIN
+    if (!documents)
+        QSKIP("the documents folder is the user's own on Windows, and the test does not move it away");
+#endif
     if (!documents)
         QVERIFY(QDir().rename(documentsFolder, documentsFolder + QStringLiteral(".away")));
     const auto restore = qScopeGuard([&] {
@@ -95,7 +108,7 @@ void TestFileDialog::startFolder()
     const QString given = remembered.isEmpty()          ? QString()
                           : remembered.startsWith(u'=') ? remembered.mid(1)
                                                         : path(remembered);
-    QCOMPARE(FileDialogStartFolder(given), QDir::cleanPath(path(start)));
+    QCOMPARE(FileDialogStartFolder(given), start == u"Documents" ? m_documents : QDir::cleanPath(path(start)));
 }
 
 void TestFileDialog::dialogsStartThere_data()
@@ -128,7 +141,10 @@ void TestFileDialog::dialogsStartThere()
     QFETCH(QString, given);
     QFETCH(QString, folder);
     QFETCH(QString, name);
-    const auto home = [this](QString text) { return text.replace(QStringLiteral("~/"), m_home->path() + u'/'); };
+    const auto home = [this](QString text) {
+        text.replace(QStringLiteral("~/Documents"), m_documents);
+        return text.replace(QStringLiteral("~/"), m_home->path() + u'/');
+    };
 
     // Read the dialog as it opens, then cancel it.
     QString shownFolder;
