@@ -72,7 +72,7 @@ for _ in $(seq 150); do
 done
 [ -n "$window" ] || fail "no window titled ソラミネ opened"
 # The window takes clicks once its create sequence is over.
-sleep 6
+sleep 12
 title=$(xdotool getwindowname "$window")
 [[ "$title" == *"($user)"* ]] || fail "the title \"$title\" names no user $user"
 shopt -s nocasematch # Windows spells host names in capitals, gethostname as set
@@ -85,7 +85,10 @@ log "window: $title"
 xdotool mousemove --window "$window" 53 325 click 1
 copied=
 for _ in $(seq 50); do
-    if xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null && [ -s "$work/clip.png" ]; then
+    # Wine answers for a format only once its list of targets was asked
+    # for, as a pasting program asks first.
+    if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png \
+        && xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null && [ -s "$work/clip.png" ]; then
         copied=1
         break
     fi
@@ -99,7 +102,8 @@ if [ -n "$linux_exe" ]; then
     mkdir -p "$linux_dir"
     cp "$linux_exe" "$linux_dir/"
     cp "$(dirname "$linux_exe")"/soramine_files.so "$linux_dir/" 2>/dev/null || true
-    QT_QPA_PLATFORM=offscreen "$linux_dir/$(basename "$linux_exe")" --export "$work/linux.png" >/dev/null ||
+    # 67.2042 mm at 96 dpi is the window's 256-pixel stamp, pixel for pixel.
+    QT_QPA_PLATFORM=offscreen "$linux_dir/$(basename "$linux_exe")" --export "$work/linux.png" --size 67.2042 --dpi 96 >/dev/null ||
         fail "the Linux program exported nothing"
     /usr/bin/python3 - "$work/clip.png" "$work/linux.png" <<'EOF' || fail "the clipboard's stamp differs from the Linux program's"
 import sys, zlib, struct
