@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,9 +155,19 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_open = makeButton(QStringLiteral("開く…"), QStringLiteral("ButtonOpen"), QStringLiteral("PDF を開く"));
     m_previous = makeButton(QStringLiteral("前へ"), QStringLiteral("ButtonPreviousPage"), QStringLiteral("前のページ"));
     m_next = makeButton(QStringLiteral("次へ"), QStringLiteral("ButtonNextPage"), QStringLiteral("次のページ"));
+    m_pageBox = new QSpinBox;
+    m_pageBox->setObjectName(QStringLiteral("SpinPage"));
+    m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
+    m_pageBox->setRange(1, 1);
+    // A number typed goes to its page once complete (Enter or leaving the
+    // box), not through the pages its first digits name; the arrows step
+    // at once.
+    m_pageBox->setKeyboardTracking(false);
+    if (auto *edit = m_pageBox->findChild<QLineEdit *>())
+        edit->setAccessibleName(m_pageBox->accessibleName());
     m_pageLabel = new QLabel(QStringLiteral("0 / 0"));
     m_pageLabel->setObjectName(QStringLiteral("LabelPage"));
-    m_pageLabel->setAccessibleName(QStringLiteral("ページ番号"));
+    m_pageLabel->setAccessibleName(QStringLiteral("表示中のページと全ページ数"));
     m_allPages = makeButton(QStringLiteral("全ページに同じ位置"), QStringLiteral("ButtonAllPages"),
                             QStringLiteral("全ページに同じ位置"));
     m_save = makeButton(QStringLiteral("保存…"), QStringLiteral("ButtonSave"), QStringLiteral("押印して保存"));
@@ -283,6 +295,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     top->addWidget(m_open);
     top->addSpacing(12);
     top->addWidget(m_previous);
+    top->addWidget(m_pageBox);
     top->addWidget(m_pageLabel);
     top->addWidget(m_next);
     top->addSpacing(12);
@@ -331,6 +344,24 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     connect(pageUp, &QShortcut::activated, m_previous, &QPushButton::click);
     auto *pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
     connect(pageDown, &QShortcut::activated, m_next, &QPushButton::click);
+    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int page) { Guarded([&] { ShowPage(page - 1); }); });
+    // The first and last page: Ctrl+Home and Ctrl+End from anywhere, and on
+    // the page, whose keys never move a text cursor, Home and End as well.
+    const auto toPage = [this](const QKeySequence &keys, QWidget *on, bool last) {
+        auto *shortcut = new QShortcut(keys, on, nullptr, nullptr, on == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, last] { Guarded([&] { ShowPage(last ? PageCount() - 1 : 0); }); });
+    };
+    toPage(QKeySequence(Qt::CTRL | Qt::Key_Home), this, false);
+    toPage(QKeySequence(Qt::CTRL | Qt::Key_End), this, true);
+    toPage(QKeySequence(Qt::Key_Home), m_view, false);
+    toPage(QKeySequence(Qt::Key_End), m_view, true);
+    // A one-line field would take Ctrl+Home and Ctrl+End for the cursor,
+    // which Home and End move there just as well.
+    for (QWidget *field : findChildren<QLineEdit *>())
+        field->installEventFilter(this);
+    for (QWidget *field : findChildren<QAbstractSpinBox *>())
+        field->installEventFilter(this);
 
     // The page view asks, the editor changes the placements, and every
     // change comes back to the view and the buttons through Changed.
@@ -576,6 +607,13 @@ bool TPdfStampDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         Guarded([this] { fitToWidth(); });
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            event->ignore(); // left to the dialog's shortcut
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -590,6 +628,12 @@ void TPdfStampDialog::updateControls()
     const bool open = !m_path.isEmpty();
     const int count = PageCount();
     m_pageLabel->setText(QString::number(open ? m_page + 1 : 0) + QStringLiteral(" / ") + QString::number(count));
+    {
+        const QSignalBlocker quiet(m_pageBox);
+        m_pageBox->setRange(1, std::max(count, 1));
+        m_pageBox->setValue(m_page + 1);
+    }
+    m_pageBox->setEnabled(open && count > 1);
     m_previous->setEnabled(open && m_page > 0);
     m_next->setEnabled(open && m_page + 1 < count);
     const bool onPage = std::any_of(placements.begin(), placements.end(),

@@ -42,7 +42,9 @@ struct TPdfStampMemory
 // Keys on the page: Enter or Insert places a stamp in the middle of the
 // page, Space selects the next stamp on the page, arrows move the selected
 // one 0.5 mm (with Shift 5 mm), Delete removes it. PageUp and PageDown turn
-// pages and Ctrl+Z undoes, wherever the focus is.
+// pages, Ctrl+Home and Ctrl+End go to the first and last page (on the page
+// Home and End too) and Ctrl+Z undoes, wherever the focus is. The page
+// number box beside 「N / total」 jumps to the page typed.
 //
 // Below the page: a corner and margins in mm, with a list of pages (as
 // --page takes it) to put the stamp on at those margins, and the ink
@@ -108,6 +110,7 @@ private:
     QPushButton *m_open = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;
+    QSpinBox *m_pageBox = nullptr; // 1-based
     QLabel *m_pageLabel = nullptr;
     QPushButton *m_allPages = nullptr;
     QPushButton *m_save = nullptr;

@@ -56,6 +56,9 @@ private slots:
     void cleanup();
     void openPlaceMoveSave();
     void keyboardOnly();
+    void pageNumberBox();
+    void firstAndLastPage_data();
+    void firstAndLastPage();
     void dragMoves();
     void previewFollowsTheMouse();
     void signedDocumentAsks_data();
@@ -263,6 +266,64 @@ void TestPdfStampDialog::keyboardOnly()
         QCOMPARE(m_dialog->Placements()[size_t(page - 1)].Page, page);
         QCOMPARE(m_dialog->Placements()[size_t(page - 1)].XMm, m_dialog->Placements().front().XMm);
     }
+}
+
+// The page number typed in its box is the page shown, and the box follows
+// the page however it was turned.
+void TestPdfStampDialog::pageNumberBox()
+{
+    auto *box = m_dialog->findChild<QSpinBox *>(QStringLiteral("SpinPage"));
+    QVERIFY(box);
+    QCOMPARE(box->accessibleName(), QStringLiteral("ページ番号"));
+    QVERIFY(!box->isEnabled()); // no document yet
+    openFixture(MakeTextPdf(200));
+    QVERIFY(box->isEnabled());
+    QCOMPARE(box->minimum(), 1);
+    QCOMPARE(box->maximum(), 200);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("150"));
+    QCOMPARE(pageLabel(), QStringLiteral("1 / 200")); // not through pages 1 and 15
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(pageLabel(), QStringLiteral("150 / 200"));
+    QCOMPARE(m_dialog->CurrentPage(), 149);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(pageLabel(), QStringLiteral("151 / 200"));
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageUp);
+    QCOMPARE(box->value(), 150);
+}
+
+// Ctrl+Home and Ctrl+End turn to the first and last page wherever the focus
+// is; Home and End do on the page, and elsewhere stay the field's own.
+void TestPdfStampDialog::firstAndLastPage_data()
+{
+    QTest::addColumn<QString>("focus"); // objectName of the widget with the focus
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<bool>("turns");
+    for (const char *name : {"PageView", "ButtonOpen", "EditPages", "SpinMarginX", "SpinPage"})
+        QTest::addRow("Ctrl, %s", name) << QString::fromLatin1(name) << true << true;
+    QTest::newRow("on the page") << QStringLiteral("PageView") << false << true;
+    QTest::newRow("in the list of pages") << QStringLiteral("EditPages") << false << false;
+}
+
+void TestPdfStampDialog::firstAndLastPage()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, control);
+    QFETCH(bool, turns);
+    openFixture(MakeTextPdf(200));
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QCOMPARE(pageLabel(), QStringLiteral("2 / 200"));
+    auto *widget = m_dialog->findChild<QWidget *>(focus);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+    const Qt::KeyboardModifiers modifiers = control ? Qt::ControlModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, modifiers);
+    QCOMPARE(pageLabel(), turns ? QStringLiteral("200 / 200") : QStringLiteral("2 / 200"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, modifiers);
+    QCOMPARE(pageLabel(), turns ? QStringLiteral("1 / 200") : QStringLiteral("2 / 200"));
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestPdfStampDialog::dragMoves()
