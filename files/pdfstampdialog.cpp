@@ -314,12 +314,14 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
     layout->addLayout(bottom);
-    // Read as laid out: the buttons above the page, these, then the page.
-    // Set once the layout has put them all in this window; Qt ignores it
-    // for widgets of different windows.
-    QWidget *previous = m_allPages;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
-                                                          m_blend, m_opacity, m_angle, m_view}) {
+    // The page, where the keys place and move stamps, comes right after 開く…
+    // and the page number, and 保存… right after the page; then the rest as
+    // laid out. Set once the layout has put them all in this window; Qt
+    // ignores it for widgets of different windows.
+    QWidget *previous = m_open;
+    for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_previous, m_next,
+                                                          m_allPages, m_corner, m_marginX, m_marginY, m_pages,
+                                                          m_applyPages, m_blend, m_opacity, m_angle}) {
         setTabOrder(previous, next);
         previous = next;
     }

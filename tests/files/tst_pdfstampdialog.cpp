@@ -59,6 +59,7 @@ private slots:
     void pageNumberBox();
     void firstAndLastPage_data();
     void firstAndLastPage();
+    void pageTakesTheFocusVisibly();
     void dragMoves();
     void previewFollowsTheMouse();
     void signedDocumentAsks_data();
@@ -324,6 +325,52 @@ void TestPdfStampDialog::firstAndLastPage()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, modifiers);
     QCOMPARE(pageLabel(), turns ? QStringLiteral("1 / 200") : QStringLiteral("2 / 200"));
     QVERIFY(m_errors.isEmpty());
+}
+
+// From 開く… the page is a few Tabs away, on every page of the document,
+// and 保存… one more; with the focus the page wears a frame it lacks without.
+void TestPdfStampDialog::pageTakesTheFocusVisibly()
+{
+    const auto tabsFromOpen = [this](QWidget *to) {
+        button("ButtonOpen")->setFocus();
+        int tabs = 0;
+        while (tabs < 20 && !to->hasFocus()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++tabs;
+        }
+        return tabs;
+    };
+    QVERIFY(tabsFromOpen(view()) <= 3); // with no document too
+    openFixture(MakeTextPdf(3));
+    for (int page = 0; page < 3; ++page) {
+        if (page == 1)
+            QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+        if (page == 2)
+            QTest::keyClick(m_dialog.get(), Qt::Key_End, Qt::ControlModifier);
+        QVERIFY2(tabsFromOpen(view()) <= 3, qPrintable(pageLabel()));
+        QTest::keyClick(view(), Qt::Key_Tab);
+        QVERIFY(button("ButtonSave")->hasFocus() || !button("ButtonSave")->isEnabled());
+    }
+
+    // The page's edge, which the page view draws as paper or frame.
+    const auto edge = [this] {
+        const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QRgb> pixels;
+        for (int y = 10; y < shown.height() - 10; y += 37)
+            pixels << shown.pixel(0, y) << shown.pixel(1, y) << shown.pixel(shown.width() - 1, y);
+        return pixels;
+    };
+    // Focused by the mouse, not by Tab: still framed.
+    QTest::mouseClick(button("ButtonOpen"), Qt::LeftButton); // the same file again
+    QTRY_VERIFY(view()->hasFocus());
+    const QList<QRgb> focused = edge();
+    m_dialog->findChild<QWidget *>(QStringLiteral("ComboCorner"))->setFocus();
+    QTRY_VERIFY(!view()->hasFocus());
+    const QList<QRgb> unfocused = edge();
+    QVERIFY(focused != unfocused);
+    view()->setFocus();
+    QTRY_VERIFY(view()->hasFocus());
+    QCOMPARE(edge(), focused);
 }
 
 void TestPdfStampDialog::dragMoves()
