@@ -40,14 +40,25 @@ bool systemConfirm(QWidget *parent, const QString &text)
         == QMessageBox::Yes;
 }
 
-bool systemConfirmDiscard(QWidget *parent, const QString &text)
+TDiscardAnswer systemConfirmDiscard(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("PDFに押印"), text, QMessageBox::NoButton, parent);
-    QPushButton *discard = box.addButton(QStringLiteral("破棄"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == discard;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("PDFに押印"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("DiscardQuestion"));
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存(&S)…"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("破棄(&D)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    // Enter loses nothing and starts nothing.
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TDiscardAnswer::Save;
+    case QMessageBox::Discard:
+        return TDiscardAnswer::Discard;
+    default:
+        return TDiscardAnswer::Cancel;
+    }
 }
 
 // The corners in the order the combo box lists them, with their names on
@@ -152,9 +163,9 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     setAccessibleName(QStringLiteral("PDFに押印"));
     setSizeGripEnabled(true);
 
-    m_open = makeButton(QStringLiteral("開く…"), QStringLiteral("ButtonOpen"), QStringLiteral("PDF を開く"));
-    m_previous = makeButton(QStringLiteral("前へ"), QStringLiteral("ButtonPreviousPage"), QStringLiteral("前のページ"));
-    m_next = makeButton(QStringLiteral("次へ"), QStringLiteral("ButtonNextPage"), QStringLiteral("次のページ"));
+    m_open = makeButton(QStringLiteral("開く(&O)…"), QStringLiteral("ButtonOpen"), QStringLiteral("PDF を開く"));
+    m_previous = makeButton(QStringLiteral("前へ(&P)"), QStringLiteral("ButtonPreviousPage"), QStringLiteral("前のページ"));
+    m_next = makeButton(QStringLiteral("次へ(&N)"), QStringLiteral("ButtonNextPage"), QStringLiteral("次のページ"));
     m_pageBox = new QSpinBox;
     m_pageBox->setObjectName(QStringLiteral("SpinPage"));
     m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
@@ -168,10 +179,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_pageLabel = new QLabel(QStringLiteral("0 / 0"));
     m_pageLabel->setObjectName(QStringLiteral("LabelPage"));
     m_pageLabel->setAccessibleName(QStringLiteral("表示中のページと全ページ数"));
-    m_allPages = makeButton(QStringLiteral("全ページに同じ位置"), QStringLiteral("ButtonAllPages"),
+    m_allPages = makeButton(QStringLiteral("全ページに同じ位置(&L)"), QStringLiteral("ButtonAllPages"),
                             QStringLiteral("全ページに同じ位置"));
-    m_save = makeButton(QStringLiteral("保存…"), QStringLiteral("ButtonSave"), QStringLiteral("押印して保存"));
-    auto *close = makeButton(QStringLiteral("閉じる"), QStringLiteral("ButtonClose"), QStringLiteral("閉じる"));
+    m_save = makeButton(QStringLiteral("保存(&S)…"), QStringLiteral("ButtonSave"), QStringLiteral("押印して保存"));
+    auto *close = makeButton(QStringLiteral("閉じる(&X)"), QStringLiteral("ButtonClose"), QStringLiteral("閉じる"));
 
     m_view = new TPdfPageView;
     m_view->setObjectName(QStringLiteral("PageView"));
@@ -225,7 +236,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_pages->setObjectName(QStringLiteral("EditPages"));
     m_pages->setAccessibleName(QStringLiteral("押すページ (1,3-5,last や all)"));
     m_pages->setToolTip(QStringLiteral("1,3-5,last、2-last、3- (最後まで)、all のように書きます"));
-    m_applyPages = makeButton(QStringLiteral("ページに適用"), QStringLiteral("ButtonApplyPages"),
+    m_applyPages = makeButton(QStringLiteral("ページに適用(&A)"), QStringLiteral("ButtonApplyPages"),
                               QStringLiteral("角と余白でページに押す"));
     m_blend = new QComboBox;
     m_blend->setObjectName(QStringLiteral("ComboBlend"));
@@ -431,13 +442,24 @@ void TPdfStampDialog::inkChanged()
     m_view->SetInk(Memory().Ink);
 }
 
-// Placed stamps not saved yet go only when the user says so.
+// Placed stamps not saved yet go only when the user says so, or once saved:
+// a save cancelled or failed keeps them, and the document.
 bool TPdfStampDialog::discardAllowed()
 {
     if (m_path.isEmpty() || m_editor.IsClean() || m_editor.Placements().empty())
         return true;
-    return m_request.ConfirmDiscard(this, QFileInfo(m_path).fileName()
-                                              + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
+    const TDiscardAnswer answer = m_request.ConfirmDiscard(
+        this, QFileInfo(m_path).fileName() + QStringLiteral(" に置いた印影はまだ保存していません。保存しますか?"));
+    switch (answer) {
+    case TDiscardAnswer::Save:
+        SaveClick();
+        return m_editor.IsClean();
+    case TDiscardAnswer::Discard:
+        return true;
+    case TDiscardAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TPdfStampDialog::reject()

@@ -50,7 +50,8 @@ struct TPdfStampMemory
 // --page takes it) to put the stamp on at those margins, and the ink
 // (乗算 or 通常, opacity, angle) used for the preview and the file. Placed
 // stamps not yet saved are not thrown away (閉じる, Escape, another file)
-// without asking.
+// without asking, and the question offers to save them first. Every button
+// has an access key.
 class TPdfStampDialog final : public QDialog
 {
     Q_OBJECT

@@ -19,10 +19,16 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(TDiscardAnswer)
 
 using namespace PdfTestUtil;
 using namespace TestUtil;
@@ -70,6 +76,8 @@ private slots:
     void placesFromACorner();
     void asksBeforeDiscarding_data();
     void asksBeforeDiscarding();
+    void discardQuestionOffersSaving();
+    void accessKeys();
     void remembersPlacementAndInk();
     void memoryText_data();
     void memoryText();
@@ -105,7 +113,7 @@ private:
     QStringList m_asked, m_errors;
     bool m_confirm = true;
     QStringList m_discardAsked;
-    bool m_discard = false;
+    TDiscardAnswer m_discard = TDiscardAnswer::Cancel;
     QString m_placement; // as the dialog last remembered it
 };
 
@@ -148,7 +156,7 @@ void TestPdfStampDialog::init()
     m_asked.clear();
     m_errors.clear();
     m_discardAsked.clear();
-    m_discard = false;
+    m_discard = TDiscardAnswer::Cancel;
     m_placement.clear();
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
 
@@ -513,16 +521,21 @@ void TestPdfStampDialog::placesFromACorner()
 }
 
 // Placed stamps not saved: 閉じる, Escape and opening a file ask, and
-// only 破棄 lets them go. Saved ones go without a question.
+// only 破棄, or 保存 with the file saved, lets them go. Saved ones go
+// without a question.
 void TestPdfStampDialog::asksBeforeDiscarding_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("saved");
-    QTest::addColumn<bool>("discard");
+    QTest::addColumn<TDiscardAnswer>("answer");
+    QTest::addColumn<bool>("saveCancelled"); // the save dialog, when 保存 opens it
     for (const char *how : {"close", "escape", "open"}) {
-        QTest::addRow("%s, cancelled", how) << QString::fromLatin1(how) << false << false;
-        QTest::addRow("%s, discarded", how) << QString::fromLatin1(how) << false << true;
-        QTest::addRow("%s, after saving", how) << QString::fromLatin1(how) << true << false;
+        const QString way = QString::fromLatin1(how);
+        QTest::addRow("%s, cancelled", how) << way << false << TDiscardAnswer::Cancel << false;
+        QTest::addRow("%s, discarded", how) << way << false << TDiscardAnswer::Discard << false;
+        QTest::addRow("%s, saved when asked", how) << way << false << TDiscardAnswer::Save << false;
+        QTest::addRow("%s, its save cancelled", how) << way << false << TDiscardAnswer::Save << true;
+        QTest::addRow("%s, after saving", how) << way << true << TDiscardAnswer::Cancel << false;
     }
 }
 
@@ -530,13 +543,18 @@ void TestPdfStampDialog::asksBeforeDiscarding()
 {
     QFETCH(QString, how);
     QFETCH(bool, saved);
-    QFETCH(bool, discard);
-    m_discard = discard;
+    QFETCH(TDiscardAnswer, answer);
+    QFETCH(bool, saveCancelled);
+    m_discard = answer;
     openFixture(MakeTextPdf(2));
     QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
     if (saved)
         QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
     QVERIFY(m_discardAsked.isEmpty());
+    QCOMPARE(QFile::exists(m_out), saved);
+    const QString out = m_out;
+    if (saveCancelled)
+        m_out.clear();
     if (how == u"close")
         QTest::mouseClick(button("ButtonClose"), Qt::LeftButton);
     else if (how == u"escape")
@@ -546,12 +564,81 @@ void TestPdfStampDialog::asksBeforeDiscarding()
     QCOMPARE(m_discardAsked.size(), saved ? 0 : 1);
     if (!saved)
         QVERIFY(m_discardAsked.front().contains(QStringLiteral("invoice.pdf")));
-    const bool gone = saved || discard;
+    const bool savedNow = answer == TDiscardAnswer::Save && !saveCancelled;
+    QCOMPARE(QFile::exists(out), saved || savedNow);
+    const bool gone = saved || answer == TDiscardAnswer::Discard || savedNow;
     if (how == u"open")
         QCOMPARE(m_dialog->Placements().empty(), gone); // the file again, afresh
     else
         QCOMPARE(m_dialog->isVisible(), !gone);
     QVERIFY(m_errors.isEmpty());
+}
+
+// The system's question, as the user meets it: 保存, 破棄 and キャンセル
+// with their keys, キャンセル by Enter and by Escape.
+void TestPdfStampDialog::discardQuestionOffersSaving()
+{
+    TPdfStampRequest request = seamedRequest();
+    request.ConfirmDiscard = {};
+    showDialog(request);
+    openFixture(MakeTextPdf(1));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QStringList captions;
+    QString defaultCaption;
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        for (QAbstractButton *offered : box->buttons())
+            captions << offered->text();
+        defaultCaption = box->defaultButton()->text();
+        QVERIFY(box->text().contains(QStringLiteral("invoice.pdf")));
+        QTest::keyClick(box, Qt::Key_Escape);
+        answered = true;
+    });
+    QTest::mouseClick(button("ButtonClose"), Qt::LeftButton);
+    QVERIFY(answered);
+    captions.sort();
+    QStringList expected{QStringLiteral("保存(&S)…"), QStringLiteral("破棄(&D)"), QStringLiteral("キャンセル")};
+    expected.sort();
+    QCOMPARE(captions, expected);
+    QCOMPARE(defaultCaption, QStringLiteral("キャンセル"));
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+}
+
+// Every button and every label of a field has its own access key, and the
+// key does what the button does.
+void TestPdfStampDialog::accessKeys()
+{
+    QMap<QChar, QString> keys; // the key, and whose it is
+    const auto keyOf = [&](const QString &text, const QString &who) {
+        const qsizetype at = text.indexOf(QStringLiteral("(&"));
+        QVERIFY2(at > 0 && text.mid(at + 3, 1) == u")", qPrintable(who + QStringLiteral(": ") + text));
+        const QChar key = text.at(at + 2).toUpper();
+        QVERIFY2(!keys.contains(key), qPrintable(who + QStringLiteral(" and ") + keys.value(key) + QStringLiteral(": ") + key));
+        keys.insert(key, who);
+    };
+    for (QAbstractButton *each : m_dialog->findChildren<QAbstractButton *>()) {
+        QVERIFY(!each->objectName().isEmpty());
+        keyOf(each->text(), each->objectName());
+    }
+    for (QLabel *label : m_dialog->findChildren<QLabel *>()) {
+        if (label->buddy() && label->text().contains(u'&'))
+            keyOf(label->text(), label->text());
+    }
+    // The captions as they were, with their keys added.
+    QCOMPARE(button("ButtonOpen")->text(), QStringLiteral("開く(&O)…"));
+    QCOMPARE(button("ButtonSave")->text(), QStringLiteral("保存(&S)…"));
+
+    openFixture(MakeTextPdf(2));
+    // A button's key clicks it as a press shown, a moment later.
+    QTest::keyClick(m_dialog.get(), Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(pageLabel(), QStringLiteral("2 / 2"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClick(m_dialog.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(QFile::exists(m_out));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
 }
 
 // Applying or saving remembers the corner, margins and ink; a dialog made
