@@ -99,6 +99,17 @@ std::optional<TBlend> blendFromName(const QString &name)
     return std::nullopt;
 }
 
+// A square's corner nearest the given page corner, in mm in from it, from
+// its top-left in mm from the page's top-left; and back, for the map is its
+// own inverse.
+QPointF measuredFrom(TCorner corner, const QPointF &point, const QSizeF &pageMm, double sideMm)
+{
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    return {right ? pageMm.width() - point.x() - sideMm : point.x(),
+            bottom ? pageMm.height() - point.y() - sideMm : point.y()};
+}
+
 } // namespace
 
 QString TPdfStampMemory::ToText() const
@@ -257,8 +268,25 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_angle->setSuffix(QStringLiteral("°"));
     m_angle->setValue(memory.Ink.AngleDeg);
 
+    const auto positionBox = [](const QString &name, const QString &accessibleName) {
+        auto *box = new QDoubleSpinBox;
+        box->setObjectName(name);
+        box->setAccessibleName(accessibleName);
+        box->setRange(0, 10000);
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setSuffix(QStringLiteral(" mm"));
+        // Moved once the number is complete, not through its first digits.
+        box->setKeyboardTracking(false);
+        box->setEnabled(false);
+        return box;
+    };
+    m_stampX = positionBox(QStringLiteral("SpinStampX"), QStringLiteral("選択した印影の横位置 (角から mm)"));
+    m_stampY = positionBox(QStringLiteral("SpinStampY"), QStringLiteral("選択した印影の縦位置 (角から mm)"));
+
     // A spin box's text field takes the focus for it, and speaks for it.
-    for (QAbstractSpinBox *box : std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle}) {
+    for (QAbstractSpinBox *box :
+         std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle, m_stampX, m_stampY}) {
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
@@ -313,6 +341,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     top->addWidget(m_allPages);
     top->addStretch();
     auto *bottom = new QHBoxLayout;
+    bottom->addWidget(labelled(QStringLiteral("印影の位置 横(&H):"), m_stampX));
+    bottom->addWidget(m_stampX);
+    bottom->addWidget(labelled(QStringLiteral("縦(&V):"), m_stampY));
+    bottom->addWidget(m_stampY);
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_save);
     bottom->addWidget(close);
@@ -326,11 +358,12 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     layout->addWidget(hint);
     layout->addLayout(bottom);
     // The page, where the keys place and move stamps, comes right after 開く…
-    // and the page number, and 保存… right after the page; then the rest as
+    // and the page number, and 保存… right after the page (even with a stamp
+    // selected, whose position boxes come after 閉じる); then the rest as
     // laid out. Set once the layout has put them all in this window; Qt
     // ignores it for widgets of different windows.
     QWidget *previous = m_open;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_previous, m_next,
+    for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_stampX, m_stampY, m_previous, m_next,
                                                           m_allPages, m_corner, m_marginX, m_marginY, m_pages,
                                                           m_applyPages, m_blend, m_opacity, m_angle}) {
         setTabOrder(previous, next);
@@ -348,6 +381,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_applyPages, &QPushButton::clicked, this, guarded(&TPdfStampDialog::ApplyPagesClick));
     connect(m_pages, &QLineEdit::returnPressed, m_applyPages, &QPushButton::click);
+    connect(m_stampX, &QDoubleSpinBox::valueChanged, this,
+            [this](double mm) { Guarded([&] { stampPositionEdited(true, mm); }); });
+    connect(m_stampY, &QDoubleSpinBox::valueChanged, this,
+            [this](double mm) { Guarded([&] { stampPositionEdited(false, mm); }); });
+    connect(m_corner, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::updateControls));
     connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
     connect(m_opacity, &QSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
     connect(m_angle, &QDoubleSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
@@ -572,6 +610,24 @@ void TPdfStampDialog::selectNext()
     m_editor.Select(selected);
 }
 
+// An edit moves the stamp as the keys do, one undo step, kept on the page;
+// the other axis stays where it is, not where the box rounds it.
+void TPdfStampDialog::stampPositionEdited(bool across, double mm)
+{
+    const int selected = m_editor.Selected();
+    if (selected < 0)
+        return;
+    const TStampPlacement &placement = m_editor.Placements()[size_t(selected)];
+    const QSizeF pageMm = m_editor.PageSizeMm(placement.Page);
+    const double side = m_editor.SideMm();
+    const TCorner corner = Memory().Corner;
+    const QPointF topLeft = TopLeftOnPage(placement, pageMm, side);
+    QPointF measured = measuredFrom(corner, topLeft, pageMm, side);
+    (across ? measured.rx() : measured.ry()) = mm;
+    const QPointF wanted = measuredFrom(corner, measured, pageMm, side);
+    m_editor.MoveBy(selected, wanted.x() - topLeft.x(), wanted.y() - topLeft.y());
+}
+
 void TPdfStampDialog::AllPagesClick()
 {
     // The selected stamp, or else the last placed on the page.
@@ -658,6 +714,18 @@ void TPdfStampDialog::updateControls()
         m_pageBox->setValue(m_page + 1);
     }
     m_pageBox->setEnabled(open && count > 1);
+    const int selected = m_editor.Selected();
+    if (selected >= 0) {
+        const TStampPlacement &placement = placements[size_t(selected)];
+        const QSizeF pageMm = m_editor.PageSizeMm(placement.Page);
+        const QPointF measured = measuredFrom(Memory().Corner, TopLeftOnPage(placement, pageMm, m_editor.SideMm()),
+                                              pageMm, m_editor.SideMm());
+        const QSignalBlocker quietX(m_stampX), quietY(m_stampY);
+        m_stampX->setValue(measured.x());
+        m_stampY->setValue(measured.y());
+    }
+    m_stampX->setEnabled(selected >= 0);
+    m_stampY->setEnabled(selected >= 0);
     m_previous->setEnabled(open && m_page > 0);
     m_next->setEnabled(open && m_page + 1 < count);
     const bool onPage = std::any_of(placements.begin(), placements.end(),

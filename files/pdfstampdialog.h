@@ -48,7 +48,9 @@ struct TPdfStampMemory
 //
 // Below the page: a corner and margins in mm, with a list of pages (as
 // --page takes it) to put the stamp on at those margins, and the ink
-// (乗算 or 通常, opacity, angle) used for the preview and the file. Placed
+// (乗算 or 通常, opacity, angle) used for the preview and the file. Beside
+// 保存…, the selected stamp's position in mm from that corner, as it is
+// dragged, and moved when edited. Placed
 // stamps not yet saved are not thrown away (閉じる, Escape, another file)
 // without asking, and the question offers to save them first. Every button
 // has an access key.
@@ -96,6 +98,7 @@ private:
     bool discardAllowed();
     void rememberPlacement();
     void inkChanged();
+    void stampPositionEdited(bool across, double mm);
 
     TPdfStampRequest m_request;
     QString m_path;
@@ -124,6 +127,9 @@ private:
     QComboBox *m_blend = nullptr;
     QSpinBox *m_opacity = nullptr;
     QDoubleSpinBox *m_angle = nullptr;
+    // The selected stamp's position, in mm from the corner chosen above.
+    QDoubleSpinBox *m_stampX = nullptr;
+    QDoubleSpinBox *m_stampY = nullptr;
     QScrollArea *m_scroll = nullptr;
     TPdfPageView *m_view = nullptr;
 };

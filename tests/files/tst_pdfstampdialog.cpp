@@ -67,6 +67,7 @@ private slots:
     void firstAndLastPage();
     void pageTakesTheFocusVisibly();
     void dragMoves();
+    void stampPositionInMm();
     void previewFollowsTheMouse();
     void signedDocumentAsks_data();
     void signedDocumentAsks();
@@ -356,9 +357,14 @@ void TestPdfStampDialog::pageTakesTheFocusVisibly()
         if (page == 2)
             QTest::keyClick(m_dialog.get(), Qt::Key_End, Qt::ControlModifier);
         QVERIFY2(tabsFromOpen(view()) <= 3, qPrintable(pageLabel()));
+        // With a stamp placed and selected, 保存… is the next Tab.
+        QTest::keyClick(view(), Qt::Key_Return);
+        QVERIFY(m_dialog->SelectedIndex() >= 0);
+        QVERIFY2(tabsFromOpen(view()) <= 3, qPrintable(pageLabel()));
         QTest::keyClick(view(), Qt::Key_Tab);
-        QVERIFY(button("ButtonSave")->hasFocus() || !button("ButtonSave")->isEnabled());
+        QVERIFY(button("ButtonSave")->hasFocus());
     }
+    m_discard = TDiscardAnswer::Discard; // for the file opened again below
 
     // The page's edge, which the page view draws as paper or frame.
     const auto edge = [this] {
@@ -402,6 +408,69 @@ void TestPdfStampDialog::dragMoves()
     // The whole drag is one step back.
     QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_dialog->Placements().front(), moved);
+}
+
+// The selected stamp's position in mm from the chosen corner: shown as it
+// is placed and dragged, measured again when the corner changes, and an
+// edit moves it, one step back by Ctrl+Z; with none selected the boxes
+// are off.
+void TestPdfStampDialog::stampPositionInMm()
+{
+    auto *x = m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinStampX"));
+    auto *y = m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinStampY"));
+    auto *corner = m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"));
+    QVERIFY(x && y && !x->isEnabled() && !y->isEnabled());
+    openFixture(MakeTextPdf(2));
+    const double side = StampSideMm(15);
+    const QSizeF a4(MmFromPoints(595), MmFromPoints(842));
+    const auto topLeft = [&] { return TopLeftOnPage(m_dialog->Placements().front(), a4, side); };
+
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QVERIFY(x->isEnabled() && y->isEnabled());
+    QVERIFY(near(x->value(), topLeft().x(), 0.05) && near(y->value(), topLeft().y(), 0.05));
+    // Live while the mouse still holds it.
+    QTest::mousePress(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QTest::mouseMove(view(), pixelAt(90, 100));
+    QVERIFY(near(x->value(), 90 - side / 2) && near(y->value(), 100 - side / 2));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, pixelAt(90, 100));
+
+    // Each corner measures the square's nearest edges; an edit there moves it.
+    const QPointF dragged = topLeft();
+    struct TCase
+    {
+        int Corner; // 左上, 右上, 左下, 右下
+        double ShownX, ShownY; // of the dragged stamp
+    };
+    const TCase cases[] = {{0, dragged.x(), dragged.y()},
+                           {1, a4.width() - dragged.x() - side, dragged.y()},
+                           {2, dragged.x(), a4.height() - dragged.y() - side},
+                           {3, a4.width() - dragged.x() - side, a4.height() - dragged.y() - side}};
+    for (const TCase &c : cases) {
+        corner->setCurrentIndex(c.Corner);
+        QVERIFY2(near(x->value(), c.ShownX, 0.05) && near(y->value(), c.ShownY, 0.05), qPrintable(corner->currentText()));
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("30"));
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(x->value(), 30.0);
+        const bool right = c.Corner == 1 || c.Corner == 3;
+        QVERIFY2(near(topLeft().x(), right ? a4.width() - 30 - side : 30, 0.01), qPrintable(corner->currentText()));
+        QVERIFY(near(topLeft().y(), dragged.y(), 0.01)); // the other axis as it was, not as rounded
+        QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(near(topLeft().x(), dragged.x(), 0.01));
+        QVERIFY(near(x->value(), c.ShownX, 0.05));
+    }
+    // Beyond the page it stays whole on it, and the box says where.
+    corner->setCurrentIndex(0);
+    y->setFocus();
+    y->selectAll();
+    QTest::keyClicks(y, QStringLiteral("5000"));
+    QTest::keyClick(y, Qt::Key_Return);
+    QVERIFY(near(topLeft().y(), a4.height() - side, 0.01));
+    QVERIFY(near(y->value(), a4.height() - side, 0.05));
+
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown); // no stamp selected there
+    QVERIFY(!x->isEnabled() && !y->isEnabled());
 }
 
 // The stamp under the mouse is drawn see-through at its true size.
