@@ -165,9 +165,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         };
     }
     if (!m_request.StampPdf) {
-        m_request.StampPdf = [scene = m_request.Scene, options = m_request.Options] {
-            return StampPdf(scene, options);
-        };
+        // At the size the dialog has when saving, which may not be the first.
+        m_request.StampPdf = [this] { return StampPdf(m_request.Scene, m_request.Options); };
     }
 
     setWindowTitle(QStringLiteral("PDFに押印"));
@@ -267,6 +266,15 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_angle->setDecimals(1);
     m_angle->setSuffix(QStringLiteral("°"));
     m_angle->setValue(memory.Ink.AngleDeg);
+    m_size = new QDoubleSpinBox;
+    m_size->setObjectName(QStringLiteral("SpinStampSize"));
+    m_size->setAccessibleName(QStringLiteral("印影の大きさ (mm)"));
+    m_size->setRange(TExportOptions::MinSizeMm, TExportOptions::MaxSizeMm);
+    m_size->setDecimals(1);
+    m_size->setSingleStep(0.5);
+    m_size->setSuffix(QStringLiteral(" mm"));
+    m_size->setValue(m_request.Options.SizeMm);
+    m_size->setKeyboardTracking(false);
 
     const auto positionBox = [](const QString &name, const QString &accessibleName) {
         auto *box = new QDoubleSpinBox;
@@ -286,7 +294,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
 
     // A spin box's text field takes the focus for it, and speaks for it.
     for (QAbstractSpinBox *box :
-         std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle, m_stampX, m_stampY}) {
+         std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle, m_size, m_stampX, m_stampY}) {
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
@@ -307,6 +315,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     inking->addWidget(m_opacity);
     inking->addWidget(labelled(QStringLiteral("角度:"), m_angle));
     inking->addWidget(m_angle);
+    inking->addWidget(labelled(QStringLiteral("大きさ(&Z):"), m_size));
+    inking->addWidget(m_size);
     inking->addStretch();
 
     auto *hint = new QLabel(m_view->accessibleDescription());
@@ -365,7 +375,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     QWidget *previous = m_open;
     for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_stampX, m_stampY, m_previous, m_next,
                                                           m_allPages, m_corner, m_marginX, m_marginY, m_pages,
-                                                          m_applyPages, m_blend, m_opacity, m_angle}) {
+                                                          m_applyPages, m_blend, m_opacity, m_angle, m_size}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -386,6 +396,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     connect(m_stampY, &QDoubleSpinBox::valueChanged, this,
             [this](double mm) { Guarded([&] { stampPositionEdited(false, mm); }); });
     connect(m_corner, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::updateControls));
+    connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double mm) { Guarded([&] { sizeChanged(mm); }); });
     connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
     connect(m_opacity, &QSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
     connect(m_angle, &QDoubleSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
@@ -473,6 +484,17 @@ void TPdfStampDialog::rememberPlacement()
 {
     if (m_request.RememberPlacement)
         m_request.RememberPlacement(Memory().ToText());
+    if (m_request.RememberSize)
+        m_request.RememberSize(m_request.Options.SizeMm);
+}
+
+// The preview, the rule's stamps and the file all take the new size; the
+// stamps placed stay measured from their corners.
+void TPdfStampDialog::sizeChanged(double sizeMm)
+{
+    m_request.Options.SizeMm = sizeMm;
+    m_view->SetStamp(StampSideMm(sizeMm), m_request.RenderStamp);
+    m_editor.SetSideMm(StampSideMm(sizeMm));
 }
 
 void TPdfStampDialog::inkChanged()

@@ -98,6 +98,7 @@ private:
     bool discardAllowed();
     void rememberPlacement();
     void inkChanged();
+    void sizeChanged(double sizeMm);
     void stampPositionEdited(bool across, double mm);
 
     TPdfStampRequest m_request;
@@ -127,6 +128,7 @@ private:
     QComboBox *m_blend = nullptr;
     QSpinBox *m_opacity = nullptr;
     QDoubleSpinBox *m_angle = nullptr;
+    QDoubleSpinBox *m_size = nullptr; // the stamp's, in mm
     // The selected stamp's position, in mm from the corner chosen above.
     QDoubleSpinBox *m_stampX = nullptr;
     QDoubleSpinBox *m_stampY = nullptr;

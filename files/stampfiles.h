@@ -66,6 +66,9 @@ struct TPdfStampRequest
     // (TPdfPlacementSetting's); empty or unreadable gives the defaults.
     QString Placement;
     std::function<void(const QString &placement)> RememberPlacement;
+    // The stamp's size as the dialog last had it (Options.SizeMm), kept
+    // when the placement is.
+    std::function<void(double sizeMm)> RememberSize;
 
     // The system's open dialog, starting in folder.
     std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskOpenPath;

@@ -68,6 +68,7 @@ private slots:
     void pageTakesTheFocusVisibly();
     void dragMoves();
     void stampPositionInMm();
+    void stampSizeChosen();
     void previewFollowsTheMouse();
     void signedDocumentAsks_data();
     void signedDocumentAsks();
@@ -471,6 +472,44 @@ void TestPdfStampDialog::stampPositionInMm()
 
     QTest::keyClick(m_dialog.get(), Qt::Key_PageDown); // no stamp selected there
     QVERIFY(!x->isEnabled() && !y->isEnabled());
+}
+
+// The size chosen is the size placed, ruled and saved, and is remembered
+// with the placement; the stamps already placed keep their corners.
+void TestPdfStampDialog::stampSizeChosen()
+{
+    double rememberedSize = 0;
+    TPdfStampRequest request = seamedRequest();
+    request.StampPdf = {}; // the real stamp, at the size it has when saved
+    request.RememberSize = [&](double sizeMm) { rememberedSize = sizeMm; };
+    showDialog(request);
+    auto *size = m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinStampSize"));
+    QVERIFY(size);
+    QCOMPARE(size->value(), 15.0); // the request's
+    openFixture(MakeTextPdf(1));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    const TStampPlacement placed = m_dialog->Placements().front();
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("24"));
+    QTest::keyClick(size, Qt::Key_Return);
+    QCOMPARE(m_dialog->Placements().front(), placed);
+    QCOMPARE(rememberedSize, 0.0); // not before it is used
+    // Enter on the page centres a stamp of the new size.
+    QTest::keyClick(view(), Qt::Key_Return);
+    const double side = StampSideMm(24);
+    QVERIFY(near(m_dialog->Placements().back().XMm, MmFromPoints(595) / 2 - side / 2, 0.01));
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(rememberedSize, 24.0);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(m_out).constData());
+    bool sized = false;
+    for (auto [name, form] : PageObject(pdf, 0).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+        QPDFObjectHandle box = form.getDict().getKey("/BBox");
+        sized = sized || (box.isArray() && near(box.getArrayItem(2).getNumericValue(), PointsFromMm(side), 0.01));
+    }
+    QVERIFY(sized);
 }
 
 // The stamp under the mouse is drawn see-through at its true size.
