@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -154,6 +155,11 @@ void TPdfPageView::paintEvent(QPaintEvent *)
         constexpr int kBand = 3;
         frame.setClipRegion(QRegion(rect()) - QRegion(rect().adjusted(kBand, kBand, -kBand, -kBand)));
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &frame, this);
+        // Some styles' frame is a faint tint that a page's own edge hides;
+        // the selection colour along the edge says it on any page.
+        frame.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        frame.setBrush(Qt::NoBrush);
+        frame.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
 

@@ -355,7 +355,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     bottom->addWidget(m_stampX);
     bottom->addWidget(labelled(QStringLiteral("縦(&V):"), m_stampY));
     bottom->addWidget(m_stampY);
-    bottom->addWidget(m_status, 1);
+    bottom->addStretch(1);
     bottom->addWidget(m_save);
     bottom->addWidget(close);
     auto *layout = new QVBoxLayout(this);
@@ -366,6 +366,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         layout->addWidget(notice);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
+    // On a line of its own: it names whole paths.
+    layout->addWidget(m_status);
     layout->addLayout(bottom);
     // The page, where the keys place and move stamps, comes right after 開く…
     // and the page number, and 保存… right after the page (even with a stamp
