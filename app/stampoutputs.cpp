@@ -81,10 +81,14 @@ void TStampOutputs::ExportClick()
 void TStampOutputs::StampPdfClick()
 {
     TSoramineSettings *settings = m_env.Settings;
-    // The stamp as drawn now, at the size the export dialog last had.
+    // The stamp as drawn now, at the size this dialog last had, or else the
+    // export dialog's.
     TPdfStampRequest request;
     request.Scene = *m_env.Scene;
     request.Options = settings->Export.Options;
+    if (settings->PdfStampSizeMm > 0)
+        request.Options.SizeMm = settings->PdfStampSizeMm;
+    request.RememberSize = [settings](double sizeMm) { settings->PdfStampSizeMm = sizeMm; };
     request.Folder = FileDialogStartFolder(settings->PdfFolder);
     request.RememberFolder = [settings](const QString &folder) {
         if (FitsOnOneLine(folder))

@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -136,6 +139,28 @@ void TPdfPageView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // The stamp is drawn by the caller's function, which may throw.
     Guarded([&] { paintPage(painter); });
+    // The keys act on the page only while it has the focus, so the frame
+    // shows whenever it has, however it came: styles that draw it only
+    // after a Tab are told so.
+    if (hasFocus()) {
+        painter.end(); // on a painter in none of the page's states
+        QPainter frame(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        option.backgroundColor = palette().color(QPalette::Base);
+        option.rect = rect();
+        // Only a band along the edge: some styles tint the whole rectangle
+        // they frame, which would tint the page under it.
+        constexpr int kBand = 3;
+        frame.setClipRegion(QRegion(rect()) - QRegion(rect().adjusted(kBand, kBand, -kBand, -kBand)));
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &frame, this);
+        // Some styles' frame is a faint tint that a page's own edge hides;
+        // the selection colour along the edge says it on any page.
+        frame.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        frame.setBrush(Qt::NoBrush);
+        frame.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 void TPdfPageView::paintPage(QPainter &painter)

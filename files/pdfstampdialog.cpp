@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,14 +40,25 @@ bool systemConfirm(QWidget *parent, const QString &text)
         == QMessageBox::Yes;
 }
 
-bool systemConfirmDiscard(QWidget *parent, const QString &text)
+TDiscardAnswer systemConfirmDiscard(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("PDFに押印"), text, QMessageBox::NoButton, parent);
-    QPushButton *discard = box.addButton(QStringLiteral("破棄"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == discard;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("PDFに押印"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("DiscardQuestion"));
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存(&S)…"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("破棄(&D)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    // Enter loses nothing and starts nothing.
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TDiscardAnswer::Save;
+    case QMessageBox::Discard:
+        return TDiscardAnswer::Discard;
+    default:
+        return TDiscardAnswer::Cancel;
+    }
 }
 
 // The corners in the order the combo box lists them, with their names on
@@ -84,6 +97,17 @@ std::optional<TBlend> blendFromName(const QString &name)
     if (name == u"normal")
         return TBlend::Normal;
     return std::nullopt;
+}
+
+// A square's corner nearest the given page corner, in mm in from it, from
+// its top-left in mm from the page's top-left; and back, for the map is its
+// own inverse.
+QPointF measuredFrom(TCorner corner, const QPointF &point, const QSizeF &pageMm, double sideMm)
+{
+    const bool right = corner == TCorner::TopRight || corner == TCorner::BottomRight;
+    const bool bottom = corner == TCorner::BottomLeft || corner == TCorner::BottomRight;
+    return {right ? pageMm.width() - point.x() - sideMm : point.x(),
+            bottom ? pageMm.height() - point.y() - sideMm : point.y()};
 }
 
 } // namespace
@@ -141,25 +165,34 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         };
     }
     if (!m_request.StampPdf) {
-        m_request.StampPdf = [scene = m_request.Scene, options = m_request.Options] {
-            return StampPdf(scene, options);
-        };
+        // At the size the dialog has when saving, which may not be the first.
+        m_request.StampPdf = [this] { return StampPdf(m_request.Scene, m_request.Options); };
     }
 
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
     setSizeGripEnabled(true);
 
-    m_open = makeButton(QStringLiteral("開く…"), QStringLiteral("ButtonOpen"), QStringLiteral("PDF を開く"));
-    m_previous = makeButton(QStringLiteral("前へ"), QStringLiteral("ButtonPreviousPage"), QStringLiteral("前のページ"));
-    m_next = makeButton(QStringLiteral("次へ"), QStringLiteral("ButtonNextPage"), QStringLiteral("次のページ"));
+    m_open = makeButton(QStringLiteral("開く(&O)…"), QStringLiteral("ButtonOpen"), QStringLiteral("PDF を開く"));
+    m_previous = makeButton(QStringLiteral("前へ(&P)"), QStringLiteral("ButtonPreviousPage"), QStringLiteral("前のページ"));
+    m_next = makeButton(QStringLiteral("次へ(&N)"), QStringLiteral("ButtonNextPage"), QStringLiteral("次のページ"));
+    m_pageBox = new QSpinBox;
+    m_pageBox->setObjectName(QStringLiteral("SpinPage"));
+    m_pageBox->setAccessibleName(QStringLiteral("ページ番号"));
+    m_pageBox->setRange(1, 1);
+    // A number typed goes to its page once complete (Enter or leaving the
+    // box), not through the pages its first digits name; the arrows step
+    // at once.
+    m_pageBox->setKeyboardTracking(false);
+    if (auto *edit = m_pageBox->findChild<QLineEdit *>())
+        edit->setAccessibleName(m_pageBox->accessibleName());
     m_pageLabel = new QLabel(QStringLiteral("0 / 0"));
     m_pageLabel->setObjectName(QStringLiteral("LabelPage"));
-    m_pageLabel->setAccessibleName(QStringLiteral("ページ番号"));
-    m_allPages = makeButton(QStringLiteral("全ページに同じ位置"), QStringLiteral("ButtonAllPages"),
+    m_pageLabel->setAccessibleName(QStringLiteral("表示中のページと全ページ数"));
+    m_allPages = makeButton(QStringLiteral("全ページに同じ位置(&L)"), QStringLiteral("ButtonAllPages"),
                             QStringLiteral("全ページに同じ位置"));
-    m_save = makeButton(QStringLiteral("保存…"), QStringLiteral("ButtonSave"), QStringLiteral("押印して保存"));
-    auto *close = makeButton(QStringLiteral("閉じる"), QStringLiteral("ButtonClose"), QStringLiteral("閉じる"));
+    m_save = makeButton(QStringLiteral("保存(&S)…"), QStringLiteral("ButtonSave"), QStringLiteral("押印して保存"));
+    auto *close = makeButton(QStringLiteral("閉じる(&X)"), QStringLiteral("ButtonClose"), QStringLiteral("閉じる"));
 
     m_view = new TPdfPageView;
     m_view->setObjectName(QStringLiteral("PageView"));
@@ -213,7 +246,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_pages->setObjectName(QStringLiteral("EditPages"));
     m_pages->setAccessibleName(QStringLiteral("押すページ (1,3-5,last や all)"));
     m_pages->setToolTip(QStringLiteral("1,3-5,last、2-last、3- (最後まで)、all のように書きます"));
-    m_applyPages = makeButton(QStringLiteral("ページに適用"), QStringLiteral("ButtonApplyPages"),
+    m_applyPages = makeButton(QStringLiteral("ページに適用(&A)"), QStringLiteral("ButtonApplyPages"),
                               QStringLiteral("角と余白でページに押す"));
     m_blend = new QComboBox;
     m_blend->setObjectName(QStringLiteral("ComboBlend"));
@@ -233,9 +266,35 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_angle->setDecimals(1);
     m_angle->setSuffix(QStringLiteral("°"));
     m_angle->setValue(memory.Ink.AngleDeg);
+    m_size = new QDoubleSpinBox;
+    m_size->setObjectName(QStringLiteral("SpinStampSize"));
+    m_size->setAccessibleName(QStringLiteral("印影の大きさ (mm)"));
+    m_size->setRange(TExportOptions::MinSizeMm, TExportOptions::MaxSizeMm);
+    m_size->setDecimals(1);
+    m_size->setSingleStep(0.5);
+    m_size->setSuffix(QStringLiteral(" mm"));
+    m_size->setValue(m_request.Options.SizeMm);
+    m_size->setKeyboardTracking(false);
+
+    const auto positionBox = [](const QString &name, const QString &accessibleName) {
+        auto *box = new QDoubleSpinBox;
+        box->setObjectName(name);
+        box->setAccessibleName(accessibleName);
+        box->setRange(0, 10000);
+        box->setDecimals(1);
+        box->setSingleStep(0.5);
+        box->setSuffix(QStringLiteral(" mm"));
+        // Moved once the number is complete, not through its first digits.
+        box->setKeyboardTracking(false);
+        box->setEnabled(false);
+        return box;
+    };
+    m_stampX = positionBox(QStringLiteral("SpinStampX"), QStringLiteral("選択した印影の横位置 (角から mm)"));
+    m_stampY = positionBox(QStringLiteral("SpinStampY"), QStringLiteral("選択した印影の縦位置 (角から mm)"));
 
     // A spin box's text field takes the focus for it, and speaks for it.
-    for (QAbstractSpinBox *box : std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle}) {
+    for (QAbstractSpinBox *box :
+         std::initializer_list<QAbstractSpinBox *>{m_marginX, m_marginY, m_opacity, m_angle, m_size, m_stampX, m_stampY}) {
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
@@ -256,6 +315,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     inking->addWidget(m_opacity);
     inking->addWidget(labelled(QStringLiteral("角度:"), m_angle));
     inking->addWidget(m_angle);
+    inking->addWidget(labelled(QStringLiteral("大きさ(&Z):"), m_size));
+    inking->addWidget(m_size);
     inking->addStretch();
 
     auto *hint = new QLabel(m_view->accessibleDescription());
@@ -283,13 +344,18 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     top->addWidget(m_open);
     top->addSpacing(12);
     top->addWidget(m_previous);
+    top->addWidget(m_pageBox);
     top->addWidget(m_pageLabel);
     top->addWidget(m_next);
     top->addSpacing(12);
     top->addWidget(m_allPages);
     top->addStretch();
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_status, 1);
+    bottom->addWidget(labelled(QStringLiteral("印影の位置 横(&H):"), m_stampX));
+    bottom->addWidget(m_stampX);
+    bottom->addWidget(labelled(QStringLiteral("縦(&V):"), m_stampY));
+    bottom->addWidget(m_stampY);
+    bottom->addStretch(1);
     bottom->addWidget(m_save);
     bottom->addWidget(close);
     auto *layout = new QVBoxLayout(this);
@@ -300,13 +366,18 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         layout->addWidget(notice);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(hint);
+    // On a line of its own: it names whole paths.
+    layout->addWidget(m_status);
     layout->addLayout(bottom);
-    // Read as laid out: the buttons above the page, these, then the page.
-    // Set once the layout has put them all in this window; Qt ignores it
-    // for widgets of different windows.
-    QWidget *previous = m_allPages;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
-                                                          m_blend, m_opacity, m_angle, m_view}) {
+    // The page, where the keys place and move stamps, comes right after 開く…
+    // and the page number, and 保存… right after the page (even with a stamp
+    // selected, whose position boxes come after 閉じる); then the rest as
+    // laid out. Set once the layout has put them all in this window; Qt
+    // ignores it for widgets of different windows.
+    QWidget *previous = m_open;
+    for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_stampX, m_stampY, m_previous, m_next,
+                                                          m_allPages, m_corner, m_marginX, m_marginY, m_pages,
+                                                          m_applyPages, m_blend, m_opacity, m_angle, m_size}) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -322,6 +393,12 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_applyPages, &QPushButton::clicked, this, guarded(&TPdfStampDialog::ApplyPagesClick));
     connect(m_pages, &QLineEdit::returnPressed, m_applyPages, &QPushButton::click);
+    connect(m_stampX, &QDoubleSpinBox::valueChanged, this,
+            [this](double mm) { Guarded([&] { stampPositionEdited(true, mm); }); });
+    connect(m_stampY, &QDoubleSpinBox::valueChanged, this,
+            [this](double mm) { Guarded([&] { stampPositionEdited(false, mm); }); });
+    connect(m_corner, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::updateControls));
+    connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double mm) { Guarded([&] { sizeChanged(mm); }); });
     connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
     connect(m_opacity, &QSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
     connect(m_angle, &QDoubleSpinBox::valueChanged, this, guarded(&TPdfStampDialog::inkChanged));
@@ -331,6 +408,24 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     connect(pageUp, &QShortcut::activated, m_previous, &QPushButton::click);
     auto *pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
     connect(pageDown, &QShortcut::activated, m_next, &QPushButton::click);
+    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int page) { Guarded([&] { ShowPage(page - 1); }); });
+    // The first and last page: Ctrl+Home and Ctrl+End from anywhere, and on
+    // the page, whose keys never move a text cursor, Home and End as well.
+    const auto toPage = [this](const QKeySequence &keys, QWidget *on, bool last) {
+        auto *shortcut = new QShortcut(keys, on, nullptr, nullptr, on == this ? Qt::WindowShortcut : Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, last] { Guarded([&] { ShowPage(last ? PageCount() - 1 : 0); }); });
+    };
+    toPage(QKeySequence(Qt::CTRL | Qt::Key_Home), this, false);
+    toPage(QKeySequence(Qt::CTRL | Qt::Key_End), this, true);
+    toPage(QKeySequence(Qt::Key_Home), m_view, false);
+    toPage(QKeySequence(Qt::Key_End), m_view, true);
+    // A one-line field would take Ctrl+Home and Ctrl+End for the cursor,
+    // which Home and End move there just as well.
+    for (QWidget *field : findChildren<QLineEdit *>())
+        field->installEventFilter(this);
+    for (QWidget *field : findChildren<QAbstractSpinBox *>())
+        field->installEventFilter(this);
 
     // The page view asks, the editor changes the placements, and every
     // change comes back to the view and the buttons through Changed.
@@ -391,6 +486,17 @@ void TPdfStampDialog::rememberPlacement()
 {
     if (m_request.RememberPlacement)
         m_request.RememberPlacement(Memory().ToText());
+    if (m_request.RememberSize)
+        m_request.RememberSize(m_request.Options.SizeMm);
+}
+
+// The preview, the rule's stamps and the file all take the new size; the
+// stamps placed stay measured from their corners.
+void TPdfStampDialog::sizeChanged(double sizeMm)
+{
+    m_request.Options.SizeMm = sizeMm;
+    m_view->SetStamp(StampSideMm(sizeMm), m_request.RenderStamp);
+    m_editor.SetSideMm(StampSideMm(sizeMm));
 }
 
 void TPdfStampDialog::inkChanged()
@@ -398,13 +504,24 @@ void TPdfStampDialog::inkChanged()
     m_view->SetInk(Memory().Ink);
 }
 
-// Placed stamps not saved yet go only when the user says so.
+// Placed stamps not saved yet go only when the user says so, or once saved:
+// a save cancelled or failed keeps them, and the document.
 bool TPdfStampDialog::discardAllowed()
 {
     if (m_path.isEmpty() || m_editor.IsClean() || m_editor.Placements().empty())
         return true;
-    return m_request.ConfirmDiscard(this, QFileInfo(m_path).fileName()
-                                              + QStringLiteral(" に置いた印影はまだ保存していません。破棄しますか?"));
+    const TDiscardAnswer answer = m_request.ConfirmDiscard(
+        this, QFileInfo(m_path).fileName() + QStringLiteral(" に置いた印影はまだ保存していません。保存しますか?"));
+    switch (answer) {
+    case TDiscardAnswer::Save:
+        SaveClick();
+        return m_editor.IsClean();
+    case TDiscardAnswer::Discard:
+        return true;
+    case TDiscardAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TPdfStampDialog::reject()
@@ -517,6 +634,24 @@ void TPdfStampDialog::selectNext()
     m_editor.Select(selected);
 }
 
+// An edit moves the stamp as the keys do, one undo step, kept on the page;
+// the other axis stays where it is, not where the box rounds it.
+void TPdfStampDialog::stampPositionEdited(bool across, double mm)
+{
+    const int selected = m_editor.Selected();
+    if (selected < 0)
+        return;
+    const TStampPlacement &placement = m_editor.Placements()[size_t(selected)];
+    const QSizeF pageMm = m_editor.PageSizeMm(placement.Page);
+    const double side = m_editor.SideMm();
+    const TCorner corner = Memory().Corner;
+    const QPointF topLeft = TopLeftOnPage(placement, pageMm, side);
+    QPointF measured = measuredFrom(corner, topLeft, pageMm, side);
+    (across ? measured.rx() : measured.ry()) = mm;
+    const QPointF wanted = measuredFrom(corner, measured, pageMm, side);
+    m_editor.MoveBy(selected, wanted.x() - topLeft.x(), wanted.y() - topLeft.y());
+}
+
 void TPdfStampDialog::AllPagesClick()
 {
     // The selected stamp, or else the last placed on the page.
@@ -576,6 +711,13 @@ bool TPdfStampDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         Guarded([this] { fitToWidth(); });
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            event->ignore(); // left to the dialog's shortcut
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -590,6 +732,24 @@ void TPdfStampDialog::updateControls()
     const bool open = !m_path.isEmpty();
     const int count = PageCount();
     m_pageLabel->setText(QString::number(open ? m_page + 1 : 0) + QStringLiteral(" / ") + QString::number(count));
+    {
+        const QSignalBlocker quiet(m_pageBox);
+        m_pageBox->setRange(1, std::max(count, 1));
+        m_pageBox->setValue(m_page + 1);
+    }
+    m_pageBox->setEnabled(open && count > 1);
+    const int selected = m_editor.Selected();
+    if (selected >= 0) {
+        const TStampPlacement &placement = placements[size_t(selected)];
+        const QSizeF pageMm = m_editor.PageSizeMm(placement.Page);
+        const QPointF measured = measuredFrom(Memory().Corner, TopLeftOnPage(placement, pageMm, m_editor.SideMm()),
+                                              pageMm, m_editor.SideMm());
+        const QSignalBlocker quietX(m_stampX), quietY(m_stampY);
+        m_stampX->setValue(measured.x());
+        m_stampY->setValue(measured.y());
+    }
+    m_stampX->setEnabled(selected >= 0);
+    m_stampY->setEnabled(selected >= 0);
     m_previous->setEnabled(open && m_page > 0);
     m_next->setEnabled(open && m_page + 1 < count);
     const bool onPage = std::any_of(placements.begin(), placements.end(),

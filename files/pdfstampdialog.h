@@ -42,13 +42,18 @@ struct TPdfStampMemory
 // Keys on the page: Enter or Insert places a stamp in the middle of the
 // page, Space selects the next stamp on the page, arrows move the selected
 // one 0.5 mm (with Shift 5 mm), Delete removes it. PageUp and PageDown turn
-// pages and Ctrl+Z undoes, wherever the focus is.
+// pages, Ctrl+Home and Ctrl+End go to the first and last page (on the page
+// Home and End too) and Ctrl+Z undoes, wherever the focus is. The page
+// number box beside 「N / total」 jumps to the page typed.
 //
 // Below the page: a corner and margins in mm, with a list of pages (as
 // --page takes it) to put the stamp on at those margins, and the ink
-// (乗算 or 通常, opacity, angle) used for the preview and the file. Placed
+// (乗算 or 通常, opacity, angle) used for the preview and the file. Beside
+// 保存…, the selected stamp's position in mm from that corner, as it is
+// dragged, and moved when edited. Placed
 // stamps not yet saved are not thrown away (閉じる, Escape, another file)
-// without asking.
+// without asking, and the question offers to save them first. Every button
+// has an access key.
 class TPdfStampDialog final : public QDialog
 {
     Q_OBJECT
@@ -93,6 +98,8 @@ private:
     bool discardAllowed();
     void rememberPlacement();
     void inkChanged();
+    void sizeChanged(double sizeMm);
+    void stampPositionEdited(bool across, double mm);
 
     TPdfStampRequest m_request;
     QString m_path;
@@ -108,6 +115,7 @@ private:
     QPushButton *m_open = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;
+    QSpinBox *m_pageBox = nullptr; // 1-based
     QLabel *m_pageLabel = nullptr;
     QPushButton *m_allPages = nullptr;
     QPushButton *m_save = nullptr;
@@ -120,6 +128,10 @@ private:
     QComboBox *m_blend = nullptr;
     QSpinBox *m_opacity = nullptr;
     QDoubleSpinBox *m_angle = nullptr;
+    QDoubleSpinBox *m_size = nullptr; // the stamp's, in mm
+    // The selected stamp's position, in mm from the corner chosen above.
+    QDoubleSpinBox *m_stampX = nullptr;
+    QDoubleSpinBox *m_stampY = nullptr;
     QScrollArea *m_scroll = nullptr;
     TPdfPageView *m_view = nullptr;
 };

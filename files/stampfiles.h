@@ -44,6 +44,15 @@ struct TStampFileBytes
     QByteArray Svg; // width and height in millimetres
 };
 
+// What to do with placed stamps not yet saved, when the document is left:
+// save them first, let them go, or stay.
+enum class TDiscardAnswer
+{
+    Save,
+    Discard,
+    Cancel
+};
+
 // What PDFに押印… starts from. The seams at the end are for the tests; each
 // left empty is the real one.
 struct TPdfStampRequest
@@ -57,13 +66,16 @@ struct TPdfStampRequest
     // (TPdfPlacementSetting's); empty or unreadable gives the defaults.
     QString Placement;
     std::function<void(const QString &placement)> RememberPlacement;
+    // The stamp's size as the dialog last had it (Options.SizeMm), kept
+    // when the placement is.
+    std::function<void(double sizeMm)> RememberSize;
 
     // The system's open dialog, starting in folder.
     std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskOpenPath;
     // Whether to save all the same where the signatures would break.
     std::function<bool(QWidget *parent, const QString &text)> Confirm;
-    // Whether to throw away placed stamps not yet saved (破棄 / キャンセル).
-    std::function<bool(QWidget *parent, const QString &text)> ConfirmDiscard;
+    // What to do with placed stamps not yet saved (保存 / 破棄 / キャンセル).
+    std::function<TDiscardAnswer(QWidget *parent, const QString &text)> ConfirmDiscard;
     // The scene drawn on a transparent background at that pixel size.
     std::function<QImage(const QSize &pixels)> RenderStamp;
     // The scene's vector page at the options' size, the one the file gets.

@@ -215,6 +215,12 @@ void TPlacementEditor::moveTo(int index, const TStampPlacement &to, int drag)
     emit Changed();
 }
 
+void TPlacementEditor::SetSideMm(double sideMm)
+{
+    m_sideMm = sideMm;
+    emit Changed();
+}
+
 void TPlacementEditor::MoveBy(int index, double dxMm, double dyMm)
 {
     if (!valid(index))

@@ -44,6 +44,9 @@ public:
     int PageCount() const { return int(m_pagesMm.size()); }
     QSizeF PageSizeMm(int page) const; // 1-based; empty for a page the document lacks
     double SideMm() const { return m_sideMm; }
+    // Another size of stamp: each placed one stays measured from its corner
+    // as it was, and no edit is made.
+    void SetSideMm(double sideMm);
     const std::vector<TStampPlacement> &Placements() const { return m_state.Placements; }
     int Selected() const { return m_state.Selected; } // into Placements(), or -1
 

@@ -18,6 +18,7 @@ const QString kExportTransparentKey = QStringLiteral("ExportTransparent");
 const QString kExportFolderKey = QStringLiteral("ExportFolder");
 const QString kPdfFolderKey = QStringLiteral("PdfFolder");
 const QString kPdfPlacementKey = QStringLiteral("PdfPlacement");
+const QString kPdfStampSizeKey = QStringLiteral("PdfStampSize");
 const QString kDataStampTopKey = QStringLiteral("DataStampTop");
 const QString kDataStampBottomKey = QStringLiteral("DataStampBottom");
 const QString kDataStampFontKey = QStringLiteral("DataStampFont");
@@ -33,6 +34,9 @@ TSoramineSettings TSoramineSettings::Read(const TIniFile &ini)
     settings.ExportFolder = ini.ReadString(kSection, kExportFolderKey, QString());
     settings.PdfFolder = ini.ReadString(kSection, kPdfFolderKey, QString());
     settings.PdfPlacement = ini.ReadString(kSection, kPdfPlacementKey, QString());
+    bool sized = false;
+    const double stampSize = QLocale::c().toDouble(ini.ReadString(kSection, kPdfStampSizeKey, QString()), &sized);
+    settings.PdfStampSizeMm = sized && TExportOptions::SizeInRange(stampSize) ? stampSize : 0;
     const QString formatName = ini.ReadString(kSection, kExportFormatKey, QString());
     TExportChoice &choice = settings.Export;
     choice.Format = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
@@ -64,6 +68,8 @@ void TSoramineSettings::Write(TIniFile &ini) const
         ini.WriteString(kSection, kPdfFolderKey, PdfFolder);
     if (!PdfPlacement.isEmpty())
         ini.WriteString(kSection, kPdfPlacementKey, PdfPlacement);
+    if (PdfStampSizeMm > 0)
+        ini.WriteString(kSection, kPdfStampSizeKey, QString::number(PdfStampSizeMm, 'g', 6));
     if (DataStampUsed) {
         ini.WriteString(kSection, kDataStampTopKey, DataStampTop);
         ini.WriteString(kSection, kDataStampBottomKey, DataStampBottom);

@@ -31,6 +31,9 @@ struct TSoramineSettings
     // TPdfPlacementSetting writes. Kept as the file has it, so that a line
     // this build cannot read goes back into the file as it came.
     QString PdfPlacement;
+    // PdfStampSize (mm, as "16.5"): the stamp's size PDFに押印… last had;
+    // none (0) until it was kept, and a value out of range reads as none.
+    double PdfStampSizeMm = 0;
     // DataStampTop, DataStampBottom and DataStampFont: the texts and face
     // データ印を作る… last made a stamp with, which it offers again. Written
     // together once it has made one (DataStampUsed); a blank row is kept as

@@ -19,10 +19,16 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(TDiscardAnswer)
 
 using namespace PdfTestUtil;
 using namespace TestUtil;
@@ -56,7 +62,13 @@ private slots:
     void cleanup();
     void openPlaceMoveSave();
     void keyboardOnly();
+    void pageNumberBox();
+    void firstAndLastPage_data();
+    void firstAndLastPage();
+    void pageTakesTheFocusVisibly();
     void dragMoves();
+    void stampPositionInMm();
+    void stampSizeChosen();
     void previewFollowsTheMouse();
     void signedDocumentAsks_data();
     void signedDocumentAsks();
@@ -66,6 +78,8 @@ private slots:
     void placesFromACorner();
     void asksBeforeDiscarding_data();
     void asksBeforeDiscarding();
+    void discardQuestionOffersSaving();
+    void accessKeys();
     void remembersPlacementAndInk();
     void memoryText_data();
     void memoryText();
@@ -101,7 +115,7 @@ private:
     QStringList m_asked, m_errors;
     bool m_confirm = true;
     QStringList m_discardAsked;
-    bool m_discard = false;
+    TDiscardAnswer m_discard = TDiscardAnswer::Cancel;
     QString m_placement; // as the dialog last remembered it
 };
 
@@ -144,7 +158,7 @@ void TestPdfStampDialog::init()
     m_asked.clear();
     m_errors.clear();
     m_discardAsked.clear();
-    m_discard = false;
+    m_discard = TDiscardAnswer::Cancel;
     m_placement.clear();
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
 
@@ -265,6 +279,115 @@ void TestPdfStampDialog::keyboardOnly()
     }
 }
 
+// The page number typed in its box is the page shown, and the box follows
+// the page however it was turned.
+void TestPdfStampDialog::pageNumberBox()
+{
+    auto *box = m_dialog->findChild<QSpinBox *>(QStringLiteral("SpinPage"));
+    QVERIFY(box);
+    QCOMPARE(box->accessibleName(), QStringLiteral("ページ番号"));
+    QVERIFY(!box->isEnabled()); // no document yet
+    openFixture(MakeTextPdf(200));
+    QVERIFY(box->isEnabled());
+    QCOMPARE(box->minimum(), 1);
+    QCOMPARE(box->maximum(), 200);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("150"));
+    QCOMPARE(pageLabel(), QStringLiteral("1 / 200")); // not through pages 1 and 15
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(pageLabel(), QStringLiteral("150 / 200"));
+    QCOMPARE(m_dialog->CurrentPage(), 149);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(pageLabel(), QStringLiteral("151 / 200"));
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageUp);
+    QCOMPARE(box->value(), 150);
+}
+
+// Ctrl+Home and Ctrl+End turn to the first and last page wherever the focus
+// is; Home and End do on the page, and elsewhere stay the field's own.
+void TestPdfStampDialog::firstAndLastPage_data()
+{
+    QTest::addColumn<QString>("focus"); // objectName of the widget with the focus
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<bool>("turns");
+    for (const char *name : {"PageView", "ButtonOpen", "EditPages", "SpinMarginX", "SpinPage"})
+        QTest::addRow("Ctrl, %s", name) << QString::fromLatin1(name) << true << true;
+    QTest::newRow("on the page") << QStringLiteral("PageView") << false << true;
+    QTest::newRow("in the list of pages") << QStringLiteral("EditPages") << false << false;
+}
+
+void TestPdfStampDialog::firstAndLastPage()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, control);
+    QFETCH(bool, turns);
+    openFixture(MakeTextPdf(200));
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+    QCOMPARE(pageLabel(), QStringLiteral("2 / 200"));
+    auto *widget = m_dialog->findChild<QWidget *>(focus);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+    const Qt::KeyboardModifiers modifiers = control ? Qt::ControlModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, modifiers);
+    QCOMPARE(pageLabel(), turns ? QStringLiteral("200 / 200") : QStringLiteral("2 / 200"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, modifiers);
+    QCOMPARE(pageLabel(), turns ? QStringLiteral("1 / 200") : QStringLiteral("2 / 200"));
+    QVERIFY(m_errors.isEmpty());
+}
+
+// From 開く… the page is a few Tabs away, on every page of the document,
+// and 保存… one more; with the focus the page wears a frame it lacks without.
+void TestPdfStampDialog::pageTakesTheFocusVisibly()
+{
+    const auto tabsFromOpen = [this](QWidget *to) {
+        button("ButtonOpen")->setFocus();
+        int tabs = 0;
+        while (tabs < 20 && !to->hasFocus()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++tabs;
+        }
+        return tabs;
+    };
+    QVERIFY(tabsFromOpen(view()) <= 3); // with no document too
+    openFixture(MakeTextPdf(3));
+    for (int page = 0; page < 3; ++page) {
+        if (page == 1)
+            QTest::keyClick(m_dialog.get(), Qt::Key_PageDown);
+        if (page == 2)
+            QTest::keyClick(m_dialog.get(), Qt::Key_End, Qt::ControlModifier);
+        QVERIFY2(tabsFromOpen(view()) <= 3, qPrintable(pageLabel()));
+        // With a stamp placed and selected, 保存… is the next Tab.
+        QTest::keyClick(view(), Qt::Key_Return);
+        QVERIFY(m_dialog->SelectedIndex() >= 0);
+        QVERIFY2(tabsFromOpen(view()) <= 3, qPrintable(pageLabel()));
+        QTest::keyClick(view(), Qt::Key_Tab);
+        QVERIFY(button("ButtonSave")->hasFocus());
+    }
+    m_discard = TDiscardAnswer::Discard; // for the file opened again below
+
+    // The page's edge, which the page view draws as paper or frame.
+    const auto edge = [this] {
+        const QImage shown = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QRgb> pixels;
+        for (int y = 10; y < shown.height() - 10; y += 37)
+            pixels << shown.pixel(0, y) << shown.pixel(1, y) << shown.pixel(shown.width() - 1, y);
+        return pixels;
+    };
+    // Focused by the mouse, not by Tab: still framed.
+    QTest::mouseClick(button("ButtonOpen"), Qt::LeftButton); // the same file again
+    QTRY_VERIFY(view()->hasFocus());
+    const QList<QRgb> focused = edge();
+    m_dialog->findChild<QWidget *>(QStringLiteral("ComboCorner"))->setFocus();
+    QTRY_VERIFY(!view()->hasFocus());
+    const QList<QRgb> unfocused = edge();
+    QVERIFY(focused != unfocused);
+    view()->setFocus();
+    QTRY_VERIFY(view()->hasFocus());
+    QCOMPARE(edge(), focused);
+}
+
 void TestPdfStampDialog::dragMoves()
 {
     openFixture(MakeTextPdf(1));
@@ -286,6 +409,107 @@ void TestPdfStampDialog::dragMoves()
     // The whole drag is one step back.
     QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_dialog->Placements().front(), moved);
+}
+
+// The selected stamp's position in mm from the chosen corner: shown as it
+// is placed and dragged, measured again when the corner changes, and an
+// edit moves it, one step back by Ctrl+Z; with none selected the boxes
+// are off.
+void TestPdfStampDialog::stampPositionInMm()
+{
+    auto *x = m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinStampX"));
+    auto *y = m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinStampY"));
+    auto *corner = m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"));
+    QVERIFY(x && y && !x->isEnabled() && !y->isEnabled());
+    openFixture(MakeTextPdf(2));
+    const double side = StampSideMm(15);
+    const QSizeF a4(MmFromPoints(595), MmFromPoints(842));
+    const auto topLeft = [&] { return TopLeftOnPage(m_dialog->Placements().front(), a4, side); };
+
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QVERIFY(x->isEnabled() && y->isEnabled());
+    QVERIFY(near(x->value(), topLeft().x(), 0.05) && near(y->value(), topLeft().y(), 0.05));
+    // Live while the mouse still holds it.
+    QTest::mousePress(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QTest::mouseMove(view(), pixelAt(90, 100));
+    QVERIFY(near(x->value(), 90 - side / 2) && near(y->value(), 100 - side / 2));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, pixelAt(90, 100));
+
+    // Each corner measures the square's nearest edges; an edit there moves it.
+    const QPointF dragged = topLeft();
+    struct TCase
+    {
+        int Corner; // 左上, 右上, 左下, 右下
+        double ShownX, ShownY; // of the dragged stamp
+    };
+    const TCase cases[] = {{0, dragged.x(), dragged.y()},
+                           {1, a4.width() - dragged.x() - side, dragged.y()},
+                           {2, dragged.x(), a4.height() - dragged.y() - side},
+                           {3, a4.width() - dragged.x() - side, a4.height() - dragged.y() - side}};
+    for (const TCase &c : cases) {
+        corner->setCurrentIndex(c.Corner);
+        QVERIFY2(near(x->value(), c.ShownX, 0.05) && near(y->value(), c.ShownY, 0.05), qPrintable(corner->currentText()));
+        x->setFocus();
+        x->selectAll();
+        QTest::keyClicks(x, QStringLiteral("30"));
+        QTest::keyClick(x, Qt::Key_Return);
+        QCOMPARE(x->value(), 30.0);
+        const bool right = c.Corner == 1 || c.Corner == 3;
+        QVERIFY2(near(topLeft().x(), right ? a4.width() - 30 - side : 30, 0.01), qPrintable(corner->currentText()));
+        QVERIFY(near(topLeft().y(), dragged.y(), 0.01)); // the other axis as it was, not as rounded
+        QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(near(topLeft().x(), dragged.x(), 0.01));
+        QVERIFY(near(x->value(), c.ShownX, 0.05));
+    }
+    // Beyond the page it stays whole on it, and the box says where.
+    corner->setCurrentIndex(0);
+    y->setFocus();
+    y->selectAll();
+    QTest::keyClicks(y, QStringLiteral("5000"));
+    QTest::keyClick(y, Qt::Key_Return);
+    QVERIFY(near(topLeft().y(), a4.height() - side, 0.01));
+    QVERIFY(near(y->value(), a4.height() - side, 0.05));
+
+    QTest::keyClick(m_dialog.get(), Qt::Key_PageDown); // no stamp selected there
+    QVERIFY(!x->isEnabled() && !y->isEnabled());
+}
+
+// The size chosen is the size placed, ruled and saved, and is remembered
+// with the placement; the stamps already placed keep their corners.
+void TestPdfStampDialog::stampSizeChosen()
+{
+    double rememberedSize = 0;
+    TPdfStampRequest request = seamedRequest();
+    request.StampPdf = {}; // the real stamp, at the size it has when saved
+    request.RememberSize = [&](double sizeMm) { rememberedSize = sizeMm; };
+    showDialog(request);
+    auto *size = m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinStampSize"));
+    QVERIFY(size);
+    QCOMPARE(size->value(), 15.0); // the request's
+    openFixture(MakeTextPdf(1));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    const TStampPlacement placed = m_dialog->Placements().front();
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("24"));
+    QTest::keyClick(size, Qt::Key_Return);
+    QCOMPARE(m_dialog->Placements().front(), placed);
+    QCOMPARE(rememberedSize, 0.0); // not before it is used
+    // Enter on the page centres a stamp of the new size.
+    QTest::keyClick(view(), Qt::Key_Return);
+    const double side = StampSideMm(24);
+    QVERIFY(near(m_dialog->Placements().back().XMm, MmFromPoints(595) / 2 - side / 2, 0.01));
+    QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QCOMPARE(rememberedSize, 24.0);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(m_out).constData());
+    bool sized = false;
+    for (auto [name, form] : PageObject(pdf, 0).getKey("/Resources").getKey("/XObject").getDictAsMap()) {
+        QPDFObjectHandle box = form.getDict().getKey("/BBox");
+        sized = sized || (box.isArray() && near(box.getArrayItem(2).getNumericValue(), PointsFromMm(side), 0.01));
+    }
+    QVERIFY(sized);
 }
 
 // The stamp under the mouse is drawn see-through at its true size.
@@ -405,16 +629,21 @@ void TestPdfStampDialog::placesFromACorner()
 }
 
 // Placed stamps not saved: 閉じる, Escape and opening a file ask, and
-// only 破棄 lets them go. Saved ones go without a question.
+// only 破棄, or 保存 with the file saved, lets them go. Saved ones go
+// without a question.
 void TestPdfStampDialog::asksBeforeDiscarding_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("saved");
-    QTest::addColumn<bool>("discard");
+    QTest::addColumn<TDiscardAnswer>("answer");
+    QTest::addColumn<bool>("saveCancelled"); // the save dialog, when 保存 opens it
     for (const char *how : {"close", "escape", "open"}) {
-        QTest::addRow("%s, cancelled", how) << QString::fromLatin1(how) << false << false;
-        QTest::addRow("%s, discarded", how) << QString::fromLatin1(how) << false << true;
-        QTest::addRow("%s, after saving", how) << QString::fromLatin1(how) << true << false;
+        const QString way = QString::fromLatin1(how);
+        QTest::addRow("%s, cancelled", how) << way << false << TDiscardAnswer::Cancel << false;
+        QTest::addRow("%s, discarded", how) << way << false << TDiscardAnswer::Discard << false;
+        QTest::addRow("%s, saved when asked", how) << way << false << TDiscardAnswer::Save << false;
+        QTest::addRow("%s, its save cancelled", how) << way << false << TDiscardAnswer::Save << true;
+        QTest::addRow("%s, after saving", how) << way << true << TDiscardAnswer::Cancel << false;
     }
 }
 
@@ -422,13 +651,18 @@ void TestPdfStampDialog::asksBeforeDiscarding()
 {
     QFETCH(QString, how);
     QFETCH(bool, saved);
-    QFETCH(bool, discard);
-    m_discard = discard;
+    QFETCH(TDiscardAnswer, answer);
+    QFETCH(bool, saveCancelled);
+    m_discard = answer;
     openFixture(MakeTextPdf(2));
     QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
     if (saved)
         QTest::mouseClick(button("ButtonSave"), Qt::LeftButton);
     QVERIFY(m_discardAsked.isEmpty());
+    QCOMPARE(QFile::exists(m_out), saved);
+    const QString out = m_out;
+    if (saveCancelled)
+        m_out.clear();
     if (how == u"close")
         QTest::mouseClick(button("ButtonClose"), Qt::LeftButton);
     else if (how == u"escape")
@@ -438,12 +672,81 @@ void TestPdfStampDialog::asksBeforeDiscarding()
     QCOMPARE(m_discardAsked.size(), saved ? 0 : 1);
     if (!saved)
         QVERIFY(m_discardAsked.front().contains(QStringLiteral("invoice.pdf")));
-    const bool gone = saved || discard;
+    const bool savedNow = answer == TDiscardAnswer::Save && !saveCancelled;
+    QCOMPARE(QFile::exists(out), saved || savedNow);
+    const bool gone = saved || answer == TDiscardAnswer::Discard || savedNow;
     if (how == u"open")
         QCOMPARE(m_dialog->Placements().empty(), gone); // the file again, afresh
     else
         QCOMPARE(m_dialog->isVisible(), !gone);
     QVERIFY(m_errors.isEmpty());
+}
+
+// The system's question, as the user meets it: 保存, 破棄 and キャンセル
+// with their keys, キャンセル by Enter and by Escape.
+void TestPdfStampDialog::discardQuestionOffersSaving()
+{
+    TPdfStampRequest request = seamedRequest();
+    request.ConfirmDiscard = {};
+    showDialog(request);
+    openFixture(MakeTextPdf(1));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, pixelAt(60, 80));
+    QStringList captions;
+    QString defaultCaption;
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        for (QAbstractButton *offered : box->buttons())
+            captions << offered->text();
+        defaultCaption = box->defaultButton()->text();
+        QVERIFY(box->text().contains(QStringLiteral("invoice.pdf")));
+        QTest::keyClick(box, Qt::Key_Escape);
+        answered = true;
+    });
+    QTest::mouseClick(button("ButtonClose"), Qt::LeftButton);
+    QVERIFY(answered);
+    captions.sort();
+    QStringList expected{QStringLiteral("保存(&S)…"), QStringLiteral("破棄(&D)"), QStringLiteral("キャンセル")};
+    expected.sort();
+    QCOMPARE(captions, expected);
+    QCOMPARE(defaultCaption, QStringLiteral("キャンセル"));
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->Placements().size(), size_t(1));
+}
+
+// Every button and every label of a field has its own access key, and the
+// key does what the button does.
+void TestPdfStampDialog::accessKeys()
+{
+    QMap<QChar, QString> keys; // the key, and whose it is
+    const auto keyOf = [&](const QString &text, const QString &who) {
+        const qsizetype at = text.indexOf(QStringLiteral("(&"));
+        QVERIFY2(at > 0 && text.mid(at + 3, 1) == u")", qPrintable(who + QStringLiteral(": ") + text));
+        const QChar key = text.at(at + 2).toUpper();
+        QVERIFY2(!keys.contains(key), qPrintable(who + QStringLiteral(" and ") + keys.value(key) + QStringLiteral(": ") + key));
+        keys.insert(key, who);
+    };
+    for (QAbstractButton *each : m_dialog->findChildren<QAbstractButton *>()) {
+        QVERIFY(!each->objectName().isEmpty());
+        keyOf(each->text(), each->objectName());
+    }
+    for (QLabel *label : m_dialog->findChildren<QLabel *>()) {
+        if (label->buddy() && label->text().contains(u'&'))
+            keyOf(label->text(), label->text());
+    }
+    // The captions as they were, with their keys added.
+    QCOMPARE(button("ButtonOpen")->text(), QStringLiteral("開く(&O)…"));
+    QCOMPARE(button("ButtonSave")->text(), QStringLiteral("保存(&S)…"));
+
+    openFixture(MakeTextPdf(2));
+    // A button's key clicks it as a press shown, a moment later.
+    QTest::keyClick(m_dialog.get(), Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(pageLabel(), QStringLiteral("2 / 2"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTest::keyClick(m_dialog.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(QFile::exists(m_out));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
 }
 
 // Applying or saving remembers the corner, margins and ink; a dialog made

@@ -22,6 +22,8 @@ private slots:
     void readsEachKeyWithItsDefault();
     void readsDataStampTexts_data();
     void readsDataStampTexts();
+    void readsPdfStampSize_data();
+    void readsPdfStampSize();
     void writesOnlyWhatWasSet_data();
     void writesOnlyWhatWasSet();
     void placementText_data();
@@ -132,6 +134,33 @@ void TestSoramineSettings::readsDataStampTexts()
     QCOMPARE((QStringList{settings.DataStampTop, settings.DataStampBottom, settings.DataStampFont}), read);
 }
 
+// PDFに押印…'s own stamp size: none until kept, and none for a value out of
+// range or not written as the file writes numbers.
+void TestSoramineSettings::readsPdfStampSize_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("read");
+    const QByteArray head = "[Soramine]\r\nExportFormat=png\r\nExportSize=18\r\n";
+    QTest::newRow("never kept") << head << 0.0;
+    QTest::newRow("kept") << head + "PdfStampSize=21.5\r\n" << 21.5;
+    QTest::newRow("too small") << head + "PdfStampSize=0.5\r\n" << 0.0;
+    QTest::newRow("too large") << head + "PdfStampSize=1001\r\n" << 0.0;
+    QTest::newRow("another locale's numbers") << head + "PdfStampSize=21,5\r\n" << 0.0;
+}
+
+void TestSoramineSettings::readsPdfStampSize()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(double, read);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("soramine.INI"));
+    QVERIFY(WriteFileBytes(path, file));
+    const TSoramineSettings settings = TSoramineSettings::Read(TIniFile(path));
+    QCOMPARE(settings.PdfStampSizeMm, read);
+    QCOMPARE(settings.Export.Options.SizeMm, 18.0); // apart from the export's
+}
+
 void TestSoramineSettings::writesOnlyWhatWasSet_data()
 {
     QTest::addColumn<QString>("change"); // what is set after reading the file
@@ -142,6 +171,7 @@ void TestSoramineSettings::writesOnlyWhatWasSet_data()
     QTest::newRow("a PNG folder") << "png" << form + "[Soramine]\r\nPngFolder=/home/a/写真\r\n";
     QTest::newRow("the PDF's folder and placement")
         << "pdf" << form + "[Soramine]\r\nPdfFolder=/home/a/pdf\r\nPdfPlacement=top-right,5,7.5,normal,50,3\r\n";
+    QTest::newRow("the PDF's stamp size") << "pdf size" << form + "[Soramine]\r\nPdfStampSize=16.5\r\n";
     // Once used, the choice's keys go together; the folder only once saved to.
     QTest::newRow("export used") << "export"
                                  << form
@@ -174,6 +204,8 @@ void TestSoramineSettings::writesOnlyWhatWasSet()
         settings.PdfFolder = QStringLiteral("/home/a/pdf");
         settings.PdfPlacement = QStringLiteral("top-right,5,7.5,normal,50,3");
     }
+    if (change == u"pdf size")
+        settings.PdfStampSizeMm = 16.5;
     if (change == u"export") {
         settings.Export.Options.SizeMm = 18;
         settings.ExportUsed = true;
