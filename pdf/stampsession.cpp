@@ -8,14 +8,32 @@
 TPdfStampSession::TPdfStampSession() = default;
 TPdfStampSession::~TPdfStampSession() = default;
 
-void TPdfStampSession::Open(const QString &path)
+void TPdfStampSession::Open(const QString &path, const QByteArray &password)
+{
+    std::string given(password.constData(), size_t(password.size()));
+    open(path, given);
+}
+
+void TPdfStampSession::open(const QString &path, std::string &password)
 {
     m_open.reset();
     m_spent = false;
     m_path = path;
-    std::unique_ptr<TOpenPdf> open = OpenPdf(path);
+    std::unique_ptr<TOpenPdf> open;
+    try {
+        open = OpenPdf(path, password);
+    } catch (...) {
+        WipePassword(password);
+        throw;
+    }
+    WipePassword(password);
     m_info = QpdfGuarded(path, [&] { return InfoOf(*open); });
     m_open = std::move(open);
+}
+
+QByteArray TPdfStampSession::Password() const
+{
+    return m_open ? QByteArray::fromStdString(m_open->Password) : QByteArray();
 }
 
 TPageGeometry TPdfStampSession::PageGeometry(int page) const
@@ -78,8 +96,10 @@ TPdfInfo TPdfStampSession::save(const QString &outPath, const TStampPlan &plan, 
     CheckStampOutput(m_path, outPath);
     // Stamping changes the document in memory; a second stamping starts
     // from the file as it is.
-    if (m_spent || !m_open)
-        Open(m_path);
+    if (m_spent || !m_open) {
+        std::string password = m_open ? m_open->Password : std::string();
+        open(m_path, password);
+    }
     m_spent = true;
     TStampPdfJob job;
     job.InPath = m_path;
