@@ -93,6 +93,13 @@ QString PasswordFaultText(const QString &path, TPasswordFault fault)
     return path + QStringLiteral(" はパスワードで保護されているため開けません");
 }
 
+QString PasswordPromptText(const QString &path, TPasswordFault fault)
+{
+    const QString said = fault == TPasswordFault::Wrong ? PasswordFaultText(path, fault)
+                                                        : path + QStringLiteral(" はパスワードで保護されています");
+    return said + QStringLiteral("。パスワード:");
+}
+
 TPdfPasswordError::TPdfPasswordError(const QString &path, TPasswordFault fault)
     : TAppError(PasswordFaultText(path, fault)), m_fault(fault)
 {

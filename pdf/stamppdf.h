@@ -123,6 +123,8 @@ private:
 
 // The sentence of a password fault; it names the file.
 QString PasswordFaultText(const QString &path, TPasswordFault fault);
+// What a front-end asks the password with after that fault.
+QString PasswordPromptText(const QString &path, TPasswordFault fault);
 
 // Writes InPath with the stamps to OutPath through the checked atomic save.
 // Throws TAppError (nothing written) for everything InspectPdf refuses, for

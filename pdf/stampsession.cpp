@@ -3,7 +3,11 @@
 
 #include "stamp/exportoptions.h"
 
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 TPdfStampSession::TPdfStampSession() = default;
 TPdfStampSession::~TPdfStampSession() = default;
@@ -19,14 +23,43 @@ void TPdfStampSession::open(const QString &path, std::string &password)
     m_open.reset();
     m_spent = false;
     m_path = path;
+    // The password as given first. One that is not ASCII may be meant for
+    // a file of the older encryption, whose passwords are PDFDocEncoding
+    // bytes rather than UTF-8 (qpdf's own command line tries the same). And
+    // a password meant for another input of the same run, or for the
+    // signer, must not keep out a file anyone may open: qpdf then refuses
+    // the password rather than trying none.
+    std::vector<std::string> tries;
+    tries.push_back(password);
+    WipePassword(password);
+    std::string asPdfDoc;
+    if (std::any_of(tries[0].begin(), tries[0].end(), [](char c) { return (c & 0x80) != 0; })
+        && QUtil::utf8_to_pdf_doc(tries[0], asPdfDoc) && asPdfDoc != tries[0])
+        tries.push_back(asPdfDoc);
+    WipePassword(asPdfDoc);
+    if (!tries[0].empty())
+        tries.emplace_back();
     std::unique_ptr<TOpenPdf> open;
+    std::optional<TPdfPasswordError> refused;
     try {
-        open = OpenPdf(path, password);
+        for (const std::string &given : tries) {
+            try {
+                open = OpenPdf(path, given);
+                break;
+            } catch (const TPdfPasswordError &error) {
+                if (!refused)
+                    refused = error;
+            }
+        }
     } catch (...) {
-        WipePassword(password);
+        for (std::string &given : tries)
+            WipePassword(given);
         throw;
     }
-    WipePassword(password);
+    for (std::string &given : tries)
+        WipePassword(given);
+    if (!open)
+        throw *refused;
     m_info = QpdfGuarded(path, [&] { return InfoOf(*open); });
     m_open = std::move(open);
 }

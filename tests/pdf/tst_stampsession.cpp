@@ -199,21 +199,38 @@ void TestStampSession::sameAsOneCall()
 // the password the session was opened with.
 void TestStampSession::password_data()
 {
+    QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("userPassword"); // what opens the output; empty: none needed
     QTest::addColumn<std::optional<TPasswordFault>>("fault");
-    QTest::newRow("none") << QByteArray() << std::optional(TPasswordFault::Needed);
-    QTest::newRow("wrong") << QByteArray("User") << std::optional(TPasswordFault::Wrong);
-    QTest::newRow("the user's") << QByteArray("user") << std::optional<TPasswordFault>();
-    QTest::newRow("the owner's") << QByteArray("owner") << std::optional<TPasswordFault>();
-    QTest::newRow("not ASCII") << QByteArray("パスワード") << std::optional<TPasswordFault>();
+    const QByteArray text = MakeTextPdf(2);
+    const QByteArray locked = Encrypt(text, "user", "owner", true);
+    QTest::newRow("none") << locked << QByteArray() << QByteArray() << std::optional(TPasswordFault::Needed);
+    QTest::newRow("wrong") << locked << QByteArray("User") << QByteArray() << std::optional(TPasswordFault::Wrong);
+    QTest::newRow("the user's") << locked << QByteArray("user") << QByteArray("user") << std::optional<TPasswordFault>();
+    QTest::newRow("the owner's") << locked << QByteArray("owner") << QByteArray("user") << std::optional<TPasswordFault>();
+    QTest::newRow("not ASCII, UTF-8 as AES-256 has it")
+        << Encrypt(text, "パスワード", "owner", true) << QByteArray("パスワード") << QByteArray("パスワード")
+        << std::optional<TPasswordFault>();
+    // The older encryption takes PDFDocEncoding bytes: é is one byte there.
+    const QByteArray older = ChangePdf(text, [](QPDF &) {}, [](QPDFWriter &writer) {
+        writer.setR4EncryptionParametersInsecure("caf\xe9", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                                 true, true);
+    });
+    QTest::newRow("not ASCII, typed as UTF-8 for RC4's PDFDocEncoding")
+        << older << QByteArray("café") << QByteArray("caf\xe9") << std::optional<TPasswordFault>();
+    QTest::newRow("a password a file anyone may open does not need")
+        << Encrypt(text, "", "owner", true) << QByteArray("for the signer") << QByteArray("")
+        << std::optional<TPasswordFault>();
 }
 
 void TestStampSession::password()
 {
+    QFETCH(QByteArray, document);
     QFETCH(QByteArray, given);
+    QFETCH(QByteArray, userPassword);
     QFETCH(std::optional<TPasswordFault>, fault);
-    const QByteArray userPassword = given == "パスワード" ? given : QByteArray("user");
-    const QString in = write(QStringLiteral("locked.pdf"), Encrypt(MakeTextPdf(2), userPassword.constData(), "owner", true));
+    const QString in = write(QStringLiteral("locked.pdf"), document);
     TPdfStampSession session;
     if (fault) {
         try {
@@ -227,7 +244,8 @@ void TestStampSession::password()
     }
     session.Open(in, given);
     QCOMPARE(session.Info().PageCount, 2);
-    QCOMPARE(session.Password(), given);
+    // As it opened the file, for a viewer of it.
+    QCOMPARE(session.Password(), userPassword.isEmpty() ? QByteArray() : given == "owner" ? given : userPassword);
     TPlacementRule rule;
     rule.XMm = 20;
     rule.YMm = 20;
@@ -237,13 +255,15 @@ void TestStampSession::password()
         const TPdfInfo done = session.Save(out, plan, MakeStampPdf(), false);
         QCOMPARE(done.RewriteReason, TRewriteReason::Encrypted);
         const QByteArray path = QFile::encodeName(out);
-        QPDF locked;
-        locked.setSuppressWarnings(true);
-        try {
-            locked.processFile(path.constData());
-            QFAIL(qPrintable(name + QStringLiteral(" opens without a password")));
-        } catch (const QPDFExc &error) {
-            QCOMPARE(error.getErrorCode(), qpdf_e_password);
+        if (!userPassword.isEmpty()) {
+            QPDF locked;
+            locked.setSuppressWarnings(true);
+            try {
+                locked.processFile(path.constData());
+                QFAIL(qPrintable(name + QStringLiteral(" opens without a password")));
+            } catch (const QPDFExc &error) {
+                QCOMPARE(error.getErrorCode(), qpdf_e_password);
+            }
         }
         QPDF opened;
         opened.processFile(path.constData(), userPassword.constData());
