@@ -287,9 +287,9 @@ struct TRunner
                 stampOnePdf(command, i, sizeMm, stampPdf, signer.get(), *password);
             } catch (const TPdfPasswordError &error) {
                 const bool hint = error.Fault() == TPasswordFault::Needed && !password->FromFile();
-                TReporter::Complaint(error.message()
-                                     + (hint ? QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます")
-                                             : QString()));
+                TReporter::Complaint(
+                    error.message()
+                    + (hint ? QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます") : QString()));
                 failed = true;
             } catch (const TPdfSignaturesError &error) {
                 TReporter::Complaint(error.message() + QStringLiteral("\n署名が無効になってもよければ --force を付けてください"));

@@ -102,8 +102,7 @@ QString PasswordPromptText(const QString &path, TPasswordFault fault)
 
 TPdfPasswordError::TPdfPasswordError(const QString &path, TPasswordFault fault)
     : TAppError(PasswordFaultText(path, fault)), m_fault(fault)
-{
-}
+{}
 
 QString TooBigText()
 {

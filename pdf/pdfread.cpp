@@ -175,8 +175,7 @@ void boundObjectStreams(QPDF &pdf, const std::set<int> &streams, const QString &
 // The table the file's own sections give, read by qpdf without recovery;
 // nullopt when that fails. Read again only for a file qpdf warned of, so
 // that it can be told from one it rebuilt.
-std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file,
-                                                                          const char *password)
+std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file, const char *password)
 {
     QPDF strict;
     strict.setSuppressWarnings(true);
