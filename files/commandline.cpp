@@ -2,6 +2,7 @@
 
 #include "commandhelp.h"
 #include "commandsign.h"
+#include "terminalsecret.h"
 
 #include "pdf/stampsession.h"
 
@@ -9,6 +10,7 @@
 #include "state/stampstate.h"
 #include "state/versionline.h"
 #include "export/stampexport.h"
+#include "sign/secret.h"
 #include "system/apperror.h"
 #include "system/fileio.h"
 
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -76,10 +79,81 @@ std::pair<TStampScene, double> chosenStamp(const TStampChoice &choice)
     return {NamedStampScene(stamp, source, choice.Date.value_or(QDate::currentDate())), sizeMm};
 }
 
+// How many times the terminal asks for one input's password.
+constexpr int kTerminalTries = 3;
+
+// The password an input locked with one is opened with: the first line of
+// --password-file, the same for every input; else one typed on the
+// terminal when an input asks, tried first on the inputs after it (a run
+// over one sender's files has one password). Held only in memory, wiped as
+// it goes.
+class TInputPassword final
+{
+public:
+    explicit TInputPassword(const QString &file)
+    {
+        if (file.isEmpty())
+            return;
+        // The signer reads the same line for itself (commandsign.cpp).
+        QByteArray bytes;
+        QString errorText;
+        if (!ReadWholeFile(file, bytes, errorText))
+            throw TAppError(file + QStringLiteral(" を読めません (") + errorText + u')');
+        qsizetype end = bytes.indexOf('\n');
+        if (end < 0)
+            end = bytes.size();
+        if (end > 0 && bytes.at(end - 1) == '\r')
+            --end;
+        m_fromFile.emplace(QByteArray(bytes.constData(), end));
+        WipeBytes(bytes.data(), size_t(bytes.size()));
+    }
+    Q_DISABLE_COPY_MOVE(TInputPassword)
+
+    bool FromFile() const { return m_fromFile.has_value(); }
+
+    // Opens the session on the input; throws TAppError, TPdfPasswordError
+    // when no password opens it.
+    void Open(TPdfStampSession &session, const QString &in)
+    {
+        if (m_fromFile) {
+            session.Open(in, m_fromFile->Utf8());
+            return;
+        }
+        std::optional<TPdfPasswordError> refused;
+        try {
+            session.Open(in, m_typed.Utf8());
+            return;
+        } catch (const TPdfPasswordError &error) {
+            refused = error;
+        }
+        for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
+            // A password kept from an earlier input was not asked for this one.
+            const TPasswordFault fault = attempt == 0 ? TPasswordFault::Needed : refused->Fault();
+            std::optional<QByteArray> typed = ReadSecretFromTerminal(PasswordPromptText(in, fault) + u' ');
+            if (!typed || typed->isEmpty())
+                break;
+            m_typed = TSecret(QByteArray(typed->constData(), typed->size()));
+            WipeBytes(typed->data(), size_t(typed->size()));
+            try {
+                session.Open(in, m_typed.Utf8());
+                return;
+            } catch (const TPdfPasswordError &error) {
+                refused = error;
+            }
+        }
+        m_typed.Wipe();
+        throw *refused;
+    }
+
+private:
+    std::optional<TSecret> m_fromFile;
+    TSecret m_typed;
+};
+
 // One input to its output, the file read once, signed by signer when there
 // is one; throws TAppError, nothing written.
 void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm, const QByteArray &stampPdf,
-                 const TCommandSigner *signer)
+                 const TCommandSigner *signer, TInputPassword &password)
 {
     const QString &in = command.Ins[index];
     auto owned = std::make_unique<TPdfStampSession>();
@@ -93,7 +167,7 @@ void stampOnePdf(const TStampPdfCommand &command, qsizetype index, double sizeMm
         [[maybe_unused]] static TPdfStampSession *lastSession = nullptr;
         lastSession = owned.release();
     }
-    session.Open(in);
+    password.Open(session, in);
     TPlacementRule rule;
     rule.Pages = command.Pages;
     rule.From = command.From;
@@ -195,7 +269,9 @@ struct TRunner
         double sizeMm = 0;
         // The signer's secret is asked for once, before any file is read.
         std::unique_ptr<TCommandSigner> signer;
+        std::optional<TInputPassword> password;
         try {
+            password.emplace(command.PasswordFile);
             if (command.Sign)
                 signer = std::make_unique<TCommandSigner>(*command.Sign);
             const auto [scene, size] = chosenStamp(command.Stamp);
@@ -208,7 +284,13 @@ struct TRunner
         bool failed = false;
         for (qsizetype i = 0; i < command.Ins.size(); ++i) {
             try {
-                stampOnePdf(command, i, sizeMm, stampPdf, signer.get());
+                stampOnePdf(command, i, sizeMm, stampPdf, signer.get(), *password);
+            } catch (const TPdfPasswordError &error) {
+                const bool hint = error.Fault() == TPasswordFault::Needed && !password->FromFile();
+                TReporter::Complaint(
+                    error.message()
+                    + (hint ? QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます") : QString()));
+                failed = true;
             } catch (const TPdfSignaturesError &error) {
                 TReporter::Complaint(error.message() + QStringLiteral("\n署名が無効になってもよければ --force を付けてください"));
                 failed = true;

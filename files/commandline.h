@@ -69,6 +69,9 @@ struct TStampPdfCommand
     TInk Ink;
     bool Force = false;
     TStampChoice Stamp;
+    // Its first line opens an input locked with a password (and the
+    // signer's key); empty: asked on the terminal when a file needs one.
+    QString PasswordFile;
     std::optional<TSignOptions> Sign;
 };
 struct TVerifyPdfCommand

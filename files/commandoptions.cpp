@@ -74,8 +74,9 @@ std::vector<TOptionRow> optionTable()
          .Help = QStringLiteral("NSS の証明書データベースのフォルダー。既定は ~/.pki/nssdb"),
          .Modes = M::StampPdf | M::VerifyPdf},
         {.Id = O::PasswordFile, .Names = {QStringLiteral("password-file")}, .ValueName = QStringLiteral("FILE"),
-         .Help = QStringLiteral("鍵のパスワードまたは PIN を FILE の最初の行から読む。ないときは端末で尋ねる "
-                                "(入力は表示しない)。引数では渡せない"),
+         .Help = QStringLiteral("パスワードで保護された PDF のパスワードと、鍵のパスワードまたは PIN を "
+                                "FILE の最初の行から読む (どちらにも同じ行を使う)。ないときは必要になったときに"
+                                "端末で尋ねる (入力は表示しない)。引数では渡せない"),
          .Modes = M::StampPdf},
         {.Id = O::Reason, .Names = {QStringLiteral("reason")}, .ValueName = QStringLiteral("TEXT"),
          .Help = QStringLiteral("署名の理由 (承認しました、など)"), .Modes = M::StampPdf},

@@ -154,7 +154,7 @@ QStringList plannedOutputs(const QStringList &ins, const QString &out, const QSt
 std::optional<TSignOptions> signOptions(const TWords &words)
 {
     if (!words.IsSet(TOptionId::Sign)) {
-        for (const TOptionId id : {TOptionId::NssDb, TOptionId::PasswordFile, TOptionId::Reason, TOptionId::Tsa}) {
+        for (const TOptionId id : {TOptionId::NssDb, TOptionId::Reason, TOptionId::Tsa}) {
             if (words.IsSet(id))
                 throw TUsageError{QStringLiteral("--") + OptionRow(id).LongName() + QStringLiteral(" は --sign とだけ使えます")};
         }
@@ -199,6 +199,11 @@ TStampPdfCommand stampPdfCommand(const TWords &words, const TStampChoice &stamp)
     const auto angle = [](const QString &text) { return ParseNumberIn(text, -kMaxAngleDeg, kMaxAngleDeg); };
     if (const auto degrees = valueOf(words, TOptionId::Angle, angle))
         command.Ink.AngleDeg = *degrees;
+    // The one file serves whatever asks: an input locked with a password,
+    // and the signer's key.
+    if (words.IsSet(TOptionId::PasswordFile) && words.Value(TOptionId::PasswordFile).isEmpty())
+        throw TUsageError{QStringLiteral("--password-file が空です")};
+    command.PasswordFile = words.Value(TOptionId::PasswordFile);
     command.Sign = signOptions(words);
     return command;
 }

@@ -54,6 +54,10 @@ public:
         QString errorText;
         if (!m_file.Open(path, errorText))
             throw TAppError(path + QStringLiteral(" を開けません (") + errorText + u')');
+        // The password the session opened the file with, if any.
+        QByteArray password = session.Password();
+        m_document.setPassword(QString::fromUtf8(password));
+        password.fill('\0');
         m_document.load(&m_file);
         if (m_document.status() != QPdfDocument::Status::Ready || m_document.pageCount() < 1)
             throw TAppError(path + QStringLiteral(" を表示できません"));

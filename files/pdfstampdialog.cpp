@@ -1,6 +1,7 @@
 #include "pdfstampdialog.h"
 
 #include "pdfpageview.h"
+#include "pdfpasswordprompt.h"
 #include "export/stampexport.h"
 #include "stamp/scene.h" // StampSideMm
 #include "stamp/vectorstamp.h"
@@ -560,7 +561,8 @@ void TPdfStampDialog::OpenPdf(const QString &path)
     // Nothing of the document shown so far goes before the new one is read
     // and shown whole.
     auto session = std::make_unique<TPdfStampSession>();
-    session->Open(path);
+    if (!OpenAskingPassword(this, *session, path))
+        return;
     std::unique_ptr<IPdfPageRenderer> pages = m_renderers();
     pages->Open(*session);
     std::vector<QSizeF> pagesMm;

@@ -78,9 +78,31 @@ TAppError DamagedError(const QString &path, TDamage damage)
 TAppError QpdfError(const QString &path, const std::exception &error)
 {
     if (const auto *exc = dynamic_cast<const QPDFExc *>(&error); exc && exc->getErrorCode() == qpdf_e_password)
-        return TAppError(path + QStringLiteral(" はパスワードで保護されているため開けません"));
+        return TAppError(PasswordFaultText(path, TPasswordFault::Needed));
     return DamagedError(path, qpdfText(error));
 }
+
+QString PasswordFaultText(const QString &path, TPasswordFault fault)
+{
+    switch (fault) {
+    case TPasswordFault::Needed:
+        break;
+    case TPasswordFault::Wrong:
+        return path + QStringLiteral(" のパスワードが違います");
+    }
+    return path + QStringLiteral(" はパスワードで保護されているため開けません");
+}
+
+QString PasswordPromptText(const QString &path, TPasswordFault fault)
+{
+    const QString said = fault == TPasswordFault::Wrong ? PasswordFaultText(path, fault)
+                                                        : path + QStringLiteral(" はパスワードで保護されています");
+    return said + QStringLiteral("。パスワード:");
+}
+
+TPdfPasswordError::TPdfPasswordError(const QString &path, TPasswordFault fault)
+    : TAppError(PasswordFaultText(path, fault)), m_fault(fault)
+{}
 
 QString TooBigText()
 {

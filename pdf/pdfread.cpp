@@ -9,6 +9,7 @@
 #include "pdf/incrementalupdate.h"
 
 #include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
@@ -174,13 +175,13 @@ void boundObjectStreams(QPDF &pdf, const std::set<int> &streams, const QString &
 // The table the file's own sections give, read by qpdf without recovery;
 // nullopt when that fails. Read again only for a file qpdf warned of, so
 // that it can be told from one it rebuilt.
-std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file)
+std::optional<std::vector<std::pair<QPDFObjGen, QPDFXRefEntry>>> ownTable(const TInputFile &file, const char *password)
 {
     QPDF strict;
     strict.setSuppressWarnings(true);
     strict.setAttemptRecovery(false);
     try {
-        strict.processInputSource(std::make_shared<TBlockInputSource>(file, std::string("sections")));
+        strict.processInputSource(std::make_shared<TBlockInputSource>(file, std::string("sections")), password);
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &) {
@@ -207,9 +208,29 @@ bool IsPdfSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
-std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
+TOpenPdf::~TOpenPdf()
+{
+    WipePassword(Password);
+}
+
+void WipePassword(std::string &password)
+{
+    // sign/'s WipeBytes is out of this library's reach (pdf/ links no
+    // NSS); writes through a volatile pointer are ones the compiler may not
+    // leave out, which is all it does too.
+    volatile char *bytes = password.data();
+    for (size_t i = 0; i < password.size(); ++i)
+        bytes[i] = 0;
+    password.clear();
+}
+
+std::unique_ptr<TOpenPdf> OpenPdf(const QString &path, const std::string &password)
 {
     auto open = std::make_unique<TOpenPdf>();
+    open->Password = password;
+    // qpdf takes no password as the empty one, which opens a file that has
+    // an owner password only.
+    const char *given = open->Password.empty() ? nullptr : open->Password.c_str();
     QString errorText;
     // Our checked open: only a regular file, never a FIFO or a device.
     if (!open->File.open(path, errorText))
@@ -232,7 +253,16 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
     pdf.setSuppressWarnings(true);
     QpdfGuarded(path, [&] {
         boundCrossReference(*open, path);
-        pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()));
+        try {
+            pdf.processInputSource(std::make_shared<TBlockInputSource>(open->File, EncodeFileName(path).toStdString()),
+                                   given);
+        } catch (const QPDFExc &error) {
+            // qpdf tries the password as the user's and as the owner's; it
+            // says only that neither opens the file.
+            if (error.getErrorCode() == qpdf_e_password)
+                throw TPdfPasswordError(path, given ? TPasswordFault::Wrong : TPasswordFault::Needed);
+            throw;
+        }
         // Read without a word, the table qpdf took is the file's own, as a
         // reading without recovery gives it: the file is read once.
         const bool warned = pdf.anyWarnings();
@@ -248,7 +278,7 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path)
                 open->OwnTable.emplace(table.begin(), table.end());
         }
         if (warned)
-            open->OwnTable = ownTable(open->File);
+            open->OwnTable = ownTable(open->File, given);
         // Permissions are a request the writer of the file made; qpdf leaves
         // honouring them to us. Stamping changes the pages' contents.
         if (pdf.isEncrypted() && !pdf.allowModifyOther())

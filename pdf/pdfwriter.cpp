@@ -43,8 +43,9 @@ private:
 // one length and written as another, and then the file no longer opens, or
 // its pages' content no longer decrypts. So a rewrite is read back before
 // it is saved: it must open, with the pages the document has, and each page
-// whose content could be read must still have it readable.
-void checkRewrite(QPDF &pdf, const TInputFile &written, const QString &path)
+// whose content could be read must still have it readable. The writer
+// keeps the file's encryption, so the password that opened it opens this.
+void checkRewrite(QPDF &pdf, const TInputFile &written, const QString &path, const std::string &password)
 {
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     std::vector<bool> readable;
@@ -55,7 +56,8 @@ void checkRewrite(QPDF &pdf, const TInputFile &written, const QString &path)
     std::vector<QPDFPageObjectHelper> backPages;
     QpdfGuarded(
         [&] {
-            back.processInputSource(std::make_shared<TBlockInputSource>(written, std::string("rewritten")));
+            back.processInputSource(std::make_shared<TBlockInputSource>(written, std::string("rewritten")),
+                                    password.empty() ? nullptr : password.c_str());
             backPages = QPDFPageDocumentHelper(back).getAllPages();
         },
         [&path](const std::exception &error) { return TAppError(RewriteUnreadableText(path, error)); });
@@ -259,7 +261,7 @@ void writeAnew(TOpenPdf &open, const TStampPdfJob &job, const PDFVersion &minimu
     QString errorText;
     if (!written.open(scratch.fileName(), errorText))
         throw TAppError(WriteFailedText(job.OutPath, errorText));
-    QpdfGuarded(job.InPath, [&] { checkRewrite(pdf, written, job.InPath); });
+    QpdfGuarded(job.InPath, [&] { checkRewrite(pdf, written, job.InPath, open.Password); });
     SaveFileOrThrow(job.OutPath, [&](TSaveSink &sink) { return sink.copy(written, written.size()); });
 }
 

@@ -105,6 +105,27 @@ public:
     using TAppError::TAppError;
 };
 
+// Why a document asking for a password did not open: none was given, or
+// the one given opens it neither as its user nor as its owner. A front-end
+// asks on Needed and again on Wrong.
+enum class TPasswordFault { Needed, Wrong };
+
+// The file needs a password to be read, and the one given (if any) is not it.
+class TPdfPasswordError final : public TAppError
+{
+public:
+    TPdfPasswordError(const QString &path, TPasswordFault fault);
+    TPasswordFault Fault() const { return m_fault; }
+
+private:
+    TPasswordFault m_fault;
+};
+
+// The sentence of a password fault; it names the file.
+QString PasswordFaultText(const QString &path, TPasswordFault fault);
+// What a front-end asks the password with after that fault.
+QString PasswordPromptText(const QString &path, TPasswordFault fault);
+
 // Writes InPath with the stamps to OutPath through the checked atomic save.
 // Throws TAppError (nothing written) for everything InspectPdf refuses, for
 // OutPath naming InPath, for a page the file does not have, for a stamp of

@@ -104,7 +104,15 @@ struct TPagePlace
 // asks for are read, never the whole file into memory.
 struct TOpenPdf
 {
+    TOpenPdf() = default;
+    ~TOpenPdf();
+    Q_DISABLE_COPY_MOVE(TOpenPdf)
+
     TInputFile File;
+    // The password the file was opened with (empty for none): a rewrite is
+    // read back with it, and a second stamping reads the file anew with it.
+    // Held no longer than the document is, and wiped when it goes.
+    std::string Password;
     // Where the objects a stamping adds are made (the stamp's form, the
     // pages' new content): making an object in a document has qpdf read
     // every object that document has first, to number it past them all,
@@ -181,8 +189,13 @@ decltype(auto) QpdfGuarded(const QString &path, Work &&work)
 // ---- Reading (pdfread.cpp) ----------------------------------------------
 
 // Reads the file through qpdf with every bound and check InspectPdf names,
-// and its page tree. Throws TAppError.
-std::unique_ptr<TOpenPdf> OpenPdf(const QString &path);
+// and its page tree, with the password when it asks for one (UTF-8; empty
+// for none). Throws TAppError, TPdfPasswordError when the file needs a
+// password the one given is not.
+std::unique_ptr<TOpenPdf> OpenPdf(const QString &path, const std::string &password = {});
+
+// Overwrites the password's bytes and empties it.
+void WipePassword(std::string &password);
 
 // Whether qpdf rebuilt the cross-reference from the objects themselves
 // rather than read past a small fault.

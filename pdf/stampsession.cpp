@@ -3,19 +3,70 @@
 
 #include "stamp/exportoptions.h"
 
+#include <qpdf/QUtil.hh>
+
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 TPdfStampSession::TPdfStampSession() = default;
 TPdfStampSession::~TPdfStampSession() = default;
 
-void TPdfStampSession::Open(const QString &path)
+void TPdfStampSession::Open(const QString &path, const QByteArray &password)
+{
+    std::string given(password.constData(), size_t(password.size()));
+    open(path, given);
+}
+
+void TPdfStampSession::open(const QString &path, std::string &password)
 {
     m_open.reset();
     m_spent = false;
     m_path = path;
-    std::unique_ptr<TOpenPdf> open = OpenPdf(path);
+    // The password as given first. One that is not ASCII may be meant for
+    // a file of the older encryption, whose passwords are PDFDocEncoding
+    // bytes rather than UTF-8 (qpdf's own command line tries the same). And
+    // a password meant for another input of the same run, or for the
+    // signer, must not keep out a file anyone may open: qpdf then refuses
+    // the password rather than trying none.
+    std::vector<std::string> tries;
+    tries.push_back(password);
+    WipePassword(password);
+    std::string asPdfDoc;
+    if (std::any_of(tries[0].begin(), tries[0].end(), [](char c) { return (c & 0x80) != 0; })
+        && QUtil::utf8_to_pdf_doc(tries[0], asPdfDoc) && asPdfDoc != tries[0])
+        tries.push_back(asPdfDoc);
+    WipePassword(asPdfDoc);
+    if (!tries[0].empty())
+        tries.emplace_back();
+    std::unique_ptr<TOpenPdf> open;
+    std::optional<TPdfPasswordError> refused;
+    try {
+        for (const std::string &given : tries) {
+            try {
+                open = OpenPdf(path, given);
+                break;
+            } catch (const TPdfPasswordError &error) {
+                if (!refused)
+                    refused = error;
+            }
+        }
+    } catch (...) {
+        for (std::string &given : tries)
+            WipePassword(given);
+        throw;
+    }
+    for (std::string &given : tries)
+        WipePassword(given);
+    if (!open)
+        throw *refused;
     m_info = QpdfGuarded(path, [&] { return InfoOf(*open); });
     m_open = std::move(open);
+}
+
+QByteArray TPdfStampSession::Password() const
+{
+    return m_open ? QByteArray::fromStdString(m_open->Password) : QByteArray();
 }
 
 TPageGeometry TPdfStampSession::PageGeometry(int page) const
@@ -78,8 +129,10 @@ TPdfInfo TPdfStampSession::save(const QString &outPath, const TStampPlan &plan, 
     CheckStampOutput(m_path, outPath);
     // Stamping changes the document in memory; a second stamping starts
     // from the file as it is.
-    if (m_spent || !m_open)
-        Open(m_path);
+    if (m_spent || !m_open) {
+        std::string password = m_open ? m_open->Password : std::string();
+        open(m_path, password);
+    }
     m_spent = true;
     TStampPdfJob job;
     job.InPath = m_path;

@@ -48,9 +48,15 @@ public:
     Q_DISABLE_COPY_MOVE(TPdfStampSession)
 
     // Reads the file, one parse by qpdf; throws TAppError for everything
-    // InspectPdf refuses.
-    void Open(const QString &path);
+    // InspectPdf refuses, TPdfPasswordError for a file that needs a
+    // password the one given (UTF-8; empty for none) is not. The session
+    // holds the password only while it holds the document, for a second
+    // Save and the viewer, and wipes it when it lets the document go.
+    void Open(const QString &path, const QByteArray &password = {});
     const QString &Path() const { return m_path; }
+    // The password the document was opened with, for a viewer of the same
+    // file; empty for none.
+    QByteArray Password() const;
 
     // What stamping the file would meet, as InspectPdf tells it.
     const TPdfInfo &Info() const { return m_info; }
@@ -80,6 +86,7 @@ public:
                         bool allowSignatures, const TPdfSignRequest &signature);
 
 private:
+    void open(const QString &path, std::string &password);
     TPdfInfo save(const QString &outPath, const TStampPlan &plan, const QByteArray &stampPdf, bool allowSignatures,
                   const TPdfSignRequest *signature);
 

@@ -1231,6 +1231,7 @@ QVariantMap stampPdfFields(const TStampPdfCommand &command)
                        {QStringLiteral("angle"), command.Ink.AngleDeg},
                        {QStringLiteral("force"), command.Force}};
     addStampFields(fields, command.Stamp);
+    fields.insert(QStringLiteral("password-file"), command.PasswordFile);
     if (command.Sign) {
         fields.insert(QStringLiteral("sign"), command.Sign->Signer);
         fields.insert(QStringLiteral("nssdb"), command.Sign->Database);
@@ -1327,6 +1328,9 @@ void TestCommandLine::parse_data()
              "--password-file", "pin.txt", "--reason", "承認", "--tsa", "http://tsa.example/"},
             {{"sign", "Token:Me"}, {"nssdb", "db"}, {"password-file", "pin.txt"}, {"reason", "承認"},
              {"tsa", "http://tsa.example/"}});
+    command("stamp-pdf, a password file for the inputs",
+            {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--password-file", "pw.txt"},
+            {{"password-file", "pw.txt"}, {"sign", QVariant()}});
     command("verify-pdf, as given", {"--verify-pdf", "s.pdf"}, {{"mode", "verify-pdf"}, {"path", "s.pdf"}, {"nssdb", ""}});
     command("verify-pdf with a database", {"--verify-pdf", "s.pdf", "--nssdb", "db"}, {{"nssdb", "db"}});
     command("save-stamp, as given", {"--save-stamp", "受付"},
@@ -1377,7 +1381,7 @@ void TestCommandLine::parse_data()
     refused("angle", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--angle", "360.5"},
             "--angle は -360 から 360 までの数 (度) です: 360.5");
     refused("sign with export", {"--export", "s.png", "--sign", "me.p12"}, "--sign は --stamp-pdf とだけ使えます");
-    for (const char *option : {"--reason", "--tsa", "--password-file", "--nssdb"}) {
+    for (const char *option : {"--reason", "--tsa", "--nssdb"}) {
         QTest::addRow("%s without --sign", option)
             << QStringList{"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", QString::fromLatin1(option), "x"}
             << QVariantMap()
@@ -1388,6 +1392,10 @@ void TestCommandLine::parse_data()
     refused("an empty password file", {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--sign", "a.p12",
                                        "--password-file", ""},
             "--password-file が空です");
+    refused("an empty password file without --sign",
+            {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--password-file", ""}, "--password-file が空です");
+    refused("a password file with export", {"--export", "s.png", "--password-file", "pw.txt"},
+            "--password-file は --stamp-pdf とだけ使えます");
     refused("verify-pdf and stamp-pdf", {"--verify-pdf", "s.pdf", "--stamp-pdf", "in.pdf"},
             "--stamp-pdf は --verify-pdf と一緒に使えません");
     refused("verify-pdf and a signer", {"--verify-pdf", "s.pdf", "--sign", "me.p12"},

@@ -3,6 +3,8 @@
 #include "pdftestutil.h"
 #include "testutil.h"
 
+#include <qpdf/QPDFExc.hh>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +27,8 @@ private slots:
     void planRefused();
     void sameAsOneCall_data();
     void sameAsOneCall();
+    void password_data();
+    void password();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -186,6 +190,94 @@ void TestStampSession::sameAsOneCall()
             QCOMPARE(b.size(), a.size()); // a rewrite carries a fresh /ID
     }
     QVERIFY_THROWS_EXCEPTION(TAppError, session.Save(in, plan, job.StampPdf, false));
+}
+
+// A document with a user password: none or a wrong one is refused, each
+// told apart for the front-end to ask; the user's or the owner's opens it.
+// What is saved keeps the encryption (written anew), needs the same user
+// password, and carries the stamp; a second Save reads the file anew with
+// the password the session was opened with.
+void TestStampSession::password_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("userPassword"); // what opens the output; empty: none needed
+    QTest::addColumn<std::optional<TPasswordFault>>("fault");
+    const QByteArray text = MakeTextPdf(2);
+    const QByteArray locked = Encrypt(text, "user", "owner", true);
+    QTest::newRow("none") << locked << QByteArray() << QByteArray() << std::optional(TPasswordFault::Needed);
+    QTest::newRow("wrong") << locked << QByteArray("User") << QByteArray() << std::optional(TPasswordFault::Wrong);
+    QTest::newRow("the user's") << locked << QByteArray("user") << QByteArray("user") << std::optional<TPasswordFault>();
+    QTest::newRow("the owner's") << locked << QByteArray("owner") << QByteArray("user") << std::optional<TPasswordFault>();
+    QTest::newRow("not ASCII, UTF-8 as AES-256 has it")
+        << Encrypt(text, "パスワード", "owner", true) << QByteArray("パスワード") << QByteArray("パスワード")
+        << std::optional<TPasswordFault>();
+    // The older encryption takes PDFDocEncoding bytes: é is one byte there.
+    const QByteArray older = ChangePdf(text, [](QPDF &) {}, [](QPDFWriter &writer) {
+        writer.setR4EncryptionParametersInsecure("caf\xe9", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                                 true, true);
+    });
+    QTest::newRow("not ASCII, typed as UTF-8 for RC4's PDFDocEncoding")
+        << older << QByteArray("café") << QByteArray("caf\xe9") << std::optional<TPasswordFault>();
+    QTest::newRow("a password a file anyone may open does not need")
+        << Encrypt(text, "", "owner", true) << QByteArray("for the signer") << QByteArray("")
+        << std::optional<TPasswordFault>();
+}
+
+void TestStampSession::password()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, userPassword);
+    QFETCH(std::optional<TPasswordFault>, fault);
+    const QString in = write(QStringLiteral("locked.pdf"), document);
+    TPdfStampSession session;
+    if (fault) {
+        try {
+            session.Open(in, given);
+            QFAIL("opened without its password");
+        } catch (const TPdfPasswordError &error) {
+            QCOMPARE(error.Fault(), *fault);
+            QCOMPARE(error.message(), PasswordFaultText(in, *fault));
+        }
+        return;
+    }
+    session.Open(in, given);
+    QCOMPARE(session.Info().PageCount, 2);
+    // As it opened the file, for a viewer of it.
+    QCOMPARE(session.Password(), userPassword.isEmpty() ? QByteArray() : given == "owner" ? given : userPassword);
+    TPlacementRule rule;
+    rule.XMm = 20;
+    rule.YMm = 20;
+    const TStampPlan plan = session.Plan(rule);
+    for (const QString &name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
+        const QString out = m_dir->filePath(name);
+        const TPdfInfo done = session.Save(out, plan, MakeStampPdf(), false);
+        QCOMPARE(done.RewriteReason, TRewriteReason::Encrypted);
+        const QByteArray path = QFile::encodeName(out);
+        if (!userPassword.isEmpty()) {
+            QPDF locked;
+            locked.setSuppressWarnings(true);
+            try {
+                locked.processFile(path.constData());
+                QFAIL(qPrintable(name + QStringLiteral(" opens without a password")));
+            } catch (const QPDFExc &error) {
+                QCOMPARE(error.getErrorCode(), qpdf_e_password);
+            }
+        }
+        QPDF opened;
+        opened.processFile(path.constData(), userPassword.constData());
+        QVERIFY(opened.isEncrypted());
+        QVERIFY(!opened.ownerPasswordMatched());
+        QPDF original;
+        original.processFile(QFile::encodeName(in).constData(), userPassword.constData());
+        // The stamp is one form more on the first page, none on the second.
+        const auto forms = [](QPDF &pdf, int page) {
+            return PageObject(pdf, page).getKey("/Resources").getKey("/XObject").getKeys().size();
+        };
+        QCOMPARE(forms(opened, 0), forms(original, 0) + 1);
+        QCOMPARE(forms(opened, 1), forms(original, 1));
+    }
 }
 
 QTEST_MAIN(TestStampSession)
