@@ -58,3 +58,19 @@ if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing"
     scripts/fuzz.sh
 fi
+
+# The Windows build last: its toolchain is built once into a cache outside
+# the clone (about 9 minutes on 15 cores, about 25 on 2), then the unit tests
+# run under Wine, the packaged program on the X server (console, window,
+# コピー against the Linux program's pixels, 終了's files) and its installer.
+echo "== Windows (mingw, under Wine)"
+windows_start=$SECONDS
+(
+    # shellcheck source=windows.sh
+    source scripts/windows.sh
+    soramine_windows_tests
+    soramine_windows_main package >/dev/null
+    DISPLAY=$XVFB_DISPLAY soramine_windows_main smoke "$PWD/build/soramine"
+    soramine_windows_main check-installer
+)
+echo "== Windows stage: $((SECONDS - windows_start)) s"
