@@ -2,7 +2,6 @@
 // says so, in the words the user asked in, and stamps nothing.
 #include "commandsign.h"
 
-#include "sign/secret.h"
 #include "sign/signidentity.h"
 #include "system/apperror.h"
 
@@ -34,13 +33,4 @@ TPdfSignRequest TCommandSigner::Request(const QDateTime &) const
 TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &, const QDateTime &)
 {
     throw TAppError(kNoSigning);
-}
-
-// The terminal's prompt wipes what it read with the signing library's
-// WipeBytes; without that library, the same volatile stores here.
-void WipeBytes(void *data, std::size_t size)
-{
-    auto *bytes = static_cast<volatile unsigned char *>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = 0;
 }
