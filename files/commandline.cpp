@@ -94,18 +94,7 @@ public:
     {
         if (file.isEmpty())
             return;
-        // The signer reads the same line for itself (commandsign.cpp).
-        QByteArray bytes;
-        QString errorText;
-        if (!ReadWholeFile(file, bytes, errorText))
-            throw TAppError(file + QStringLiteral(" を読めません (") + errorText + u')');
-        qsizetype end = bytes.indexOf('\n');
-        if (end < 0)
-            end = bytes.size();
-        if (end > 0 && bytes.at(end - 1) == '\r')
-            --end;
-        m_fromFile.emplace(QByteArray(bytes.constData(), end));
-        WipeBytes(bytes.data(), size_t(bytes.size()));
+        m_fromFile.emplace(SecretFromFile(file));
     }
     Q_DISABLE_COPY_MOVE(TInputPassword)
 
@@ -319,6 +308,22 @@ struct TRunner
 };
 
 } // namespace
+
+TSecret SecretFromFile(const QString &path)
+{
+    QByteArray bytes;
+    QString errorText;
+    if (!ReadWholeFile(path, bytes, errorText))
+        throw TAppError(path + QStringLiteral(" を読めません (") + errorText + u')');
+    qsizetype end = bytes.indexOf('\n');
+    if (end < 0)
+        end = bytes.size();
+    if (end > 0 && bytes.at(end - 1) == '\r')
+        --end;
+    TSecret secret(QByteArray(bytes.constData(), end));
+    WipeBytes(bytes.data(), size_t(bytes.size()));
+    return secret;
+}
 
 int RunCommand(const TCommand &command, const QString &program)
 {

@@ -2,6 +2,7 @@
 
 #include "pdf/placement.h" // TCorner, TPageList
 #include "pdf/stamppdf.h" // TInk
+#include "sign/secret.h"
 #include "stamp/exportoptions.h"
 
 #include <QColor>
@@ -81,6 +82,10 @@ struct TVerifyPdfCommand
 };
 using TCommand = std::variant<THelpCommand, TVersionCommand, TListStampsCommand, TSaveStampCommand, TExportCommand,
                               TStampPdfCommand, TVerifyPdfCommand>;
+
+// The first line of --password-file (a CR before its end dropped): one
+// reading for the locked PDF and the signer alike. Throws TAppError.
+TSecret SecretFromFile(const QString &path);
 
 // Why the line asks for nothing the program can do, in the words the user
 // reads before the usage.

@@ -19,24 +19,6 @@ QString databaseOf(const QString &given)
     return given.isEmpty() ? DefaultNssDatabase() : given;
 }
 
-// The first line of the file, read before NSS asks: its callback is C,
-// which nothing may be thrown through.
-TSecret secretFromFile(const QString &path)
-{
-    QByteArray bytes;
-    QString errorText;
-    if (!ReadWholeFile(path, bytes, errorText))
-        throw TAppError(path + QStringLiteral(" を読めません (") + errorText + u')');
-    qsizetype end = bytes.indexOf('\n');
-    if (end < 0)
-        end = bytes.size();
-    if (end > 0 && bytes.at(end - 1) == '\r')
-        --end;
-    TSecret secret(bytes.left(end));
-    WipeBytes(bytes.data(), size_t(bytes.size()));
-    return secret;
-}
-
 QString timeText(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
@@ -86,7 +68,9 @@ TCommandSigner::TCommandSigner(const TSignOptions &options) : m_options(options)
     // again when it signs.
     std::shared_ptr<TSecret> fromFile;
     if (!options.PasswordFile.isEmpty())
-        fromFile = std::make_shared<TSecret>(secretFromFile(options.PasswordFile));
+        // Read before NSS asks: its callback is C, which nothing may be
+        // thrown through.
+        fromFile = std::make_shared<TSecret>(SecretFromFile(options.PasswordFile));
     const TSecretPrompt prompt = [fromFile](const QString &what) -> std::optional<TSecret> {
         if (fromFile)
             return TSecret(QByteArray(fromFile->Utf8().constData(), fromFile->Utf8().size()));
