@@ -12,9 +12,6 @@
 
 namespace {
 
-const QString kFilesModule = QStringLiteral(SORAMINE_FILES_MODULE_NAME);
-const QString kPdfDialogModule = QStringLiteral(SORAMINE_PDF_DIALOG_MODULE_NAME);
-
 // The plugin object of the module, which offers Interface.
 template <typename Interface>
 Interface &loadModule(const QString &exeFilePath, const QString &moduleFileName)
@@ -43,26 +40,13 @@ Interface &loadModule(const QString &exeFilePath, const QString &moduleFileName)
 
 } // namespace
 
-QStringList ModuleCandidates(const QString &exeFilePath, const QString &moduleFileName)
-{
-    const QString exeFolder = QFileInfo(exeFilePath).absolutePath();
-    return {QDir(exeFolder).filePath(moduleFileName),
-            QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER)))
-                + u'/' + moduleFileName};
-}
-
-QStringList ProgramModuleCandidates(const QString &exeFilePath)
-{
-    return ModuleCandidates(exeFilePath, kFilesModule) + ModuleCandidates(exeFilePath, kPdfDialogModule);
-}
-
 // A failed load is tried again on the next use: the user may have put the
 // module back in the meantime.
 IStampFiles &StampFiles(const QString &exeFilePath)
 {
     static IStampFiles *loaded = nullptr;
     if (!loaded)
-        loaded = &loadModule<IStampFiles>(exeFilePath, kFilesModule);
+        loaded = &loadModule<IStampFiles>(exeFilePath, FilesModuleName());
     return *loaded;
 }
 
@@ -70,6 +54,18 @@ IPdfStampDialog &PdfStampDialogModule(const QString &exeFilePath)
 {
     static IPdfStampDialog *loaded = nullptr;
     if (!loaded)
-        loaded = &loadModule<IPdfStampDialog>(exeFilePath, kPdfDialogModule);
+        loaded = &loadModule<IPdfStampDialog>(exeFilePath, PdfDialogModuleName());
     return *loaded;
+}
+
+ICachedStamp *CachedStampModule(const QString &exeFilePath)
+{
+    const QString path = FoundModule(exeFilePath, CachedStampModuleName());
+    if (path.isEmpty())
+        return nullptr;
+    // Never unloaded, as the others.
+    static QPluginLoader *loader = nullptr;
+    if (!loader)
+        loader = new QPluginLoader(path);
+    return qobject_cast<ICachedStamp *>(loader->instance());
 }

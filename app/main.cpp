@@ -61,32 +61,6 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
     });
 }
 
-// Registers the files that make up the program, which no output may ever
-// replace: the executable, its modules where the loader looks for them, and
-// the window's files (the settings and list files, the list's backup, the
-// lock file and the folder of the named stamps with every file in it) both
-// where this run keeps them and in the other place they may be in, since
-// whether the executable's folder can be written changes between runs.
-void protectProgramFiles(const QString &exe, const TStatePaths &paths, const QString &configFolder)
-{
-    // Neither file of the window may ever be the program itself either (an
-    // executable named "tool.lst" would otherwise load and overwrite itself).
-    SetOwnExecutable(exe);
-    ProtectProgramFile(exe);
-    for (const QString &module : ProgramModuleCandidates(exe))
-        ProtectProgramFile(module);
-    for (const TStatePaths &place : {paths, paths.OtherPlace(exe, configFolder)}) {
-        if (place.DataFolder.isEmpty())
-            continue;
-        ProtectProgramFile(place.SettingsFile);
-        ProtectProgramFile(place.EntryListFile);
-        ProtectProgramFile(place.EntryListBackup);
-        // The name TSingleInstance gives its lock.
-        ProtectProgramFile(place.InstanceKey + QStringLiteral(".lock"));
-        ProtectProgramFolder(place.NamedStampsFolder);
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -122,7 +96,7 @@ int main(int argc, char *argv[])
     const QString configFolder = RunConfigFolder();
     const TStatePaths paths = TStatePaths::Choose(exe, configFolder);
     SetRunStatePaths(paths);
-    protectProgramFiles(exe, paths, configFolder);
+    ProtectProgramFiles(exe, paths, configFolder);
 
     // Any argument is the command line's: our own options come first, before
     // any application object could take Qt's from the same words. Its work
@@ -130,6 +104,12 @@ int main(int argc, char *argv[])
     if (argc > 1) {
         // As the bytes came: a file name that is not UTF-8 still names its file.
         const QStringList arguments = ProgramArguments(argc, argv);
+        // A stamping with a stamp drawn before needs neither the drawing nor
+        // its fonts: the quick module serves it from the cache when it can.
+        if (ICachedStamp *quick = CachedStampModule(exe)) {
+            if (const std::optional<int> served = quick->RunFromCache(arguments, exe, paths, configFolder))
+                return *served;
+        }
         try {
             return StampFiles(exe).RunCommandLine(arguments);
         } catch (const TAppError &error) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "state/statepaths.h"
+
+#include <QString>
+#include <QStringList>
+
+// The files that make up the program, as the window and the command line
+// both need them: where each module may be, and the list of files no output
+// may ever replace.
+
+// Where the module of that file name may be, in the order tried: beside the
+// executable (a build or a copy carried around), then the library folder of
+// an installed program, relative to its bin folder.
+QStringList ModuleCandidates(const QString &exeFilePath, const QString &moduleFileName);
+// The places of every module of the program, as ModuleCandidates gives them.
+QStringList ProgramModuleCandidates(const QString &exeFilePath);
+// The first place of the module where a file of that name is; empty when
+// there is none.
+QString FoundModule(const QString &exeFilePath, const QString &moduleFileName);
+
+// The file names of the modules, as the build names them.
+QString FilesModuleName();
+QString PdfDialogModuleName();
+QString CachedStampModuleName();
+
+// The folder of the drawn stamps the command line keeps (stampcache.h): the
+// user's cache folder, "soramine" in it.
+QString StampCacheFolder();
+
+// Registers the files that make up the program, which no output may ever
+// replace: the executable, its modules where the loader looks for them, the
+// cache of drawn stamps, and the window's files (the settings and list
+// files, the list's backup, the lock file and the folder of the named stamps
+// with every file in it) both where this run keeps them and in the other
+// place they may be in, since whether the executable's folder can be written
+// changes between runs.
+void ProtectProgramFiles(const QString &exe, const TStatePaths &paths, const QString &configFolder);
