@@ -1,6 +1,5 @@
 #pragma once
 
-#include "files/cachedstamp.h"
 #include "files/programfiles.h"
 #include "files/stampfiles.h"
 
@@ -17,7 +16,3 @@
 IStampFiles &StampFiles(const QString &exeFilePath = QString());
 // PDFに押印….
 IPdfStampDialog &PdfStampDialogModule(const QString &exeFilePath = QString());
-// The command line's quick way; none, without a word, when the module is
-// missing or will not load: the files module then does all the work, as it
-// can.
-ICachedStamp *CachedStampModule(const QString &exeFilePath);

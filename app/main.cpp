@@ -1,64 +1,50 @@
+// The executable: Qt Core alone. It answers --help and --version, serves a
+// --stamp-pdf run whose stamp was drawn before through the cached-stamp
+// module, and hands everything else (the window, the rest of the command
+// line, the clipboard's keeper) to the window's module, which starts as the
+// program always did.
+#include "app/windowprogram.h"
+#include "files/cachedstamp.h"
+#include "files/commandhelp.h"
+#include "files/programfiles.h"
 #include "state/statepaths.h"
 #include "state/versionline.h"
-#include "app/formmain.h"
-#include "app/singleinstance.h"
-#include "app/filesloader.h"
-#include "files/commandhelp.h"
 #include "system/apperror.h"
 #include "system/clipboardkeeper.h"
-#include "widgets/errordisplay.h"
 #include "system/executable.h"
 #include "system/fileio.h"
-#include "system/terminationwatcher.h"
-#include "system/userinfo.h"
-#include "widgets/windowicon.h"
-
-#include <QApplication>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QSessionManager>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
-// What failed, for a failure that brings no text of its own.
-const QString kDoingStart = QStringLiteral("起動");
-const QString kDoingSave = QStringLiteral("保存");
-
-// Saves both files when the desktop session ends, or the process is asked
-// to end (SIGTERM, SIGHUP, SIGINT), with the window still open: such an end never runs the close
-// sequence, and the run's edits would otherwise be lost.
-void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &watcher, bool &terminated)
+void writeOut(std::FILE *stream, const QString &text)
 {
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &manager) {
-        // A message box may only open while the session manager lets us
-        // interact; otherwise the error goes to standard error and the
-        // session ends as asked.
-        bool shown = false;
-        const bool saved = Guarded([&form] { form.SaveState(); }, kDoingSave, [&manager, &shown](const QString &text) {
-            if (manager.allowsInteraction()) {
-                shown = true;
-                ShowError(text);
-            } else {
-                ReportOnStandardError(text);
-            }
-        });
-        // The user saw that the edits are not saved: the session stays, so
-        // they can be saved elsewhere before logging out.
-        if (!saved && shown)
-            manager.cancel();
-    });
-    QObject::connect(&watcher, &TTerminationWatcher::Terminated, &form, [&form, &terminated] {
-        terminated = true;
-        // Nobody may be left to answer a message box: report and end.
-        Guarded([&form] { form.SaveState(); }, kDoingSave, ReportOnStandardError);
-        // Not quit(): that first tries to close the window, which runs the
-        // close sequence again and, when saving fails, shows a message box and
-        // keeps the process alive. exit() also ends a message box's loop.
-        QCoreApplication::exit(0);
-    });
+    const QByteArray bytes = EncodeFileName(text);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The command line's quick way, when the module is there and serves these
+// arguments. A module that is missing or will not load serves nothing: the
+// files module then does all the work, as it can.
+std::optional<int> fromCache(const QString &exe, int argc, char *argv[])
+{
+    const QString path = FoundModule(exe, CachedStampModuleName());
+    if (path.isEmpty())
+        return std::nullopt;
+    ICachedStamp *quick = nullptr;
+    try {
+        quick = &LoadProgramModule<ICachedStamp>(exe, CachedStampModuleName());
+    } catch (const TAppError &) {
+        return std::nullopt;
+    }
+    // The same choice of the window's files as the window's module makes.
+    const QString configFolder = RunConfigFolder();
+    const TStatePaths paths = TStatePaths::Choose(exe, configFolder);
+    return quick->RunFromCache(ProgramArguments(argc, argv), exe, paths, configFolder);
 }
 
 } // namespace
@@ -66,12 +52,11 @@ void connectSessionEnd(QApplication &app, TFormMain &form, TTerminationWatcher &
 int main(int argc, char *argv[])
 {
     // The helper that keeps a copied stamp on the clipboard after the window
-    // closed: our own executable again, started by an earlier run's exit.
-    if (argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0)
-        return RunClipboardKeeper(argc, argv);
+    // closed is the window module's.
+    const bool keeper = argc == 2 && std::strcmp(argv[1], kClipboardKeeperOption) == 0;
     // A run of the command line may have nobody at the screen: the system's
     // own failures never wait there in a box.
-    if (argc > 1)
+    if (argc > 1 && !keeper)
         QuietSystemErrorBoxes();
 
     // --version and --help alone are answered without loading a module,
@@ -81,91 +66,22 @@ int main(int argc, char *argv[])
     if (argc == 2) {
         const bool version = std::strcmp(argv[1], "--version") == 0;
         if (version || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-            const QByteArray text = EncodeFileName(version ? VersionLine() + u'\n' : HelpText());
-            std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-            std::fflush(stdout);
+            writeOut(stdout, version ? VersionLine() + u'\n' : HelpText());
             return 0;
         }
     }
 
-    // Where the window's files are, chosen once: the window, the command line
-    // and the files no output may replace all use this choice. Before either
-    // way on: the command line's outputs and the window's exports both stay
-    // off these.
     const QString exe = ExecutableFilePath();
-    const QString configFolder = RunConfigFolder();
-    const TStatePaths paths = TStatePaths::Choose(exe, configFolder);
-    SetRunStatePaths(paths);
-    ProtectProgramFiles(exe, paths, configFolder);
-
-    // Any argument is the command line's: our own options come first, before
-    // any application object could take Qt's from the same words. Its work
-    // lives in the files module, which a plain start never loads.
-    if (argc > 1) {
-        // As the bytes came: a file name that is not UTF-8 still names its file.
-        const QStringList arguments = ProgramArguments(argc, argv);
-        // A stamping with a stamp drawn before needs neither the drawing nor
-        // its fonts: the quick module serves it from the cache when it can.
-        if (ICachedStamp *quick = CachedStampModule(exe)) {
-            if (const std::optional<int> served = quick->RunFromCache(arguments, exe, paths, configFolder))
-                return *served;
-        }
-        try {
-            return StampFiles(exe).RunCommandLine(arguments);
-        } catch (const TAppError &error) {
-            ReportOnStandardError(QStringLiteral("soramine: ") + error.message());
-            return 1;
-        }
+    if (argc > 1 && !keeper) {
+        if (const std::optional<int> served = fromCache(exe, argc, argv))
+            return *served;
     }
-
-    // The window is laid out in device pixels and must not be scaled, by the
-    // platform or by any of Qt's own scaling variables.
-    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
-        qunsetenv(name);
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    // A plain start has no arguments; Qt's own options (-style, -reverse,
-    // -qwindowgeometry, ...) never reach the application object.
-    char emptyName[] = "";
-    char *qtArgv[] = {argc > 0 ? argv[0] : emptyName, nullptr};
-    int qtArgc = 1;
-    QApplication app(qtArgc, qtArgv);
-    // Names the window class.
-    QApplication::setApplicationName(QStringLiteral("soramine"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("soramine"));
-    SetWindowIconAfterFirstPaint(QStringLiteral(":/icons/soramine.png"));
-    KeepClipboardAfterExit();
-    Guarded(
-        [&app, &exe, &paths] {
-            TFormEnvironment env = TFormEnvironment::System();
-            // The executable the choice was made for names the window's files.
-            env.ExeName = exe;
-            env.DataFolder = paths.DataFolder;
-            paths.CreateDataFolder();
-            TSingleInstance instance(paths.InstanceKey);
-            const TSingleInstance::TRole role = instance.Start();
-            // Held by a run that does not answer (stopped, hung): this start
-            // cannot go on, and says so rather than ending unseen.
-            if (role == TSingleInstance::TRole::NoAnswer)
-                throw TAppError(instance.NoAnswerText());
-            if (role == TSingleInstance::TRole::HandedOver)
-                return;
-            TTerminationWatcher watcher;
-            TFormMain form(std::move(env));
-            FormMain = &form;
-            // The pointer must not outlive the window, however this block ends.
-            const auto forget = qScopeGuard([] { FormMain = nullptr; });
-            QObject::connect(&instance, &TSingleInstance::ActivateRequested, &form,
-                             [&form] { ActivateWindow(form); });
-            bool terminated = false;
-            connectSessionEnd(app, form, watcher, terminated);
-            form.FormCreate();
-            // A request to end while the create sequence showed an error has saved
-            // both files and ended that box: no window is opened afterwards.
-            if (terminated)
-                return;
-            form.show();
-            app.exec();
-        },
-        kDoingStart);
-    return 0;
+    try {
+        IWindowProgram &window
+            = LoadProgramModule<IWindowProgram>(exe, WindowModuleName(), QLibrary::ExportExternalSymbolsHint);
+        return window.Run(argc, argv);
+    } catch (const TAppError &error) {
+        writeOut(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');
+        return 1;
+    }
 }

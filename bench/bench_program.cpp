@@ -79,7 +79,8 @@ QStringList modulesOf(const QString &program)
 {
     const QDir folder = QFileInfo(program).absoluteDir();
     QStringList modules;
-    for (const char *built : {SORAMINE_FILES_MODULE, SORAMINE_PDF_DIALOG_MODULE}) {
+    for (const char *built : {SORAMINE_WINDOW_MODULE, SORAMINE_FILES_MODULE, SORAMINE_PDF_DIALOG_MODULE,
+                              SORAMINE_CACHED_STAMP_MODULE}) {
         const QString name = QFileInfo(QString::fromUtf8(built)).fileName();
         const QStringList candidates{
             folder.filePath(name),
@@ -243,7 +244,7 @@ void TBench::printTimes(const char *figure, const QString &what, const TSides &s
 void TBench::Prepare()
 {
     const QStringList modules = modulesOf(m_setup.Program);
-    Require(!modules.isEmpty(), "the program's modules (soramine_files.so, soramine_pdfdialog.so) are neither beside "
+    Require(!modules.isEmpty(), "the program's modules (soramine_window.so, soramine_files.so, ...) are neither beside "
                                 "it nor installed");
     Require(m_run.mkpath(QStringLiteral("bin")) && m_run.mkpath(QStringLiteral("home"))
                 && m_run.mkpath(QStringLiteral("out")) && m_run.mkpath(QStringLiteral("small")),

@@ -49,8 +49,8 @@ target_include_directories(soramine_hosted INTERFACE ${PROJECT_SOURCE_DIR} ${PRO
 target_link_libraries(soramine_hosted INTERFACE Qt6::Widgets Qt6::Gui Qt6::Core)
 if(WIN32)
     # A DLL resolves every symbol when it is linked, not when it is loaded:
-    # a module links the program's import library (ENABLE_EXPORTS, app/).
-    target_link_libraries(soramine_hosted INTERFACE soramine)
+    # a module links the window module's import library (app/).
+    target_link_libraries(soramine_hosted INTERFACE soramine_window)
 endif()
 
 function(soramine_link_program_libraries target scope)

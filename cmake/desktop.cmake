@@ -15,7 +15,7 @@ if(TARGET soramine_console)
 endif()
 # A Windows DLL is a RUNTIME file, installed beside the program (where a
 # Windows build looks for its modules first).
-set(modules soramine_files)
+set(modules soramine_window soramine_files soramine_cachedstamp)
 if(TARGET soramine_pdfdialog)
     list(APPEND modules soramine_pdfdialog)
 endif()

@@ -116,7 +116,9 @@ if(CMAKE_STRIP AND NOT WIN32)
         if(CMAKE_INSTALL_DO_STRIP)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:soramine>\"
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR}/$<TARGET_FILE_NAME:soramine_window>\"
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR}/$<TARGET_FILE_NAME:soramine_files>\"
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR}/$<TARGET_FILE_NAME:soramine_cachedstamp>\"
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR}/$<TARGET_FILE_NAME:soramine_pdfdialog>\")
         endif()")
 endif()

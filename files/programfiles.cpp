@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+QString WindowModuleName()
+{
+    return QStringLiteral(SORAMINE_WINDOW_MODULE_NAME);
+}
+
 QString FilesModuleName()
 {
     return QStringLiteral(SORAMINE_FILES_MODULE_NAME);
@@ -37,7 +42,7 @@ QStringList ModuleCandidates(const QString &exeFilePath, const QString &moduleFi
 QStringList ProgramModuleCandidates(const QString &exeFilePath)
 {
     QStringList all;
-    for (const QString &module : {FilesModuleName(), PdfDialogModuleName(), CachedStampModuleName()})
+    for (const QString &module : {WindowModuleName(), FilesModuleName(), PdfDialogModuleName(), CachedStampModuleName()})
         all += ModuleCandidates(exeFilePath, module);
     return all;
 }

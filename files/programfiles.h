@@ -1,9 +1,15 @@
 #pragma once
 
 #include "state/statepaths.h"
+#include "system/apperror.h"
 
+#include <QDir>
+#include <QLibrary>
+#include <QPluginLoader>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // The files that make up the program, as the window and the command line
 // both need them: where each module may be, and the list of files no output
@@ -20,6 +26,7 @@ QStringList ProgramModuleCandidates(const QString &exeFilePath);
 QString FoundModule(const QString &exeFilePath, const QString &moduleFileName);
 
 // The file names of the modules, as the build names them.
+QString WindowModuleName();
 QString FilesModuleName();
 QString PdfDialogModuleName();
 QString CachedStampModuleName();
@@ -36,3 +43,30 @@ QString StampCacheFolder();
 // place they may be in, since whether the executable's folder can be written
 // changes between runs.
 void ProtectProgramFiles(const QString &exe, const TStatePaths &paths, const QString &configFolder);
+
+// The plugin object of the module of that file name, from the first place
+// it is in, which offers Interface; throws TAppError naming the module file
+// and why it cannot be loaded. Never unloaded: its code runs until the
+// process ends. hints: ExportExternalSymbolsHint for the window's module,
+// whose symbols the modules loaded after it take.
+template <typename Interface>
+Interface &LoadProgramModule(const QString &exe, const QString &moduleFileName, QLibrary::LoadHints hints = {})
+{
+    const QString path = FoundModule(exe, moduleFileName);
+    if (path.isEmpty())
+        throw TAppError(QStringLiteral("モジュール %1 がありません")
+                            .arg(QDir::toNativeSeparators(ModuleCandidates(exe, moduleFileName).constFirst())));
+    // Kept reachable from here, so a leak checker does not take it for lost.
+    static std::vector<QPluginLoader *> kept;
+    auto *loader = new QPluginLoader(path);
+    loader->setLoadHints(hints);
+    QObject *instance = loader->instance();
+    auto *module = qobject_cast<Interface *>(instance);
+    if (!module) {
+        const QString reason = instance ? QStringLiteral("別の版のモジュールです") : loader->errorString();
+        delete loader;
+        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2").arg(QDir::toNativeSeparators(path), reason));
+    }
+    kept.push_back(loader);
+    return *module;
+}

@@ -55,3 +55,8 @@ QString ConfigFolder(const QString &xdgConfigHome, const QString &home)
         return QString();
     return QDir::cleanPath(QDir(home).filePath(QStringLiteral(".config/") + appFolder));
 }
+
+QString NamedStampsFolder(const QString &settingsFileName)
+{
+    return ReplaceExtension(settingsFileName, QStringLiteral(".stamps"));
+}

@@ -11,6 +11,10 @@
 // "/opt/a.b/tool.INI".
 QString ReplaceExtension(const QString &exeName, const QString &extension);
 
+// The folder of the saved stamps for a window whose settings file is
+// settingsFileName: "soramine.stamps" beside "soramine.INI".
+QString NamedStampsFolder(const QString &settingsFileName);
+
 // The window title: title + "(" + user + ")" + "[" + host + "]", or title alone
 // when the user name is unknown or empty.
 QString MakeCaption(const QString &title, const std::optional<QString> &userName, const QString &hostName);

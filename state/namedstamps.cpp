@@ -24,14 +24,6 @@ const QString kStampExtension = QStringLiteral(".json");
 const QString kFormatName = QStringLiteral("soramine-stamp");
 constexpr int kFormatVersion = 1;
 
-// The inks a seal is pressed in, by the names an office uses for them.
-const std::pair<QString, QRgb> kInkNames[] = {
-    {QStringLiteral("朱色"), qRgb(0xE0, 0x3C, 0x31)}, {QStringLiteral("黒"), qRgb(0, 0, 0)},
-    {QStringLiteral("赤"), qRgb(0xD7, 0x00, 0x0F)},    {QStringLiteral("青"), qRgb(0x00, 0x4E, 0xA2)},
-    {QStringLiteral("紺"), qRgb(0x22, 0x3A, 0x70)},    {QStringLiteral("緑"), qRgb(0x00, 0x7B, 0x43)},
-    {QStringLiteral("紫"), qRgb(0x88, 0x48, 0x98)},    {QStringLiteral("茶"), qRgb(0x7B, 0x4A, 0x12)},
-};
-
 // A name is kept, looked for and shown in one normal form (NFC): が typed
 // as one character and が made of か and a combining mark are one name,
 // whichever way an input method or a file system spelled it.
@@ -161,11 +153,6 @@ std::map<QString, QString> stampsIn(TOwnFolder &folder, const QString &path)
 }
 
 } // namespace
-
-QString NamedStampsFolder(const QString &settingsFileName)
-{
-    return ReplaceExtension(settingsFileName, QStringLiteral(".stamps"));
-}
 
 QString StampNameProblem(const QString &givenName)
 {
@@ -334,10 +321,8 @@ void DeleteNamedStamp(const QString &folderPath, const QString &name)
 std::optional<QColor> ParseStampColour(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    for (const auto &[name, rgb] : kInkNames) {
-        if (trimmed == name)
-            return QColor(rgb);
-    }
+    if (const std::optional<QRgb> ink = InkNameRgb(trimmed))
+        return QColor(*ink);
     // "#rgb" and "#rrggbb" and the SVG names; not Qt's "#aarrggbb", since
     // the stamp's one colour has no alpha of its own.
     if (trimmed.startsWith(u'#') && trimmed.size() != 4 && trimmed.size() != 7)
@@ -346,12 +331,4 @@ std::optional<QColor> ParseStampColour(const QString &text)
     if (!colour.isValid() || trimmed.compare(QStringLiteral("transparent"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     return colour;
-}
-
-QStringList StampColourNames()
-{
-    QStringList names;
-    for (const auto &entry : kInkNames)
-        names << entry.first;
-    return names;
 }

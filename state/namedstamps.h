@@ -2,6 +2,8 @@
 
 #include "stamp/scene.h"
 #include "stamp/textentry.h"
+#include "state/filenames.h" // NamedStampsFolder
+#include "state/inknames.h" // StampColourNames
 
 #include <QByteArray>
 #include <QColor>
@@ -27,10 +29,6 @@ struct TNamedStamp
 
     friend bool operator==(const TNamedStamp &, const TNamedStamp &) = default;
 };
-
-// The folder of the saved stamps for a window whose settings file is
-// settingsFileName: "soramine.stamps" beside "soramine.INI".
-QString NamedStampsFolder(const QString &settingsFileName);
 
 // Why name cannot name a stamp, or empty when it can. A name becomes a file
 // name, so it may not hold a path separator, a control character or a
@@ -72,5 +70,3 @@ void DeleteNamedStamp(const QString &folder, const QString &name);
 // Japanese ink name (朱色, 黒, 赤, 青, 紺, 緑, 紫, 茶) or an SVG colour name
 // ("red", "darkblue"). std::nullopt for anything else.
 std::optional<QColor> ParseStampColour(const QString &text);
-// The colour names ParseStampColour takes besides the SVG ones, for help texts.
-QStringList StampColourNames();

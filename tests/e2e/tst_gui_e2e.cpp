@@ -473,7 +473,8 @@ void TestGuiE2e::init()
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
     QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
     // The file work lives in the modules beside the executable.
-    for (const QString &module : { QStringLiteral(SORAMINE_FILES_MODULE), QStringLiteral(SORAMINE_PDF_DIALOG_MODULE) })
+    for (const QString &module : { QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                   QStringLiteral(SORAMINE_PDF_DIALOG_MODULE), QStringLiteral(SORAMINE_CACHED_STAMP_MODULE) })
         QVERIFY(QFile::copy(module, file(QFileInfo(module).fileName())));
 }
 
@@ -671,8 +672,8 @@ void TestGuiE2e::killDuringSaveLeavesEachFileOldOrNew()
     // The next start clears whatever a kill left half-made.
     QVERIFY(saveToTheEnd());
     const QStringList left = QDir(m_dir->path()).entryList({ QStringLiteral("soramine*") }, QDir::Files);
-    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst", "soramine_files.so",
-                                 "soramine_pdfdialog.so" }));
+    QCOMPARE(left, QStringList({ "soramine", "soramine.INI", "soramine.lst", "soramine_cachedstamp.so",
+                                 "soramine_files.so", "soramine_pdfdialog.so", "soramine_window.so" }));
 }
 
 void TestGuiE2e::terminationEndsEvenWhenSavingFails()
@@ -726,8 +727,12 @@ void TestGuiE2e::fullDiskKeepsBothFiles()
     // The program in a small tmpfs of its own, which the test then fills.
     const QString folder = file(QStringLiteral("fs"));
     QVERIFY(QDir().mkdir(folder));
+    // The executable and the window's module, which it starts from.
+    const QString window = QStringLiteral(SORAMINE_WINDOW_MODULE);
     const qint64 exeSize = QFileInfo(QStringLiteral(SORAMINE_EXE)).size();
-    const QByteArray options = "size=" + QByteArray::number((exeSize / 4096 + 1) * 4096 + 512 * 1024);
+    const qint64 windowSize = QFileInfo(window).size();
+    const QByteArray options
+        = "size=" + QByteArray::number((exeSize / 4096 + 1) * 4096 + (windowSize / 4096 + 1) * 4096 + 512 * 1024);
     const QByteArray where = QFile::encodeName(folder);
     if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) != 0)
         QSKIP("cannot mount a tmpfs here (needs root and mount rights); the full-disk case is not run");
@@ -735,6 +740,7 @@ void TestGuiE2e::fullDiskKeepsBothFiles()
     const QString exe = folder + QStringLiteral("/soramine");
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
     QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+    QVERIFY(QFile::copy(window, folder + u'/' + QFileInfo(window).fileName()));
     const auto inFolder = [&](const char *name) { return folder + u'/' + QLatin1String(name); };
     const auto bytesOf = [](const QString &path) {
         QFile f(path);
@@ -772,7 +778,7 @@ void TestGuiE2e::fullDiskKeepsBothFiles()
     QCOMPARE(bytesOf(inFolder("soramine.INI")), oldIni);
     QCOMPARE(bytesOf(inFolder("soramine.lst")), oldLst);
     QCOMPARE(QDir(folder).entryList({ QStringLiteral("soramine*") }, QDir::Files),
-             QStringList({ "soramine", "soramine.INI", "soramine.lock", "soramine.lst" }));
+             QStringList({ "soramine", "soramine.INI", "soramine.lock", "soramine.lst", "soramine_window.so" }));
 
     // With room again the same close goes through.
     for (int i = 0; i < fillers; ++i)
@@ -1274,6 +1280,7 @@ void TestGuiE2e::secondStartHandsOverToTheFirst()
     const QString otherDir = file(QStringLiteral("other"));
     QVERIFY(QDir().mkdir(otherDir));
     QVERIFY(QFile::copy(file(QStringLiteral("soramine")), otherDir + QStringLiteral("/soramine")));
+    QVERIFY(QFile::copy(file(QStringLiteral("soramine_window.so")), otherDir + QStringLiteral("/soramine_window.so")));
     TRun first(m_dir->path());
     QVERIFY(first.start());
     TRun other(otherDir);

@@ -131,8 +131,9 @@ void TestCommandLine::initTestCase()
     m_exe = m_dir.filePath(QStringLiteral("soramine"));
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
     // The program is its executable and the module of its file work.
-    const QString module = QStringLiteral(SORAMINE_FILES_MODULE);
-    QVERIFY(QFile::copy(module, m_dir.filePath(QFileInfo(module).fileName())));
+    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
+        QVERIFY(QFile::copy(module, m_dir.filePath(QFileInfo(module).fileName())));
     // Rule 1 moved up to y 60; a date pattern across the middle.
     m_ini = "[Line1]\r\nY=60\r\n";
     m_list = Utf16Le(QStringLiteral("40\t140\t20\t$yyyy.mm.dd\tIPAGothic\r\n"));
@@ -205,17 +206,24 @@ TRun TestCommandLine::runWithBytes(const QList<QByteArray> &arguments) const
 
 void TestCommandLine::withoutItsModule()
 {
-    // A copy of the executable alone: the work fails, naming what is
-    // missing, and writes nothing.
-    QTemporaryDir alone;
-    QVERIFY(alone.isValid());
-    const QString exe = alone.filePath(QStringLiteral("soramine"));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    const QString out = alone.filePath(QStringLiteral("stamp.png"));
-    const TRun result = runProgram(exe, {QStringLiteral("--export"), out});
-    QCOMPARE(result.ExitCode, 1);
-    QVERIFY2(result.Err.contains(alone.filePath(QStringLiteral("soramine_files.so"))), qPrintable(result.Err));
-    QVERIFY(!QFile::exists(out));
+    // A copy of the executable with the window's module alone, and of the
+    // executable alone: the work fails, naming what is missing, and writes
+    // nothing.
+    for (const bool withWindow : {true, false}) {
+        QTemporaryDir alone;
+        QVERIFY(alone.isValid());
+        const QString exe = alone.filePath(QStringLiteral("soramine"));
+        QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+        const QString window = QStringLiteral(SORAMINE_WINDOW_MODULE);
+        if (withWindow)
+            QVERIFY(QFile::copy(window, alone.filePath(QFileInfo(window).fileName())));
+        const QString out = alone.filePath(QStringLiteral("stamp.png"));
+        const TRun result = runProgram(exe, {QStringLiteral("--export"), out});
+        QCOMPARE(result.ExitCode, 1);
+        const QString missing = withWindow ? QStringLiteral("soramine_files.so") : QFileInfo(window).fileName();
+        QVERIFY2(result.Err.contains(alone.filePath(missing)), qPrintable(result.Err));
+        QVERIFY(!QFile::exists(out));
+    }
 }
 
 QStringList TestCommandLine::folderContents() const
@@ -624,7 +632,9 @@ void TestCommandLine::neverOverwritesItsOwnFiles()
     const QString bin = dir.filePath(QStringLiteral("bin"));
     const QString exe = bin + u'/' + exeName;
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_FILES_MODULE), bin + QStringLiteral("/soramine_files.so")));
+    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
+        QVERIFY(QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()));
     const QString list = bin + u'/' + QFileInfo(exeName).completeBaseName() + QStringLiteral(".lst");
     QVERIFY(WriteFileBytes(list, m_list));
     QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
@@ -1068,7 +1078,9 @@ void TestCommandLine::neverOverwritesStampsLockOrBackup()
     const QString bin = dir.filePath(QStringLiteral("bin"));
     const QString exe = bin + QStringLiteral("/soramine");
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_FILES_MODULE), bin + QStringLiteral("/soramine_files.so")));
+    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
+        QVERIFY(QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()));
     QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.lst"), m_list));
     QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.stamps/受付.json"), "stamp's"));
     const QByteArray document = PdfTestUtil::MakeTextPdf(1);

@@ -66,8 +66,9 @@ void TestCommandPassword::initTestCase()
     QVERIFY(m_program.isValid());
     m_exe = m_program.filePath(QStringLiteral("soramine"));
     QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
-    const QString module = QStringLiteral(SORAMINE_FILES_MODULE);
-    QVERIFY(QFile::copy(module, m_program.filePath(QFileInfo(module).fileName())));
+    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
+        QVERIFY(QFile::copy(module, m_program.filePath(QFileInfo(module).fileName())));
     const QByteArray text = MakeTextPdf(2);
     m_locked = Encrypt(text, "user", "owner", true);
     m_open = text;

@@ -32,6 +32,7 @@ namespace {
 
 const QString kFilesModule = QStringLiteral(SORAMINE_FILES_MODULE);
 const QString kPdfDialogModule = QStringLiteral(SORAMINE_PDF_DIALOG_MODULE);
+const QString kCachedStampModule = QStringLiteral(SORAMINE_CACHED_STAMP_MODULE);
 
 struct TRun
 {
@@ -39,14 +40,14 @@ struct TRun
     QByteArray Out, Err;
 };
 
-// A copy of the program in bin/ of folder, with the modules asked for beside
-// it; the executable's path.
+// A copy of the program in bin/ of folder: the executable and the window's
+// module, with the modules asked for beside it; the executable's path.
 QString copyProgram(const QString &folder, const QStringList &modules)
 {
     const QString bin = folder + QStringLiteral("/bin");
     if (!QDir().mkpath(bin) || !QFile::copy(QStringLiteral(SORAMINE_EXE), bin + QStringLiteral("/soramine")))
         return QString();
-    for (const QString &module : modules) {
+    for (const QString &module : QStringList{QStringLiteral(SORAMINE_WINDOW_MODULE)} + modules) {
         if (!QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()))
             return QString();
     }
@@ -156,46 +157,68 @@ void TestModules::versionWithoutAnyModule()
 void TestModules::whatEachRunLoads_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("again"); // the run looked at is the second of two
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("loaded");
     QTest::addColumn<QStringList>("neverLoaded");
 
+    // What the executable alone must do without: the window's module and
+    // what it brings (Qt Gui, Qt Widgets, fontconfig), and the file work.
+    const QStringList coreOnly{QStringLiteral("soramine_window.so"), QStringLiteral("libQt6Gui.so"),
+                               QStringLiteral("libQt6Widgets.so"), QStringLiteral("libfontconfig.so"),
+                               QStringLiteral("soramine_files.so"), QStringLiteral("soramine_cachedstamp.so"),
+                               QStringLiteral("libqpdf.so")};
+    const QStringList stamping{QStringLiteral("--stamp-pdf"), QStringLiteral("../in.pdf"), QStringLiteral("--out"),
+                               QStringLiteral("../out.pdf"), QStringLiteral("--at"), QStringLiteral("20,20")};
     const QStringList noPdfView{QStringLiteral("soramine_pdfdialog.so"), QStringLiteral("libQt6Pdf.so"),
                                 QStringLiteral("libQt6Network.so"), QStringLiteral("libkrb5.so"),
                                 QStringLiteral("libgssapi_krb5.so")};
-    QTest::newRow("--version")
-        << QStringList{QStringLiteral("--version")} << QStringList()
-        << noPdfView + QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")};
-    QTest::newRow("--help")
-        << QStringList{QStringLiteral("--help")} << QStringList()
-        << noPdfView + QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")};
-    QTest::newRow("--export PNG") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.png")}
-                                  << QStringList{QStringLiteral("soramine_files.so")} << noPdfView;
-    QTest::newRow("--export PDF") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.pdf")}
-                                  << QStringList{QStringLiteral("soramine_files.so")} << noPdfView;
-    QTest::newRow("--stamp-pdf") << QStringList{QStringLiteral("--stamp-pdf"), QStringLiteral("../in.pdf"),
-                                                QStringLiteral("--out"), QStringLiteral("../out.pdf"),
-                                                QStringLiteral("--at"), QStringLiteral("20,20")}
-                                 << QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")}
-                                 << noPdfView;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << false << 0 << QStringList()
+                               << noPdfView + coreOnly;
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << false << 0 << QStringList()
+                            << noPdfView + coreOnly;
+    QTest::newRow("--export PNG") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.png")} << false
+                                  << 0 << QStringList{QStringLiteral("soramine_files.so")} << noPdfView;
+    QTest::newRow("--export PDF") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.pdf")} << false
+                                  << 0 << QStringList{QStringLiteral("soramine_files.so")} << noPdfView;
+    QTest::newRow("--stamp-pdf, the stamp drawn")
+        << stamping << false << 0 << QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")}
+        << noPdfView;
+    // The stamp kept by the first run: no drawing, no window, no signing.
+    QTest::newRow("--stamp-pdf, the stamp kept")
+        << stamping << true << 0
+        << QStringList{QStringLiteral("soramine_cachedstamp.so"), QStringLiteral("libqpdf.so")}
+        << noPdfView
+               + QStringList{QStringLiteral("soramine_window.so"), QStringLiteral("libQt6Widgets.so"),
+                             QStringLiteral("soramine_files.so"), QStringLiteral("libnss3.so"),
+                             QStringLiteral("libQt6Svg.so")};
 }
 
 // Qt PDF, and the network and Kerberos libraries it brings, are the PDF
-// dialog's alone; --version needs no module at all.
+// dialog's alone; --version and --help need no module at all, nor Qt Gui;
+// a stamping with a kept stamp neither the window, the drawing nor the
+// signing.
 void TestModules::whatEachRunLoads()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(bool, again);
+    QFETCH(int, exitCode);
     QFETCH(QStringList, loaded);
     QFETCH(QStringList, neverLoaded);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString exe = copyProgram(dir.path(), {kFilesModule, kPdfDialogModule});
+    const QString exe = copyProgram(dir.path(), {kFilesModule, kPdfDialogModule, kCachedStampModule});
     QVERIFY(!exe.isEmpty());
     QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
 
+    if (again) {
+        const TRun first = runProgram(exe, arguments);
+        QVERIFY2(first.ExitCode == exitCode, first.Err.constData());
+    }
     const QString account = dir.filePath(QStringLiteral("loader"));
     const TRun run = runProgram(exe, arguments,
                                 {QStringLiteral("LD_DEBUG=files"), QStringLiteral("LD_DEBUG_OUTPUT=") + account});
-    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    QVERIFY2(run.ExitCode == exitCode, run.Err.constData());
     const QString objects = loadedObjects(account);
     if (!objects.contains(QStringLiteral("libQt6Core.so")))
         QSKIP("the dynamic loader gives no account of what it loads (LD_DEBUG)");

@@ -55,6 +55,9 @@ class TestAtspi(unittest.TestCase):
         cls.dir = tempfile.mkdtemp()
         exe = os.path.join(cls.dir, "soramine")
         shutil.copy2(EXE, exe)
+        # The window lives in the module the executable starts it from.
+        window = os.path.join(os.path.dirname(EXE), "soramine_window.so")
+        shutil.copy2(window, os.path.join(cls.dir, "soramine_window.so"))
         runtime = os.path.join(cls.dir, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(os.environ)
