@@ -108,12 +108,13 @@ inline QString CopyProgram(const QString &program, const QStringList &modules, c
 }
 
 // This process's environment with the user's own folders out of reach: the
-// home and configuration folders are home, and nothing is preloaded.
+// home, configuration and cache folders are home, and nothing is preloaded.
 inline QStringList IsolatedEnvironment(const QString &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name :
-         {QStringLiteral("LD_PRELOAD"), QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME")})
+         {QStringLiteral("LD_PRELOAD"), QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+          QStringLiteral("XDG_CACHE_HOME")})
         environment.remove(name);
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral("config")));

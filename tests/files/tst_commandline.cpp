@@ -19,6 +19,7 @@
 #include "files/commandhelp.h"
 #include "files/commandline.h"
 #include "files/commandoptions.h"
+#include "files/stampcache.h"
 #include "state/namedstamps.h"
 #include "system/fileio.h"
 #include "stamp/exportoptions.h"
@@ -103,6 +104,8 @@ private slots:
     void stampNamesNoStampCanHave();
     void opacityAboveNothing_data();
     void opacityAboveNothing();
+    void keptStampsDrawAsFresh_data();
+    void keptStampsDrawAsFresh();
     // In the process: the parse, the help and the words, no program run.
     void parse_data();
     void parse();
@@ -146,7 +149,7 @@ QProcessEnvironment TestCommandLine::environment(const QString &home) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display of any kind, and the user's own folders out of reach.
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home.isEmpty() ? m_dir.filePath(QStringLiteral("home")) : home);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -1209,6 +1212,106 @@ void TestCommandLine::opacityAboveNothing()
                  qPrintable(result.Err));
 }
 
+
+void TestCommandLine::keptStampsDrawAsFresh_data()
+{
+    QTest::addColumn<QString>("change"); // made between the run that keeps the stamp and the next
+    QTest::addColumn<bool>("rewritten"); // the next run writes the kept file whole again
+    QTest::newRow("none") << "none" << false;
+    QTest::newRow("cut short") << "cut short" << true;
+    QTest::newRow("a byte of the stamp changed") << "flipped" << true;
+    QTest::newRow("not a kept stamp") << "garbage" << true;
+    QTest::newRow("whole, but no PDF") << "no pdf" << true;
+    QTest::newRow("the list changed") << "list" << false;
+    QTest::newRow("another date") << "date" << false;
+    QTest::newRow("another size") << "size" << false;
+}
+
+// A stamp kept by one run gives the next the very bytes a fresh drawing
+// gives; a kept file that is not whole is never trusted, and what the
+// drawing depends on is never stale.
+void TestCommandLine::keptStampsDrawAsFresh()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, rewritten);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(dir.filePath(QStringLiteral("home"))));
+    const QString exe = bin + QStringLiteral("/soramine");
+    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
+    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
+        QVERIFY(QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()));
+    QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.INI"), m_ini));
+    QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.lst"), m_list));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString kept = home + QStringLiteral("/.cache/soramine");
+
+    const auto stamp = [&](const QString &out, bool fresh, const QString &date, const QString &size) {
+        QProcess process;
+        QProcessEnvironment env = environment(home);
+        if (fresh)
+            env.insert(QStringLiteral("SORAMINE_NO_STAMP_CACHE"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        QStringList arguments{QStringLiteral("--stamp-pdf"), QStringLiteral("in.pdf"), QStringLiteral("--out"), out,
+                              QStringLiteral("--at"), QStringLiteral("20,20"), QStringLiteral("--date"), date};
+        if (!size.isEmpty())
+            arguments << QStringLiteral("--size") << size;
+        process.start(exe, arguments);
+        const TRun result = finished(process);
+        return result.ExitCode == 0 && result.Err.isEmpty() ? ReadFileBytes(dir.filePath(out)) : QByteArray();
+    };
+
+    const QByteArray first = stamp(QStringLiteral("first.pdf"), false, QStringLiteral("2024-05-01"), QString());
+    QVERIFY(!first.isEmpty());
+    const QStringList files = QDir(kept).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QString keptFile = kept + u'/' + files.constFirst();
+    QCOMPARE(QFileInfo(kept).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                              | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
+    const QByteArray keptBytes = ReadFileBytes(keptFile);
+    const QByteArray key = QByteArray::fromHex(QFileInfo(keptFile).completeBaseName().toLatin1());
+    QCOMPARE(CachedStampFileName(key), files.constFirst());
+    QVERIFY(CachedStampFrom(key, keptBytes).has_value());
+
+    QString date = QStringLiteral("2024-05-01");
+    QString size;
+    if (change == u"cut short")
+        QVERIFY(WriteFileBytes(keptFile, keptBytes.left(keptBytes.size() - 10)));
+    if (change == u"flipped") {
+        QByteArray bytes = keptBytes;
+        bytes[bytes.size() - 20] = char(bytes[bytes.size() - 20] ^ 0x01);
+        QVERIFY(WriteFileBytes(keptFile, bytes));
+    }
+    if (change == u"garbage")
+        QVERIFY(WriteFileBytes(keptFile, "%PDF-1.4\n%%EOF\n"));
+    if (change == u"no pdf") {
+        const QByteArray whole = CachedStampBytes(key, TDrawnStamp{"no PDF at all", 15});
+        QVERIFY(!CachedStampFrom(key, whole).has_value());
+        QVERIFY(WriteFileBytes(keptFile, whole));
+    }
+    if (change == u"list")
+        QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.lst"),
+                               Utf16Le(QStringLiteral("30\t100\t24\t受付\tIPAGothic\r\n"))));
+    if (change == u"date")
+        date = QStringLiteral("2024-05-02");
+    if (change == u"size")
+        size = QStringLiteral("21");
+
+    const QByteArray next = stamp(QStringLiteral("next.pdf"), false, date, size);
+    const QByteArray fresh = stamp(QStringLiteral("fresh.pdf"), true, date, size);
+    QVERIFY(!next.isEmpty());
+    QCOMPARE(next, fresh);
+    QCOMPARE(next == first, change == u"none" || rewritten);
+    if (rewritten || change == u"none")
+        QCOMPARE(ReadFileBytes(keptFile), keptBytes);
+    else
+        QCOMPARE(QDir(kept).entryList(QDir::Files).size(), 2);
+}
 
 namespace {
 
