@@ -101,7 +101,10 @@ if [ -n "$linux_exe" ]; then
     linux_dir="$work/linux"
     mkdir -p "$linux_dir"
     cp "$linux_exe" "$linux_dir/"
-    cp "$(dirname "$linux_exe")"/soramine_files.so "$linux_dir/" 2>/dev/null || true
+    # Its window's module and its files module, which --export runs in.
+    for module in soramine_window.so soramine_files.so; do
+        cp "$(dirname "$linux_exe")/$module" "$linux_dir/" 2>/dev/null || true
+    done
     # 67.2042 mm at 96 dpi is the window's 256-pixel stamp, pixel for pixel.
     QT_QPA_PLATFORM=offscreen "$linux_dir/$(basename "$linux_exe")" --export "$work/linux.png" --size 67.2042 --dpi 96 >/dev/null ||
         fail "the Linux program exported nothing"

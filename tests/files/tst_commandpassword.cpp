@@ -88,7 +88,7 @@ void TestCommandPassword::init()
 QProcessEnvironment TestCommandPassword::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), file(QStringLiteral("home")));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));

@@ -58,7 +58,7 @@ TRun runProgram(const QString &exe, const QStringList &arguments, const QStringL
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "LD_PRELOAD"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "LD_PRELOAD"})
         env.remove(QString::fromLatin1(name));
     const QString folder = QFileInfo(QFileInfo(exe).absolutePath()).absolutePath();
     env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));

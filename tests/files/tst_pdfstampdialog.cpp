@@ -1059,7 +1059,7 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     const QString out = m_dir->filePath(QStringLiteral("command-line.pdf"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("HOME"), program.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
