@@ -77,8 +77,8 @@ int main(int argc, char *argv[])
             return *served;
     }
     try {
-        IWindowProgram &window
-            = LoadProgramModule<IWindowProgram>(exe, WindowModuleName(), QLibrary::ExportExternalSymbolsHint);
+        IWindowProgram &window = LoadProgramModule<IWindowProgram>(exe, WindowModuleName(),
+                                                                   QLibrary::ExportExternalSymbolsHint);
         return window.Run(argc, argv);
     } catch (const TAppError &error) {
         writeOut(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');

@@ -1,5 +1,4 @@
 #include "state/statepaths.h"
-#include "state/versionline.h"
 #include "app/formmain.h"
 #include "app/singleinstance.h"
 #include "app/filesloader.h"
@@ -19,7 +18,6 @@
 #include <QScopeGuard>
 #include <QSessionManager>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {

@@ -25,9 +25,8 @@ public:
     // served it; none when it did not, and then it has read no input and
     // written nothing. paths and configFolder are the run's choice of the
     // window's files (statepaths.h), exe the executable's path.
-    virtual std::optional<int> RunFromCache(const QStringList &arguments, const QString &exe,
-                                            const TStatePaths &paths, const QString &configFolder)
-        = 0;
+    virtual std::optional<int> RunFromCache(const QStringList &arguments, const QString &exe, const TStatePaths &paths,
+                                            const QString &configFolder) = 0;
 };
 
 #define SORAMINE_CACHED_STAMP_IID "org.soramine.CachedStampPdf/" SORAMINE_FILE_VERSION_TEXT

@@ -5,7 +5,6 @@
 #include "files/commandstamp.h"
 #include "files/programfiles.h"
 #include "files/stampcache.h"
-
 #include "system/fileio.h"
 
 #include <QDate>

@@ -1,7 +1,6 @@
 #include "commandreport.h"
 
 #include "commandhelp.h"
-
 #include "system/fileio.h"
 
 #include <cstdio>

@@ -1,12 +1,11 @@
 #include "commandstamp.h"
 
 #include "commandreport.h"
-#include "terminalsecret.h"
-
 #include "pdf/stampsession.h"
 #include "sign/secret.h"
 #include "system/apperror.h"
 #include "system/fileio.h"
+#include "terminalsecret.h"
 
 #include <memory>
 #include <optional>
@@ -145,10 +144,10 @@ int TPdfStamping::Run(const TStampPdfCommand &command)
             rule.YMm = command.YMm;
             rule.SizeMm = stamp.SizeMm;
             rule.Ink = command.Ink;
-            const TPdfInfo done
-                = command.Sign ? session.SaveSigned(command.Outs[i], session.Plan(rule), stamp.Pdf, command.Force,
-                                                    SignRequest(QDateTime::currentDateTimeUtc()))
-                               : session.Save(command.Outs[i], session.Plan(rule), stamp.Pdf, command.Force);
+            const TPdfInfo done = command.Sign
+                                      ? session.SaveSigned(command.Outs[i], session.Plan(rule), stamp.Pdf,
+                                                           command.Force, SignRequest(QDateTime::currentDateTimeUtc()))
+                                      : session.Save(command.Outs[i], session.Plan(rule), stamp.Pdf, command.Force);
             if (done.Repaired())
                 TReporter::Complaint(in + QStringLiteral(" は壊れていた箇所を修復して読み込みました"));
             if (!done.Appended())
@@ -160,7 +159,8 @@ int TPdfStamping::Run(const TStampPdfCommand &command)
                 + (hint ? QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます") : QString()));
             failed = true;
         } catch (const TPdfSignaturesError &error) {
-            TReporter::Complaint(error.message() + QStringLiteral("\n署名が無効になってもよければ --force を付けてください"));
+            TReporter::Complaint(error.message()
+                                 + QStringLiteral("\n署名が無効になってもよければ --force を付けてください"));
             failed = true;
         } catch (const TAppError &error) {
             TReporter::Complaint(error.message());

@@ -35,14 +35,15 @@ QStringList ModuleCandidates(const QString &exeFilePath, const QString &moduleFi
 {
     const QString exeFolder = QFileInfo(exeFilePath).absolutePath();
     return {QDir(exeFolder).filePath(moduleFileName),
-            QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER)))
-                + u'/' + moduleFileName};
+            QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(SORAMINE_FILES_MODULE_INSTALLED_FOLDER))) + u'/'
+                + moduleFileName};
 }
 
 QStringList ProgramModuleCandidates(const QString &exeFilePath)
 {
     QStringList all;
-    for (const QString &module : {WindowModuleName(), FilesModuleName(), PdfDialogModuleName(), CachedStampModuleName()})
+    for (const QString &module :
+         {WindowModuleName(), FilesModuleName(), PdfDialogModuleName(), CachedStampModuleName()})
         all += ModuleCandidates(exeFilePath, module);
     return all;
 }

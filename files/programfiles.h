@@ -65,7 +65,8 @@ Interface &LoadProgramModule(const QString &exe, const QString &moduleFileName, 
     if (!module) {
         const QString reason = instance ? QStringLiteral("別の版のモジュールです") : loader->errorString();
         delete loader;
-        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2").arg(QDir::toNativeSeparators(path), reason));
+        throw TAppError(
+            QStringLiteral("モジュール %1 を読み込めません: %2").arg(QDir::toNativeSeparators(path), reason));
     }
     kept.push_back(loader);
     return *module;

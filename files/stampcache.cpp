@@ -1,7 +1,6 @@
 #include "stampcache.h"
 
 #include "programfiles.h"
-
 #include "state/namedstamps.h"
 #include "state/statepaths.h"
 #include "system/fileio.h"
