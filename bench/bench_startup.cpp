@@ -109,7 +109,10 @@ void startupAgainstReference(benchmark::State &state, bool threeItems)
         std::abort();
     const QString program = dir.filePath(QStringLiteral("soramine"));
     const QString reference = dir.filePath(QStringLiteral("soramine_refwindow"));
+    // The window starts from the module beside the executable.
+    const QString window = QStringLiteral(SORAMINE_WINDOW_MODULE);
     if (!QFile::copy(QStringLiteral(SORAMINE_PROGRAM), program)
+        || !QFile::copy(window, dir.filePath(QFileInfo(window).fileName()))
         || !QFile::copy(QStringLiteral(SORAMINE_REFERENCE), reference))
         std::abort();
     if (threeItems && !Bench::WriteThreeItemState(dir.path()))
