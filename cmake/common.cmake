@@ -36,11 +36,12 @@ string(APPEND SORAMINE_MODULE_DIR "/soramine")
 file(RELATIVE_PATH SORAMINE_MODULE_FROM_BIN
     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${SORAMINE_MODULE_DIR})
 
-# The program holds the one copy of every library the window uses (the
-# libraries of system/ up to state/) and exports their symbols; each file
-# module is hosted by it (SORAMINE_HOSTED) and takes them from the program
-# when it is loaded, so a guard or a clipboard object set up in one is the
-# same in the others. A library a module links (export/, pdf/, files/)
+# The window's module (soramine_window, app/) holds the one copy of every
+# library the window uses (the libraries of system/ up to state/) and
+# exports their symbols; each file module is hosted by it (SORAMINE_HOSTED)
+# and takes them from it when it is loaded, so a guard or a clipboard object
+# set up in one is the same in the others. The executable itself is Qt Core
+# alone and holds none of them for the modules. A library a module links (export/, pdf/, files/)
 # names those program libraries through soramine_link_program_libraries:
 # a hosted target then gets their headers only, everything else (the
 # libraries' own compile, tests, benchmarks) links them as usual.
