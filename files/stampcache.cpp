@@ -104,12 +104,15 @@ std::optional<QByteArray> StampCacheKey(const TStampChoice &choice, const QDate 
 {
     TKeyHash hash;
     // The build: its version, the libraries' it draws with, and the
-    // executable and the drawing module themselves, so a build rebuilt
-    // under the same version never takes another's drawing.
+    // executable and the modules that draw, so a build rebuilt under the
+    // same version never takes another's drawing.
     hash.Add("version", QByteArrayView(SORAMINE_FILE_VERSION_TEXT));
     hash.Add("qt", QByteArrayView(qVersion()));
     hash.Add("icu", QByteArrayView(U_ICU_VERSION));
     addStamp(hash, "program", exe);
+    // The drawing's code is in both modules: the scene and the fonts' use
+    // in the window's, the PDF writer's use in the files module.
+    addStamp(hash, "window module", FoundModule(exe, WindowModuleName()));
     addStamp(hash, "drawing module", FoundModule(exe, FilesModuleName()));
 
     const TStatePaths &paths = RunStatePaths();
