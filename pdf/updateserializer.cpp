@@ -187,8 +187,8 @@ void TUpdateSerializer::PutDictionary(std::string &out, QPDFObjectHandle diction
     // written into the bytes after they are signed, and readers take it
     // without decrypting it.
     const bool signature = m_writing && m_cipher
-        && (dictionary.getKey("/Type").isNameAndEquals("/Sig")
-            || dictionary.getKey("/Type").isNameAndEquals("/DocTimeStamp"));
+                           && (dictionary.getKey("/Type").isNameAndEquals("/Sig")
+                               || dictionary.getKey("/Type").isNameAndEquals("/DocTimeStamp"));
     for (auto [key, value] : dictionary.getDictAsMap()) {
         if (!extra.empty() && key == "/Length")
             continue;

@@ -300,7 +300,7 @@ void TestCommandSign::keepsAnEarlierSignature()
 void TestCommandSign::signsEncrypted_data()
 {
     QTest::addColumn<QStringList>("encryption"); // qpdf --encrypt USER owner <these> --
-    QTest::addColumn<bool>("userPassword");      // the signer's password opens it too; else none does
+    QTest::addColumn<bool>("userPassword"); // the signer's password opens it too; else none does
     QTest::newRow("RC4 40 bits") << QStringList{QStringLiteral("40")} << true;
     QTest::newRow("RC4 128 bits") << QStringList{QStringLiteral("128"), QStringLiteral("--use-aes=n")} << true;
     QTest::newRow("AES-128") << QStringList{QStringLiteral("128"), QStringLiteral("--use-aes=y")} << true;
@@ -318,17 +318,17 @@ void TestCommandSign::signsEncrypted()
     const QString user = userPassword ? kPkcs12Password : QString();
     const QString in = file(QStringLiteral("encrypted.pdf"));
     QFile::remove(in);
-    const TRun made = SignTestUtil::run(QStringLiteral("qpdf"),
-                                        QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"),
-                                                    user, QStringLiteral("owner")}
-                                            + encryption + QStringList{QStringLiteral("--"), m_in, in});
+    const TRun made = SignTestUtil::run(
+        QStringLiteral("qpdf"),
+        QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), user, QStringLiteral("owner")}
+            + encryption + QStringList{QStringLiteral("--"), m_in, in});
     QVERIFY2(made.exitCode == 0, made.output.constData());
     // The password file's line opens the PDF and the signer's file alike.
     const QString secret = secretFile(kPkcs12Password);
     const QString signedPath = file(QStringLiteral("encrypted-signed.pdf"));
-    const TProgramRun run = stampAndSign(in, signedPath,
-                                         {QStringLiteral("--sign"), file(QStringLiteral("signer.p12")),
-                                          QStringLiteral("--password-file"), secret});
+    const TProgramRun run = stampAndSign(
+        in, signedPath,
+        {QStringLiteral("--sign"), file(QStringLiteral("signer.p12")), QStringLiteral("--password-file"), secret});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(ReadFileBytes(signedPath).startsWith(ReadFileBytes(in)));
     const QString again = file(QStringLiteral("encrypted-again.pdf"));
@@ -343,7 +343,8 @@ void TestCommandSign::signsEncrypted()
     for (const auto &[path, whole] : {std::pair(signedPath, true), std::pair(again, false)}) {
         const QString said = QString::fromUtf8(SignTestUtil::run(m_pdfsig, withPassword + pdfsigOn(path)).output);
         QVERIFY2(said.contains(QStringLiteral("Signature is Valid")), qPrintable(said));
-        QVERIFY2(said.contains(whole ? QStringLiteral("Total document signed") : QStringLiteral("Not total document signed")),
+        QVERIFY2(said.contains(whole ? QStringLiteral("Total document signed")
+                                     : QStringLiteral("Not total document signed")),
                  qPrintable(said));
         const TRun check = SignTestUtil::run(QStringLiteral("qpdf"),
                                              {QStringLiteral("--check"), QStringLiteral("--password=") + user, path});

@@ -50,7 +50,8 @@ int inkPixels(const QString &path, const QByteArray &password, double xMm, doubl
     document.setPassword(QString::fromUtf8(password));
     if (document.load(path) != QPdfDocument::Error::None)
         return -1;
-    const QImage page = document.render(0, (document.pagePointSize(0) * 2).toSize()).convertToFormat(QImage::Format_ARGB32);
+    const QImage page =
+        document.render(0, (document.pagePointSize(0) * 2).toSize()).convertToFormat(QImage::Format_ARGB32);
     const double side = PointsFromMm(StampSideMm(15)) * 2;
     const QRect square = QRectF(PointsFromMm(xMm) * 2, PointsFromMm(yMm) * 2, side, side).toRect() & page.rect();
     int ink = 0;
@@ -121,9 +122,9 @@ void TestPdfEncrypt::init()
 void TestPdfEncrypt::appendedEncrypted_data()
 {
     QTest::addColumn<QStringList>("encryption"); // qpdf --encrypt USER OWNER <these> --
-    QTest::addColumn<QByteArray>("user");        // empty: the file opens without one
-    QTest::addColumn<QByteArray>("given");       // the document itself, instead of qpdf's
-    QTest::addColumn<bool>("rendered");          // Qt PDF reads the input
+    QTest::addColumn<QByteArray>("user"); // empty: the file opens without one
+    QTest::addColumn<QByteArray>("given"); // the document itself, instead of qpdf's
+    QTest::addColumn<bool>("rendered"); // Qt PDF reads the input
     QTest::newRow("RC4 40 bits") << QStringList{QStringLiteral("40")} << QByteArray("user") << QByteArray() << true;
     QTest::newRow("RC4 128 bits") << QStringList{QStringLiteral("128"), QStringLiteral("--use-aes=n")}
                                   << QByteArray("user") << QByteArray() << true;
@@ -133,14 +134,14 @@ void TestPdfEncrypt::appendedEncrypted_data()
     QTest::newRow("AES-128, metadata in the clear")
         << QStringList{QStringLiteral("128"), QStringLiteral("--use-aes=y"), QStringLiteral("--cleartext-metadata")}
         << QByteArray("user") << QByteArray() << true;
-    QTest::newRow("AES-256, owner password only") << QStringList{QStringLiteral("256")} << QByteArray() << QByteArray()
-                                                  << true;
+    QTest::newRow("AES-256, owner password only")
+        << QStringList{QStringLiteral("256")} << QByteArray() << QByteArray() << true;
     // qpdf reads a key length that is no multiple of 8 as 128 bits; the
     // update's objects take the key the file's own do, which a rewrite
     // would not have kept. Readers that take the length as said cannot
     // read the input either.
-    QTest::newRow("RC4 key length said oddly") << QStringList() << QByteArray()
-                                               << EncryptRc4SayingLength(MakeTextPdf(2), 127) << false;
+    QTest::newRow("RC4 key length said oddly")
+        << QStringList() << QByteArray() << EncryptRc4SayingLength(MakeTextPdf(2), 127) << false;
 }
 
 void TestPdfEncrypt::appendedEncrypted()
@@ -219,8 +220,8 @@ void TestPdfEncrypt::appendedEncrypted()
         QCOMPARE(page.getKey("/SoramineNote").getStringValue(), std::string("Kept note"));
     // The stamp's forms, one a stamping, and their drawing decrypted and inflated.
     const std::map<std::string, QPDFObjectHandle> forms = page.getKey("/Resources").getKey("/XObject").getDictAsMap();
-    const std::map<std::string, QPDFObjectHandle> had
-        = PageObject(original, 0).getKey("/Resources").getKey("/XObject").getDictAsMap();
+    const std::map<std::string, QPDFObjectHandle> had =
+        PageObject(original, 0).getKey("/Resources").getKey("/XObject").getDictAsMap();
     QCOMPARE(forms.size(), had.size() + 2);
     for (auto [name, form] : forms) {
         if (!had.contains(name))
