@@ -103,6 +103,7 @@ private slots:
     void appendedEncrypted_data();
     void appendedEncrypted();
     void changesForbiddenStillRefused();
+    void unknownCryptFilterRewritten();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -260,6 +261,32 @@ void TestPdfEncrypt::changesForbiddenStillRefused()
         QCOMPARE(error.message(), in + QStringLiteral(" は変更が許可されていないため押印できません"));
     }
     QVERIFY(!QFile::exists(job.OutPath));
+}
+
+// A crypt filter qpdf does not know: an update could not encrypt as the
+// file's readers expect, so the document is written anew and the note says
+// why.
+void TestPdfEncrypt::unknownCryptFilterRewritten()
+{
+    QVERIFY(WriteFileBytes(file(QStringLiteral("plain.pdf")), MakeTextPdf(1)));
+    const QString encrypted = file(QStringLiteral("aes.pdf"));
+    const TTool made = qpdf({QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("128"),
+                             QStringLiteral("--use-aes=y"), QStringLiteral("--"), file(QStringLiteral("plain.pdf")),
+                             encrypted});
+    QVERIFY2(made.ExitCode == 0, made.Output.constData());
+    QByteArray bytes = ReadFileBytes(encrypted);
+    QCOMPARE(bytes.count("/AESV2"), 1);
+    const QString in = file(QStringLiteral("in.pdf"));
+    QVERIFY(WriteFileBytes(in, bytes.replace("/AESV2", "/AESV9")));
+    TStampPdfJob job;
+    job.InPath = in;
+    job.OutPath = file(QStringLiteral("out.pdf"));
+    job.StampPdf = MakeStampPdf();
+    job.Placements = {{1, 20, 30}};
+    const TPdfInfo done = StampPdfDocument(job);
+    QCOMPARE(done.RewriteReason, TRewriteReason::Encrypted);
+    QVERIFY(PdfRewriteText(in, done).contains(QStringLiteral("追記に対応していない方式で暗号化されている")));
+    QVERIFY(!ReadFileBytes(job.OutPath).startsWith(bytes));
 }
 
 QTEST_MAIN(TestPdfEncrypt)
