@@ -15,6 +15,10 @@
 class TObjectCipher final
 {
 public:
+    // What the strings or the streams are encrypted with: AES-128 up to R4,
+    // AES-256 from R5 on.
+    enum class Method { None, Rc4, Aes };
+
     // The cipher of pdf's encryption, from the key qpdf found opening it;
     // nullopt when pdf is not encrypted, or encrypted in a way an update
     // cannot follow (a crypt filter qpdf does not know, a key it lacks).
@@ -29,8 +33,6 @@ public:
 
     // Whether a stream's data comes out of Stream as it went in.
     bool LeavesStreamsPlain(bool metadata) const;
-
-    enum class Method { None, Rc4, Aes };
 
 private:
     TObjectCipher() = default;
