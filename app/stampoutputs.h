@@ -32,6 +32,9 @@ public:
         TAskSavePath AskSavePath;
         // Read and written with the window's files.
         TSoramineSettings *Settings = nullptr;
+        // Where the window keeps its named stamps (印影) this run: PDFに押印…
+        // offers them.
+        std::function<QString()> StampsFolder;
         // The real-size PNG and SVG; the files module's when empty.
         std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> RealSizeFiles;
     };

@@ -160,9 +160,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         m_request.ConfirmDiscard = systemConfirmDiscard;
     // The stamp as the request's scene draws it: the preview and the file
     // can never show different stamps.
+    m_windowScene = m_request.Scene;
     if (!m_request.RenderStamp) {
-        m_request.RenderStamp = [scene = m_request.Scene](const QSize &pixels) {
-            return RenderSceneImage(scene, pixels.width(), true);
+        // The scene chosen when drawn, which may not be the first.
+        m_request.RenderStamp = [this](const QSize &pixels) {
+            return RenderSceneImage(m_request.Scene, pixels.width(), true);
         };
     }
     if (!m_request.StampPdf) {
@@ -221,6 +223,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         label->setAccessibleName(control->accessibleName());
         return label;
     };
+    m_stamp = new QComboBox;
+    m_stamp->setObjectName(QStringLiteral("印影"));
+    m_stamp->setAccessibleName(QStringLiteral("印影"));
+    m_stamp->addItem(QStringLiteral("ウィンドウの印影"));
+    m_stamp->addItems(m_request.StampNames);
     m_corner = new QComboBox;
     m_corner->setObjectName(QStringLiteral("ComboCorner"));
     m_corner->setAccessibleName(QStringLiteral("余白を測る角"));
@@ -299,6 +306,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
+    auto *choosing = new QHBoxLayout;
+    choosing->addWidget(labelled(QStringLiteral("印影(&I):"), m_stamp));
+    choosing->addWidget(m_stamp, 1);
+    choosing->addStretch(1);
     auto *placing = new QHBoxLayout;
     placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
     placing->addWidget(m_corner);
@@ -361,6 +372,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     bottom->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(choosing);
     layout->addLayout(placing);
     layout->addLayout(inking);
     if (notice)
@@ -377,7 +389,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     // ignores it for widgets of different windows.
     QWidget *previous = m_open;
     for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_stampX, m_stampY, m_previous, m_next,
-                                                          m_allPages, m_corner, m_marginX, m_marginY, m_pages,
+                                                          m_allPages, m_stamp, m_corner, m_marginX, m_marginY, m_pages,
                                                           m_applyPages, m_blend, m_opacity, m_angle, m_size}) {
         setTabOrder(previous, next);
         previous = next;
@@ -398,6 +410,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
             [this](double mm) { Guarded([&] { stampPositionEdited(true, mm); }); });
     connect(m_stampY, &QDoubleSpinBox::valueChanged, this,
             [this](double mm) { Guarded([&] { stampPositionEdited(false, mm); }); });
+    connect(m_stamp, &QComboBox::currentIndexChanged, this, [this](int index) { Guarded([&] { stampChosen(index); }); });
     connect(m_corner, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::updateControls));
     connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double mm) { Guarded([&] { sizeChanged(mm); }); });
     connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
@@ -455,6 +468,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     resize(std::min(760, available.width() * 9 / 10), std::min(980, available.height() * 9 / 10));
     move(available.center() - rect().center());
     m_view->SetInk(memory.Ink);
+    // The stamp chosen last time, when it is still kept; one that can no
+    // longer be read says why, and the window's is placed instead.
+    if (const qsizetype kept = m_request.StampNames.indexOf(m_request.StampName); kept >= 0 && m_request.LoadStamp)
+        m_stamp->setCurrentIndex(int(kept) + 1);
     updateControls();
 }
 
@@ -498,6 +515,26 @@ void TPdfStampDialog::sizeChanged(double sizeMm)
     m_request.Options.SizeMm = sizeMm;
     m_view->SetStamp(StampSideMm(sizeMm), m_request.RenderStamp);
     m_editor.SetSideMm(StampSideMm(sizeMm));
+}
+
+// The preview and the file take the stamp chosen; one that cannot be read
+// leaves the choice where it was.
+void TPdfStampDialog::stampChosen(int index)
+{
+    if (index == m_stampIndex)
+        return;
+    const QString name = index > 0 ? m_request.StampNames.value(index - 1) : QString();
+    try {
+        m_request.Scene = index > 0 && m_request.LoadStamp ? m_request.LoadStamp(name) : m_windowScene;
+    } catch (...) {
+        const QSignalBlocker quiet(m_stamp);
+        m_stamp->setCurrentIndex(m_stampIndex);
+        throw;
+    }
+    m_stampIndex = index;
+    m_view->SetStamp(StampSideMm(m_request.Options.SizeMm), m_request.RenderStamp);
+    if (m_request.RememberStamp)
+        m_request.RememberStamp(name);
 }
 
 void TPdfStampDialog::inkChanged()

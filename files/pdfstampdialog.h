@@ -46,6 +46,9 @@ struct TPdfStampMemory
 // Home and End too) and Ctrl+Z undoes, wherever the focus is. The page
 // number box beside 「N / total」 jumps to the page typed.
 //
+// Above the placement, the stamp to place: the window's, or one of the
+// named stamps (印影) the window keeps, remembered for the next time.
+//
 // Below the page: a corner and margins in mm, with a list of pages (as
 // --page takes it) to put the stamp on at those margins, and the ink
 // (乗算 or 通常, opacity, angle) used for the preview and the file. Beside
@@ -100,8 +103,13 @@ private:
     void inkChanged();
     void sizeChanged(double sizeMm);
     void stampPositionEdited(bool across, double mm);
+    void stampChosen(int index);
 
     TPdfStampRequest m_request;
+    // The window's stamp, given as the request's scene, which then holds
+    // the stamp chosen.
+    TStampScene m_windowScene;
+    int m_stampIndex = 0; // of m_stamp, the last choice that could be drawn
     QString m_path;
     // The document as it is stamped: its pages' sizes, where a rule puts the
     // stamps, the save. The renderer only draws it.
@@ -120,6 +128,7 @@ private:
     QPushButton *m_allPages = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_status = nullptr;
+    QComboBox *m_stamp = nullptr; // the window's stamp, then the named ones
     QComboBox *m_corner = nullptr;
     QDoubleSpinBox *m_marginX = nullptr;
     QDoubleSpinBox *m_marginY = nullptr;

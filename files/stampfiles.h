@@ -69,6 +69,16 @@ struct TPdfStampRequest
     // The stamp's size as the dialog last had it (Options.SizeMm), kept
     // when the placement is.
     std::function<void(double sizeMm)> RememberSize;
+    // The named stamps (印影) offered besides the window's, in the order of
+    // the window's 印影 menu, and one of them drawn as the window would draw
+    // it once loaded, on the window's date: throws TAppError, in the words
+    // of the command line's --stamp, for one that cannot be read.
+    QStringList StampNames;
+    std::function<TStampScene(const QString &name)> LoadStamp;
+    // The stamp chosen last time, empty for the window's; a name no longer
+    // among StampNames gives the window's.
+    QString StampName;
+    std::function<void(const QString &name)> RememberStamp;
 
     // The system's open dialog, starting in folder.
     std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskOpenPath;
