@@ -32,11 +32,11 @@ public:
         TAskSavePath AskSavePath;
         // Read and written with the window's files.
         TSoramineSettings *Settings = nullptr;
+        // The real-size PNG and SVG; the files module's when empty.
+        std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> RealSizeFiles;
         // Where the window keeps its named stamps (印影) this run: PDFに押印…
         // offers them.
         std::function<QString()> StampsFolder;
-        // The real-size PNG and SVG; the files module's when empty.
-        std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> RealSizeFiles;
     };
 
     explicit TStampOutputs(TEnvironment environment);

@@ -1,5 +1,6 @@
 #include "pdfstampdialog.h"
 
+#include "pdfdialogsign.h"
 #include "pdfpageview.h"
 #include "pdfpasswordprompt.h"
 #include "export/stampexport.h"
@@ -10,6 +11,7 @@
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -172,6 +175,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         m_request.StampPdf = [this] { return StampPdf(m_request.Scene, m_request.Options); };
     }
 
+    m_signing = std::make_unique<TPdfDialogSigning>(m_request);
+
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
     setSizeGripEnabled(true);
@@ -228,6 +233,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     m_stamp->setAccessibleName(QStringLiteral("印影"));
     m_stamp->addItem(QStringLiteral("ウィンドウの印影"));
     m_stamp->addItems(m_request.StampNames);
+    m_stamp->view()->setAccessibleName(m_stamp->accessibleName());
     m_corner = new QComboBox;
     m_corner->setObjectName(QStringLiteral("ComboCorner"));
     m_corner->setAccessibleName(QStringLiteral("余白を測る角"));
@@ -306,10 +312,6 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         if (auto *edit = box->findChild<QLineEdit *>())
             edit->setAccessibleName(box->accessibleName());
     }
-    auto *choosing = new QHBoxLayout;
-    choosing->addWidget(labelled(QStringLiteral("印影(&I):"), m_stamp));
-    choosing->addWidget(m_stamp, 1);
-    choosing->addStretch(1);
     auto *placing = new QHBoxLayout;
     placing->addWidget(labelled(QStringLiteral("角(&C):"), m_corner));
     placing->addWidget(m_corner);
@@ -320,7 +322,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     placing->addWidget(labelled(QStringLiteral("ページ(&G):"), m_pages));
     placing->addWidget(m_pages, 1);
     placing->addWidget(m_applyPages);
+    // The stamp, then how it is inked: on one row, so that the page keeps
+    // its height.
     auto *inking = new QHBoxLayout;
+    inking->addWidget(labelled(QStringLiteral("印影(&I):"), m_stamp));
+    inking->addWidget(m_stamp, 1);
     inking->addWidget(labelled(QStringLiteral("重ね方(&B):"), m_blend));
     inking->addWidget(m_blend);
     inking->addWidget(labelled(QStringLiteral("不透明度:"), m_opacity));
@@ -372,9 +378,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     bottom->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(choosing);
     layout->addLayout(placing);
     layout->addLayout(inking);
+    if (QWidget *signing = m_signing->Group())
+        layout->addWidget(signing);
     if (notice)
         layout->addWidget(notice);
     layout->addWidget(m_scroll, 1);
@@ -388,9 +395,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     // laid out. Set once the layout has put them all in this window; Qt
     // ignores it for widgets of different windows.
     QWidget *previous = m_open;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_stampX, m_stampY, m_previous, m_next,
-                                                          m_allPages, m_stamp, m_corner, m_marginX, m_marginY, m_pages,
-                                                          m_applyPages, m_blend, m_opacity, m_angle, m_size}) {
+    QList<QWidget *> order{m_pageBox, m_view,     m_save,    close,   m_stampX,     m_stampY, m_previous,
+                           m_next,    m_allPages, m_stamp,   m_corner, m_marginX,   m_marginY, m_pages,
+                           m_applyPages, m_blend, m_opacity, m_angle, m_size};
+    order << m_signing->Controls();
+    for (QWidget *next : order) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -724,15 +733,28 @@ void TPdfStampDialog::SaveClick()
         allowSignatures = true;
     }
     const QByteArray stampPdf = m_request.StampPdf();
+    // The signer is opened, its secret asked for, only once everything else
+    // was settled, and goes as soon as the file is written.
+    std::optional<TPdfSignRequest> signature;
+    if (m_signing->Wanted()) {
+        signature = m_signing->Open(this, QDateTime::currentDateTimeUtc());
+        if (!signature)
+            return;
+    }
+    const auto closeSigner = qScopeGuard([this] { m_signing->Close(); });
+    const auto save = [&](bool allow) {
+        return signature ? m_session->SaveSigned(out, plan, stampPdf, allow, *signature)
+                         : m_session->Save(out, plan, stampPdf, allow);
+    };
     TPdfInfo done;
     try {
-        done = m_session->Save(out, plan, stampPdf, allowSignatures);
+        done = save(allowSignatures);
     } catch (const TPdfSignaturesError &error) {
         // Known only once the pages were read: a repair they needed means
         // the file is written anew.
         if (!asked(error.message()))
             return;
-        done = m_session->Save(out, plan, stampPdf, true);
+        done = save(true);
     }
     m_editor.SetClean();
     rememberPlacement();

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QScrollArea;
+class TPdfDialogSigning;
 class TPdfPageView;
 
 // The placement and ink the dialog offers and remembers. The settings file
@@ -45,6 +46,11 @@ struct TPdfStampMemory
 // pages, Ctrl+Home and Ctrl+End go to the first and last page (on the page
 // Home and End too) and Ctrl+Z undoes, wherever the focus is. The page
 // number box beside 「N / total」 jumps to the page typed.
+//
+// Below the ink, 電子署名 (where the build can sign): whether the copy saved
+// is signed, by a certificate of the NSS database or a PKCS#12 file, its
+// password or PIN asked for when it saves and never kept. The notes under
+// the page tell a signed file's signatures as --verify-pdf does.
 //
 // Above the placement, the stamp to place: the window's, or one of the
 // named stamps (印影) the window keeps, remembered for the next time.
@@ -106,6 +112,7 @@ private:
     void stampChosen(int index);
 
     TPdfStampRequest m_request;
+    std::unique_ptr<TPdfDialogSigning> m_signing; // 電子署名, where the build can sign
     // The window's stamp, given as the request's scene, which then holds
     // the stamp chosen.
     TStampScene m_windowScene;

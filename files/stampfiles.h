@@ -86,6 +86,16 @@ struct TPdfStampRequest
     std::function<bool(QWidget *parent, const QString &text)> Confirm;
     // What to do with placed stamps not yet saved (保存 / 破棄 / キャンセル).
     std::function<TDiscardAnswer(QWidget *parent, const QString &text)> ConfirmDiscard;
+    // Signing, in a build that can: the NSS database whose certificates are
+    // offered and whose trusted roots check the signatures of the files
+    // opened, DefaultNssDatabase() when empty.
+    QString SignDatabase;
+    // Asks for a password or PIN in a masked box, text above it: what was
+    // typed (UTF-8), which the dialog wipes once used, or nullopt on a
+    // cancel.
+    std::function<std::optional<QByteArray>(QWidget *parent, const QString &text)> AskSecret;
+    // The system's open dialog for a PKCS#12 file, starting in folder.
+    std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskSignerPath;
     // The scene drawn on a transparent background at that pixel size.
     std::function<QImage(const QSize &pixels)> RenderStamp;
     // The scene's vector page at the options' size, the one the file gets.
