@@ -633,6 +633,16 @@ void TPdfStampDialog::OpenPdf(const QString &path)
         notes << PdfSignaturesText(QFileInfo(path).fileName(), m_info);
     else if (m_info.HasSignatures)
         notes << QStringLiteral("電子署名があります。押印は追記するので、署名は有効なままです");
+    if (m_info.HasSignatures) {
+        // Each as --verify-pdf tells it, where the build can check them; a
+        // file whose signatures cannot be read is still stamped.
+        try {
+            if (const std::optional<QStringList> lines = m_signing->SignatureLines(path, QDateTime::currentDateTimeUtc()))
+                notes << *lines;
+        } catch (const TAppError &error) {
+            notes << error.message();
+        }
+    }
     m_status->setText(notes.join(u'\n'));
     setWindowTitle(QStringLiteral("PDFに押印 - ") + QFileInfo(path).fileName());
     ShowPage(0);

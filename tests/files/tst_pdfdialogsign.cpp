@@ -36,6 +36,7 @@ private slots:
     void signsWithTheDatabasesCertificates_data();
     void signsWithTheDatabasesCertificates();
     void wrongSecretWritesNothing();
+    void signaturesShownWhenOpened();
 
 private:
     QString file(const QString &name) const { return m_fixture.file(name); }
@@ -237,6 +238,45 @@ void TestPdfDialogSign::wrongSecretWritesNothing()
     save();
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QCOMPARE(verified(m_out).first, 0);
+}
+
+// A signed file opened tells each signature as --verify-pdf does: its
+// signer and valid, or broken once a byte it covers changed.
+void TestPdfDialogSign::signaturesShownWhenOpened()
+{
+    openAndPlace(m_in);
+    m_dialog->findChild<QCheckBox *>(QStringLiteral("CheckSign"))->click();
+    QTest::mouseClick(button("ButtonPkcs12"), Qt::LeftButton);
+    m_answers = {kPkcs12Password};
+    save();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    const QString good = file(QStringLiteral("good.pdf"));
+    QFile::remove(good);
+    QVERIFY(QFile::rename(m_out, good));
+
+    // The binary comment of the header's second line, which the signature covers.
+    QByteArray bytes = ReadFileBytes(good);
+    const qsizetype comment = bytes.indexOf("\n%") + 2;
+    QVERIFY(comment > 2 && quint8(bytes[comment]) >= 0x80);
+    bytes[comment] = char(bytes[comment] ^ 0x01);
+    const QString tampered = file(QStringLiteral("tampered.pdf"));
+    QVERIFY(WriteFileBytes(tampered, bytes));
+
+    for (const QString &path : {good, tampered}) {
+        m_dialog->findChild<QLabel *>(QStringLiteral("LabelStatus"))->clear();
+        // The placed stamp was saved: nothing to ask before another file.
+        m_open = path;
+        QTest::mouseClick(button("ButtonOpen"), Qt::LeftButton);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+        QCOMPARE(m_dialog->PdfPath(), path);
+        const QString shown = notes();
+        const QString line = verified(path).second.trimmed();
+        QVERIFY2(line.startsWith(QStringLiteral("署名 1")), qPrintable(line));
+        QVERIFY2(shown.split(u'\n').contains(line), qPrintable(shown + u'\n' + line));
+        QVERIFY2(line.contains(QStringLiteral("署名者 山田 太郎")), qPrintable(line));
+        QCOMPARE(line.contains(QStringLiteral("、有効、")), path == good);
+        QCOMPARE(line.contains(QStringLiteral("壊れています")), path == tampered);
+    }
 }
 
 QTEST_MAIN(TestPdfDialogSign)
