@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commandline.h"
-#include "pdfsignatures.h"
 #include "pdf/pdfsign.h"
+#include "pdfsignatures.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -12,6 +12,7 @@
 #include "widgets/errordisplay.h"
 #include "widgets/filedialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QAbstractItemView>
 
 namespace {
 
@@ -137,7 +137,8 @@ struct TPdfDialogSigning::TData
 
     void ChooseFile()
     {
-        const QString path = AskSignerPath(Group->window(), QStringLiteral("署名に使う PKCS#12 ファイル"), SignerFolder);
+        const QString path = AskSignerPath(Group->window(), QStringLiteral("署名に使う PKCS#12 ファイル"),
+                                           SignerFolder);
         if (path.isEmpty())
             return;
         SignerFolder = QFileInfo(path).absolutePath();

@@ -3,10 +3,10 @@
 #include "pdfdialogsign.h"
 
 struct TPdfDialogSigning::TData
-{
-};
+{};
 
-TPdfDialogSigning::TPdfDialogSigning(const TPdfStampRequest &) {}
+TPdfDialogSigning::TPdfDialogSigning(const TPdfStampRequest &)
+{}
 
 TPdfDialogSigning::~TPdfDialogSigning() = default;
 
@@ -30,7 +30,8 @@ std::optional<TPdfSignRequest> TPdfDialogSigning::Open(QWidget *, const QDateTim
     return std::nullopt;
 }
 
-void TPdfDialogSigning::Close() {}
+void TPdfDialogSigning::Close()
+{}
 
 std::optional<QStringList> TPdfDialogSigning::SignatureLines(const QString &, const QDateTime &) const
 {

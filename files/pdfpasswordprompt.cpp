@@ -50,9 +50,9 @@ bool OpenAskingPassword(QWidget *parent, TPdfStampSession &session, const QStrin
         fault = error.Fault();
     }
     for (;;) {
-        std::optional<QByteArray> typed
-            = AskSecretText(parent, QStringLiteral("PdfPasswordPrompt"), QStringLiteral("PDF のパスワード"),
-                            PasswordPromptText(QFileInfo(path).fileName(), *fault), QStringLiteral("開く"));
+        std::optional<QByteArray> typed = AskSecretText(
+            parent, QStringLiteral("PdfPasswordPrompt"), QStringLiteral("PDF のパスワード"),
+            PasswordPromptText(QFileInfo(path).fileName(), *fault), QStringLiteral("開く"));
         if (!typed)
             return false;
         QByteArray utf8 = std::move(*typed);

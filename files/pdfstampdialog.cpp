@@ -24,9 +24,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -395,9 +395,9 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     // laid out. Set once the layout has put them all in this window; Qt
     // ignores it for widgets of different windows.
     QWidget *previous = m_open;
-    QList<QWidget *> order{m_pageBox, m_view,     m_save,    close,   m_stampX,     m_stampY, m_previous,
-                           m_next,    m_allPages, m_stamp,   m_corner, m_marginX,   m_marginY, m_pages,
-                           m_applyPages, m_blend, m_opacity, m_angle, m_size};
+    QList<QWidget *> order{m_pageBox,    m_view,     m_save,    close,    m_stampX,  m_stampY,  m_previous,
+                           m_next,       m_allPages, m_stamp,   m_corner, m_marginX, m_marginY, m_pages,
+                           m_applyPages, m_blend,    m_opacity, m_angle,  m_size};
     order << m_signing->Controls();
     for (QWidget *next : order) {
         setTabOrder(previous, next);
@@ -419,7 +419,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
             [this](double mm) { Guarded([&] { stampPositionEdited(true, mm); }); });
     connect(m_stampY, &QDoubleSpinBox::valueChanged, this,
             [this](double mm) { Guarded([&] { stampPositionEdited(false, mm); }); });
-    connect(m_stamp, &QComboBox::currentIndexChanged, this, [this](int index) { Guarded([&] { stampChosen(index); }); });
+    connect(m_stamp, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([&] { stampChosen(index); }); });
     connect(m_corner, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::updateControls));
     connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double mm) { Guarded([&] { sizeChanged(mm); }); });
     connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
@@ -637,7 +638,8 @@ void TPdfStampDialog::OpenPdf(const QString &path)
         // Each as --verify-pdf tells it, where the build can check them; a
         // file whose signatures cannot be read is still stamped.
         try {
-            if (const std::optional<QStringList> lines = m_signing->SignatureLines(path, QDateTime::currentDateTimeUtc()))
+            if (const std::optional<QStringList> lines = m_signing->SignatureLines(path,
+                                                                                   QDateTime::currentDateTimeUtc()))
                 notes << *lines;
         } catch (const TAppError &error) {
             notes << error.message();

@@ -186,7 +186,8 @@ void TestPdfDialogSign::signsWithTheDatabasesCertificates_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("secret");
-    QTest::newRow("the database's") << QStringLiteral("山田 太郎") << QStringLiteral("O=Soramine Test") << kDatabasePassword;
+    QTest::newRow("the database's") << QStringLiteral("山田 太郎") << QStringLiteral("O=Soramine Test")
+                                    << kDatabasePassword;
     QTest::newRow("the token's") << QStringLiteral("Token Signer") << QStringLiteral("CN=Token Signer") << kTokenPin;
 }
 
@@ -228,11 +229,14 @@ void TestPdfDialogSign::wrongSecretWritesNothing()
     m_answers = {QStringLiteral("wrong")};
     save();
     QCOMPARE(m_prompts.size(), 2);
-    QVERIFY2(m_prompts[1].startsWith(file(QStringLiteral("signer.p12")) + QStringLiteral(" のパスワードまたは PIN が違います")),
+    QVERIFY2(m_prompts[1].startsWith(file(QStringLiteral("signer.p12"))
+                                     + QStringLiteral(" のパスワードまたは PIN が違います")),
              qPrintable(m_prompts[1]));
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!QFile::exists(m_out));
-    QVERIFY(QDir(QFileInfo(m_out).absolutePath()).entryList({QStringLiteral("out.pdf*")}, QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(QFileInfo(m_out).absolutePath())
+                .entryList({QStringLiteral("out.pdf*")}, QDir::Files | QDir::Hidden)
+                .isEmpty());
 
     m_answers = {kPkcs12Password};
     save();

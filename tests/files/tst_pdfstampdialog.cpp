@@ -1008,7 +1008,8 @@ void TestPdfStampDialog::sameFileAsTheCommandLine_data()
     QTest::newRow("bottom-left, at the very corner")
         << 2 << 0.0 << 0.0 << QStringLiteral("1,3-5") << 0 << 80 << 30.0 << "";
     // Beyond the half-size page Qt PDF shows, within the page the file has.
-    QTest::newRow("far in, in units of 2 points") << 0 << 150.0 << 250.0 << QStringLiteral("4") << 0 << 100 << 0.0 << "";
+    QTest::newRow("far in, in units of 2 points")
+        << 0 << 150.0 << 250.0 << QStringLiteral("4") << 0 << 100 << 0.0 << "";
     // Partly over the edge: kept where the rule puts it, not moved in.
     QTest::newRow("over the edge") << 3 << 0.0 << 290.0 << QStringLiteral("1,4") << 1 << 100 << 0.0 << "";
     QTest::newRow("a named stamp") << 3 << 10.0 << 15.0 << QStringLiteral("1-2") << 0 << 90 << 5.0
@@ -1090,12 +1091,16 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     environment.insert(QStringLiteral("HOME"), program.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
-    QStringList arguments{QStringLiteral("--stamp-pdf"), m_in, QStringLiteral("--out"), out, QStringLiteral("--from"),
-                          QString::fromLatin1(kCornerNames[corner]), QStringLiteral("--at"),
-                          QStringLiteral("%1,%2").arg(x).arg(y), QStringLiteral("--page"), pages,
-                          QStringLiteral("--blend"), blend == 1 ? QStringLiteral("normal") : QStringLiteral("multiply"),
-                          QStringLiteral("--opacity"), QString::number(opacity / 100.0), QStringLiteral("--angle"),
-                          QString::number(angle), QStringLiteral("--date"), date.toString(u"yyyy-MM-dd")};
+    QStringList arguments{
+        QStringLiteral("--stamp-pdf"), m_in,
+        QStringLiteral("--out"),       out,
+        QStringLiteral("--from"),      QString::fromLatin1(kCornerNames[corner]),
+        QStringLiteral("--at"),        QStringLiteral("%1,%2").arg(x).arg(y),
+        QStringLiteral("--page"),      pages,
+        QStringLiteral("--blend"),     blend == 1 ? QStringLiteral("normal") : QStringLiteral("multiply"),
+        QStringLiteral("--opacity"),   QString::number(opacity / 100.0),
+        QStringLiteral("--angle"),     QString::number(angle),
+        QStringLiteral("--date"),      date.toString(u"yyyy-MM-dd")};
     // At the dialog's size, not the kept stamp's own.
     if (!stamp.isEmpty())
         arguments << QStringLiteral("--stamp") << stamp << QStringLiteral("--size")
