@@ -1,11 +1,11 @@
 // Signing and checking signatures from the command line: the signer
 // opened with its secret from a file or the terminal; the request it makes
-// and the lines of --verify-pdf are pdfsignatures.h's, which the dialog
+// and the lines of --verify-pdf are pdfsigning.h's, which the dialog
 // shares.
 
 #include "commandsign.h"
 
-#include "pdfsignatures.h"
+#include "pdfsigning.h"
 #include "sign/signidentity.h"
 #include "system/apperror.h"
 #include "system/fileio.h"

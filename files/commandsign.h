@@ -2,7 +2,7 @@
 
 #include "commandline.h"
 #include "pdf/pdfsign.h"
-#include "pdfsignatures.h"
+#include "pdfsigning.h"
 
 #include <QDateTime>
 #include <QStringList>

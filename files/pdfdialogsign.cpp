@@ -4,7 +4,7 @@
 #include "pdfdialogsign.h"
 
 #include "pdfpasswordprompt.h"
-#include "pdfsignatures.h"
+#include "pdfsigning.h"
 #include "sign/secret.h"
 #include "sign/signerror.h"
 #include "sign/signidentity.h"

@@ -1,7 +1,7 @@
 // The signer's request and the lines that tell a file's signatures, which
 // --verify-pdf prints and PDFに押印… shows of the file it opens.
 
-#include "pdfsignatures.h"
+#include "pdfsigning.h"
 
 #include "pdf/pdfverify.h"
 #include "sign/cmssign.h"
