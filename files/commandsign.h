@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "pdf/pdfsign.h"
+#include "pdfsigning.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -26,14 +27,6 @@ public:
 private:
     TSignOptions m_options;
     std::unique_ptr<TSignIdentity> m_identity;
-};
-
-// What --verify-pdf found: a line for each signature, and whether all of
-// them are valid.
-struct TVerifyReport
-{
-    QStringList Lines;
-    bool AllValid = true;
 };
 
 // Checks each signature of the file; throws TAppError when the file
