@@ -15,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,15 +36,7 @@ std::optional<QByteArray> systemAskSecret(QWidget *parent, const QString &text)
 
 QString systemAskSignerPath(QWidget *parent, const QString &title, const QString &folder)
 {
-    // widgets/filedialog.h offers no open dialog for this type; Qt's own,
-    // as every file dialog of the program is.
-    QFileDialog dialog(parent, title, FileDialogStartFolder(folder),
-                       QStringLiteral("PKCS#12 ファイル (*.p12 *.pfx);;すべてのファイル (*)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().constFirst()
-                                                                                   : QString();
+    return AskOpenFilePath(parent, title, folder, QStringLiteral("PKCS#12 ファイル (*.p12 *.pfx);;すべてのファイル (*)"));
 }
 
 QString certificateText(const TCertificateInfo &info)
