@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,13 +105,20 @@ public:
     // when no password opens it.
     void Open(TPdfStampSession &session, const QString &in)
     {
+        Open(in, [&session, &in](const QByteArray &password) { session.Open(in, password); });
+    }
+
+    // Reads the input with open, given each password to try (empty for
+    // none); open throws TPdfPasswordError when it does not open the input.
+    void Open(const QString &in, const std::function<void(const QByteArray &password)> &open)
+    {
         if (m_fromFile) {
-            session.Open(in, m_fromFile->Utf8());
+            open(m_fromFile->Utf8());
             return;
         }
         std::optional<TPdfPasswordError> refused;
         try {
-            session.Open(in, m_typed.Utf8());
+            open(m_typed.Utf8());
             return;
         } catch (const TPdfPasswordError &error) {
             refused = error;
@@ -124,7 +132,7 @@ public:
             m_typed = TSecret(QByteArray(typed->constData(), typed->size()));
             WipeBytes(typed->data(), size_t(typed->size()));
             try {
-                session.Open(in, m_typed.Utf8());
+                open(m_typed.Utf8());
                 return;
             } catch (const TPdfPasswordError &error) {
                 refused = error;
@@ -138,6 +146,14 @@ private:
     std::optional<TSecret> m_fromFile;
     TSecret m_typed;
 };
+
+// Where a password was needed and none could be asked for, how to give one.
+QString passwordHint(const TPdfPasswordError &error, const TInputPassword &password)
+{
+    if (error.Fault() != TPasswordFault::Needed || password.FromFile())
+        return QString();
+    return QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます");
+}
 
 // One input to its output, the file read once, signed by signer when there
 // is one; throws TAppError, nothing written.
@@ -275,10 +291,7 @@ struct TRunner
             try {
                 stampOnePdf(command, i, sizeMm, stampPdf, signer.get(), *password);
             } catch (const TPdfPasswordError &error) {
-                const bool hint = error.Fault() == TPasswordFault::Needed && !password->FromFile();
-                TReporter::Complaint(
-                    error.message()
-                    + (hint ? QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます") : QString()));
+                TReporter::Complaint(error.message() + passwordHint(error, *password));
                 failed = true;
             } catch (const TPdfSignaturesError &error) {
                 TReporter::Complaint(error.message() + QStringLiteral("\n署名が無効になってもよければ --force を付けてください"));
@@ -297,7 +310,16 @@ struct TRunner
     {
         const auto app = offscreenApplication(Program);
         try {
-            const TVerifyReport report = VerifyPdfFile(command, QDateTime::currentDateTimeUtc());
+            TInputPassword password(command.PasswordFile);
+            TVerifyReport report;
+            try {
+                password.Open(command.Path, [&](const QByteArray &secret) {
+                    report = VerifyPdfFile(command, QDateTime::currentDateTimeUtc(), secret);
+                });
+            } catch (const TPdfPasswordError &error) {
+                TReporter::Complaint(error.message() + passwordHint(error, password));
+                return exitCode(TExitCode::Failure);
+            }
             TReporter::Result(report.Lines.join(u'\n') + u'\n');
             return exitCode(report.AllValid ? TExitCode::Success : TExitCode::Failure);
         } catch (const TAppError &error) {

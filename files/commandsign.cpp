@@ -50,7 +50,7 @@ TPdfSignRequest TCommandSigner::Request(const QDateTime &now) const
     return PdfSignRequest(*m_identity, m_options.Reason, m_options.TsaUrl, now);
 }
 
-TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now)
+TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now, const QByteArray &password)
 {
-    return VerifyPdfSignatures(command.Path, command.Database, now);
+    return VerifyPdfSignatures(command.Path, command.Database, now, password);
 }

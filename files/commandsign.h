@@ -29,6 +29,7 @@ private:
     std::unique_ptr<TSignIdentity> m_identity;
 };
 
-// Checks each signature of the file; throws TAppError when the file
-// cannot be read.
-TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now);
+// Checks each signature of the file, a locked one opened with password;
+// throws TAppError when the file cannot be read, TPdfPasswordError when
+// the password does not open it.
+TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now, const QByteArray &password);

@@ -282,7 +282,8 @@ void TPdfDialogSigning::Close()
     m_data->Identity.reset();
 }
 
-std::optional<QStringList> TPdfDialogSigning::SignatureLines(const QString &path, const QDateTime &now) const
+std::optional<QStringList> TPdfDialogSigning::SignatureLines(const QString &path, const QDateTime &now,
+                                                             const QByteArray &password) const
 {
-    return VerifyPdfSignatures(path, m_data->Database, now).Lines;
+    return VerifyPdfSignatures(path, m_data->Database, now, password).Lines;
 }

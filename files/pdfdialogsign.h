@@ -42,9 +42,11 @@ public:
     // Lets the signer go, its key with it.
     void Close();
 
-    // A line for each signature of the file, as --verify-pdf prints them;
-    // nullopt where the build cannot check them. Throws TAppError.
-    std::optional<QStringList> SignatureLines(const QString &path, const QDateTime &now) const;
+    // A line for each signature of the file (a locked one opened with
+    // password), as --verify-pdf prints them; nullopt where the build cannot
+    // check them. Throws TAppError.
+    std::optional<QStringList> SignatureLines(const QString &path, const QDateTime &now,
+                                              const QByteArray &password) const;
 
 private:
     struct TData;

@@ -33,7 +33,7 @@ std::optional<TPdfSignRequest> TPdfDialogSigning::Open(QWidget *, const QDateTim
 void TPdfDialogSigning::Close()
 {}
 
-std::optional<QStringList> TPdfDialogSigning::SignatureLines(const QString &, const QDateTime &) const
+std::optional<QStringList> TPdfDialogSigning::SignatureLines(const QString &, const QDateTime &, const QByteArray &) const
 {
     return std::nullopt;
 }

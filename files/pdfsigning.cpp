@@ -70,10 +70,11 @@ TPdfSignRequest PdfSignRequest(const TSignIdentity &identity, const QString &rea
     return request;
 }
 
-TVerifyReport VerifyPdfSignatures(const QString &path, const QString &database, const QDateTime &now)
+TVerifyReport VerifyPdfSignatures(const QString &path, const QString &database, const QDateTime &now,
+                                  const QByteArray &password)
 {
     TVerifyReport report;
-    const std::vector<TPdfSignatureEntry> entries = ReadPdfSignatures(path);
+    const std::vector<TPdfSignatureEntry> entries = ReadPdfSignatures(path, password);
     if (entries.empty()) {
         report.Lines << path + QStringLiteral(" に電子署名はありません");
         return report;

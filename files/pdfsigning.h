@@ -27,6 +27,8 @@ struct TVerifyReport
 };
 
 // Checks each signature of the file, trusting the roots database trusts
-// (DefaultNssDatabase() when empty); a file without one has a line that
-// says so. Throws TAppError when the file cannot be read.
-TVerifyReport VerifyPdfSignatures(const QString &path, const QString &database, const QDateTime &now);
+// (DefaultNssDatabase() when empty), a locked file opened with password;
+// a file without one has a line that says so. Throws TAppError when the
+// file cannot be read, TPdfPasswordError when the password does not open it.
+TVerifyReport VerifyPdfSignatures(const QString &path, const QString &database, const QDateTime &now,
+                                  const QByteArray &password = {});

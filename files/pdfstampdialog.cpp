@@ -638,8 +638,8 @@ void TPdfStampDialog::OpenPdf(const QString &path)
         // Each as --verify-pdf tells it, where the build can check them; a
         // file whose signatures cannot be read is still stamped.
         try {
-            if (const std::optional<QStringList> lines = m_signing->SignatureLines(path,
-                                                                                   QDateTime::currentDateTimeUtc()))
+            if (const std::optional<QStringList> lines
+                = m_signing->SignatureLines(path, QDateTime::currentDateTimeUtc(), m_session->Password()))
                 notes << *lines;
         } catch (const TAppError &error) {
             notes << error.message();

@@ -351,12 +351,23 @@ void TestCommandSign::signsEncrypted()
         QVERIFY2(check.exitCode == 0, check.output.constData());
     }
     opensslVerifies(signedPath, nullptr, user.toUtf8());
-    if (!userPassword) {
-        const TProgramRun verified = program({QStringLiteral("--verify-pdf"), again});
-        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
-        QVERIFY2(verified.out.contains(QStringLiteral("有効"))
-                     && verified.out.contains(QStringLiteral("この署名の後に追記があります")),
-                 qPrintable(verified.out));
+    // Our own check opens a locked file with the password file's line; one
+    // it cannot open, with no terminal to ask on, fails and says how.
+    const QStringList givenPassword = userPassword ? QStringList{QStringLiteral("--password-file"), secret}
+                                                   : QStringList();
+    const TProgramRun verified = program(QStringList{QStringLiteral("--verify-pdf"), again} + givenPassword);
+    QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    QVERIFY2(verified.out.contains(QStringLiteral("有効"))
+                 && verified.out.contains(QStringLiteral("この署名の後に追記があります")),
+             qPrintable(verified.out));
+    if (userPassword) {
+        const TProgramRun locked = program({QStringLiteral("--verify-pdf"), again});
+        QCOMPARE(locked.exitCode, 1);
+        QVERIFY2(locked.err.contains(QStringLiteral("--password-file")), qPrintable(locked.err));
+        const TProgramRun wrong = program({QStringLiteral("--verify-pdf"), again, QStringLiteral("--password-file"),
+                                           secretFile(QStringLiteral("not-the-password"))});
+        QCOMPARE(wrong.exitCode, 1);
+        QVERIFY2(!wrong.err.contains(QStringLiteral("--password-file FILE")), qPrintable(wrong.err));
     }
 }
 
