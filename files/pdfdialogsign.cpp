@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -108,6 +109,13 @@ struct TPdfDialogSigning::TData
         auto state = std::make_shared<TPromptState>();
         state->Parent = Group->window();
         state->Ask = AskSecret;
+        // Most users have never made a database: that is no fault to report.
+        if (!QFileInfo(Database).isDir()) {
+            Problem->setText(QStringLiteral("証明書データベース (") + QDir::toNativeSeparators(Database)
+                             + QStringLiteral(") はありません。PKCS#12 ファイルを選べます"));
+            Problem->setVisible(true);
+            return;
+        }
         try {
             const QList<TCertificateInfo> found = ListSigningCertificates(Database, Prompt(state));
             for (const TCertificateInfo &info : found) {

@@ -322,19 +322,22 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     placing->addWidget(labelled(QStringLiteral("ページ(&G):"), m_pages));
     placing->addWidget(m_pages, 1);
     placing->addWidget(m_applyPages);
-    // The stamp, then how it is inked: on one row, so that the page keeps
-    // its height.
+    // Which stamp and how big, then how it is inked: the stamp's own row
+    // gives its names their whole width.
+    auto *choosing = new QHBoxLayout;
+    choosing->addWidget(labelled(QStringLiteral("印影(&I):"), m_stamp));
+    m_stamp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    choosing->addWidget(m_stamp);
+    choosing->addWidget(labelled(QStringLiteral("大きさ(&Z):"), m_size));
+    choosing->addWidget(m_size);
+    choosing->addStretch();
     auto *inking = new QHBoxLayout;
-    inking->addWidget(labelled(QStringLiteral("印影(&I):"), m_stamp));
-    inking->addWidget(m_stamp, 1);
     inking->addWidget(labelled(QStringLiteral("重ね方(&B):"), m_blend));
     inking->addWidget(m_blend);
     inking->addWidget(labelled(QStringLiteral("不透明度:"), m_opacity));
     inking->addWidget(m_opacity);
     inking->addWidget(labelled(QStringLiteral("角度:"), m_angle));
     inking->addWidget(m_angle);
-    inking->addWidget(labelled(QStringLiteral("大きさ(&Z):"), m_size));
-    inking->addWidget(m_size);
     inking->addStretch();
 
     auto *hint = new QLabel(m_view->accessibleDescription());
@@ -379,6 +382,7 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(placing);
+    layout->addLayout(choosing);
     layout->addLayout(inking);
     if (QWidget *signing = m_signing->Group())
         layout->addWidget(signing);
@@ -395,9 +399,9 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     // laid out. Set once the layout has put them all in this window; Qt
     // ignores it for widgets of different windows.
     QWidget *previous = m_open;
-    QList<QWidget *> order{m_pageBox,    m_view,     m_save,    close,    m_stampX,  m_stampY,  m_previous,
-                           m_next,       m_allPages, m_stamp,   m_corner, m_marginX, m_marginY, m_pages,
-                           m_applyPages, m_blend,    m_opacity, m_angle,  m_size};
+    QList<QWidget *> order{m_pageBox,  m_view,   m_save,    close,     m_stampX, m_stampY,     m_previous,
+                           m_next,     m_allPages, m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
+                           m_stamp,    m_size,   m_blend,   m_opacity, m_angle};
     order << m_signing->Controls();
     for (QWidget *next : order) {
         setTabOrder(previous, next);
