@@ -513,6 +513,7 @@ void TFormMain::createStampMenu()
     outputs.AskSavePath = m_env.AskSavePath;
     outputs.Settings = &m_soramineSettings;
     outputs.RealSizeFiles = m_env.RealSizeFiles;
+    outputs.StampsFolder = [this] { return StampsFolder(); };
     m_stampOutputs = std::make_unique<TStampOutputs>(std::move(outputs));
     TNamedStampMenu::TEnvironment namedStamps;
     namedStamps.Window = this;

@@ -4,9 +4,12 @@
 #include "formats/pngfile.h"
 #include "stamp/scene.h"
 #include "stamp/vectorstamp.h"
+#include "state/namedstamps.h"
 #include "state/soraminesettings.h"
+#include "state/stampstate.h"
 #include "system/clipboard.h"
 #include "system/transferfiles.h"
+#include "widgets/errordisplay.h"
 #include "widgets/filedialog.h"
 
 #include <QDir>
@@ -100,5 +103,20 @@ void TStampOutputs::StampPdfClick()
         if (FitsOnOneLine(placement))
             settings->PdfPlacement = placement;
     };
+    // The named stamps as the 印影 menu lists them, each drawn as the window
+    // draws it once loaded, on the day the window shows.
+    if (m_env.StampsFolder) {
+        const QString folder = m_env.StampsFolder();
+        // A folder refused says why, as the 印影 menu does, and the window's
+        // own stamp can still be placed.
+        Guarded([&] { request.StampNames = ListNamedStamps(folder); });
+        request.LoadStamp = [folder, date = m_env.Date(), pixelsPerInch = m_env.PixelsPerInch](const QString &name) {
+            TStampSource source = CommandLineStampSource();
+            source.PixelsPerInch = pixelsPerInch;
+            return NamedStampScene(LoadNamedStamp(folder, name), source, date);
+        };
+    }
+    request.StampName = settings->PdfStamp.value_or(QString());
+    request.RememberStamp = [settings](const QString &name) { settings->PdfStamp = name; };
     PdfStampDialogModule().PdfStampDialog(request, m_env.Window);
 }

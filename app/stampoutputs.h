@@ -34,6 +34,9 @@ public:
         TSoramineSettings *Settings = nullptr;
         // The real-size PNG and SVG; the files module's when empty.
         std::function<TStampFileBytes(const TStampScene &, const TExportOptions &)> RealSizeFiles;
+        // Where the window keeps its named stamps (印影) this run: PDFに押印…
+        // offers them.
+        std::function<QString()> StampsFolder;
     };
 
     explicit TStampOutputs(TEnvironment environment);

@@ -190,7 +190,7 @@ endfunction()
 
 # One test executable per unit, <name>.cpp, run by CTest:
 #
-#   soramine_add_test(<name> [TEXT_LITERALS]
+#   soramine_add_test(<name> [TEXT_LITERALS] [CLIPBOARD]
 #       [COMMAND <command…>]  run this instead of an executable of its own
 #       DEPENDS <libraries>  DEFINES <definitions>  INCLUDES <folders>
 #       BUILD_DEPENDS <targets built first, such as the program it runs>
@@ -201,8 +201,11 @@ endfunction()
 # the test script picks it out by its label); every other one runs on the
 # offscreen platform. TEXT_LITERALS lets a test whose tables are string
 # literals write one where text is expected (see soramine_warnings).
+# CLIPBOARD marks one that puts data on the system clipboard: under Wine all
+# test programs share one wineserver and so one clipboard, and two of them
+# at once take it from each other, so there these run one at a time.
 function(soramine_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "TEXT_LITERALS" ""
+    cmake_parse_arguments(PARSE_ARGV 1 arg "TEXT_LITERALS;CLIPBOARD" ""
         "COMMAND;DEPENDS;DEFINES;INCLUDES;BUILD_DEPENDS;LABELS;ENVIRONMENT")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "soramine_add_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -235,5 +238,8 @@ function(soramine_add_test name)
         if(arg_LABELS)
             set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
         endif()
+    endif()
+    if(arg_CLIPBOARD AND WIN32)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK clipboard)
     endif()
 endfunction()

@@ -4,6 +4,7 @@
 #include "commandreport.h"
 #include "commandsign.h"
 #include "commandstamp.h"
+#include "inputpassword.h"
 #include "stampcache.h"
 
 #include "pdf/stampsession.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -171,7 +173,16 @@ struct TRunner
     {
         const auto app = offscreenApplication(Program);
         try {
-            const TVerifyReport report = VerifyPdfFile(command, QDateTime::currentDateTimeUtc());
+            TInputPassword password(command.PasswordFile);
+            TVerifyReport report;
+            try {
+                password.Open(command.Path, [&](const QByteArray &secret) {
+                    report = VerifyPdfFile(command, QDateTime::currentDateTimeUtc(), secret);
+                });
+            } catch (const TPdfPasswordError &error) {
+                TReporter::Complaint(error.message() + PasswordHint(error, password));
+                return exitCode(TExitCode::Failure);
+            }
             TReporter::Result(report.Lines.join(u'\n') + u'\n');
             return exitCode(report.AllValid ? TExitCode::Success : TExitCode::Failure);
         } catch (const TAppError &error) {

@@ -79,6 +79,7 @@ struct TVerifyPdfCommand
 {
     QString Path;
     QString Database; // --nssdb; empty: the shared default
+    QString PasswordFile; // a locked file's; empty: asked on the terminal, when there is one
 };
 using TCommand = std::variant<THelpCommand, TVersionCommand, TListStampsCommand, TSaveStampCommand, TExportCommand,
                               TStampPdfCommand, TVerifyPdfCommand>;

@@ -77,7 +77,7 @@ std::vector<TOptionRow> optionTable()
          .Help = QStringLiteral("パスワードで保護された PDF のパスワードと、鍵のパスワードまたは PIN を "
                                 "FILE の最初の行から読む (どちらにも同じ行を使う)。ないときは必要になったときに"
                                 "端末で尋ねる (入力は表示しない)。引数では渡せない"),
-         .Modes = M::StampPdf},
+         .Modes = M::StampPdf | M::VerifyPdf},
         {.Id = O::Reason, .Names = {QStringLiteral("reason")}, .ValueName = QStringLiteral("TEXT"),
          .Help = QStringLiteral("署名の理由 (承認しました、など)"), .Modes = M::StampPdf},
         {.Id = O::Tsa, .Names = {QStringLiteral("tsa")}, .ValueName = QStringLiteral("URL"),

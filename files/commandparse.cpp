@@ -253,6 +253,9 @@ TCommand verifyPdfCommand(const TWords &words)
     if (words.IsSet(TOptionId::NssDb) && words.Value(TOptionId::NssDb).isEmpty())
         throw TUsageError{QStringLiteral("--nssdb が空です")};
     command.Database = words.Value(TOptionId::NssDb);
+    if (words.IsSet(TOptionId::PasswordFile) && words.Value(TOptionId::PasswordFile).isEmpty())
+        throw TUsageError{QStringLiteral("--password-file が空です")};
+    command.PasswordFile = words.Value(TOptionId::PasswordFile);
     return command;
 }
 

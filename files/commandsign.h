@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "pdf/pdfsign.h"
+#include "pdfsigning.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -28,14 +29,7 @@ private:
     std::unique_ptr<TSignIdentity> m_identity;
 };
 
-// What --verify-pdf found: a line for each signature, and whether all of
-// them are valid.
-struct TVerifyReport
-{
-    QStringList Lines;
-    bool AllValid = true;
-};
-
-// Checks each signature of the file; throws TAppError when the file
-// cannot be read.
-TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now);
+// Checks each signature of the file, a locked one opened with password;
+// throws TAppError when the file cannot be read, TPdfPasswordError when
+// the password does not open it.
+TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &command, const QDateTime &now, const QByteArray &password);

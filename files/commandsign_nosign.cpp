@@ -30,7 +30,7 @@ TPdfSignRequest TCommandSigner::Request(const QDateTime &) const
     throw TAppError(kNoSigning);
 }
 
-TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &, const QDateTime &)
+TVerifyReport VerifyPdfFile(const TVerifyPdfCommand &, const QDateTime &, const QByteArray &)
 {
     throw TAppError(kNoSigning);
 }

@@ -1,76 +1,14 @@
 #include "commandstamp.h"
 
 #include "commandreport.h"
+#include "inputpassword.h"
 #include "pdf/stampsession.h"
-#include "sign/secret.h"
 #include "system/apperror.h"
-#include "system/fileio.h"
-#include "terminalsecret.h"
 
 #include <memory>
 #include <optional>
 
 namespace {
-
-// How many times the terminal asks for one input's password.
-constexpr int kTerminalTries = 3;
-
-// The password an input locked with one is opened with: the first line of
-// --password-file, the same for every input; else one typed on the
-// terminal when an input asks, tried first on the inputs after it (a run
-// over one sender's files has one password). Held only in memory, wiped as
-// it goes.
-class TInputPassword final
-{
-public:
-    explicit TInputPassword(const QString &file)
-    {
-        if (file.isEmpty())
-            return;
-        m_fromFile.emplace(SecretFromFile(file));
-    }
-    Q_DISABLE_COPY_MOVE(TInputPassword)
-
-    bool FromFile() const { return m_fromFile.has_value(); }
-
-    // Opens the session on the input; throws TAppError, TPdfPasswordError
-    // when no password opens it.
-    void Open(TPdfStampSession &session, const QString &in)
-    {
-        if (m_fromFile) {
-            session.Open(in, m_fromFile->Utf8());
-            return;
-        }
-        std::optional<TPdfPasswordError> refused;
-        try {
-            session.Open(in, m_typed.Utf8());
-            return;
-        } catch (const TPdfPasswordError &error) {
-            refused = error;
-        }
-        for (int attempt = 0; attempt < kTerminalTries; ++attempt) {
-            // A password kept from an earlier input was not asked for this one.
-            const TPasswordFault fault = attempt == 0 ? TPasswordFault::Needed : refused->Fault();
-            std::optional<QByteArray> typed = ReadSecretFromTerminal(PasswordPromptText(in, fault) + u' ');
-            if (!typed || typed->isEmpty())
-                break;
-            m_typed = TSecret(QByteArray(typed->constData(), typed->size()));
-            WipeBytes(typed->data(), size_t(typed->size()));
-            try {
-                session.Open(in, m_typed.Utf8());
-                return;
-            } catch (const TPdfPasswordError &error) {
-                refused = error;
-            }
-        }
-        m_typed.Wipe();
-        throw *refused;
-    }
-
-private:
-    std::optional<TSecret> m_fromFile;
-    TSecret m_typed;
-};
 
 constexpr int exitCode(TExitCode code)
 {
@@ -78,22 +16,6 @@ constexpr int exitCode(TExitCode code)
 }
 
 } // namespace
-
-TSecret SecretFromFile(const QString &path)
-{
-    QByteArray bytes;
-    QString errorText;
-    if (!ReadWholeFile(path, bytes, errorText))
-        throw TAppError(path + QStringLiteral(" を読めません (") + errorText + u')');
-    qsizetype end = bytes.indexOf('\n');
-    if (end < 0)
-        end = bytes.size();
-    if (end > 0 && bytes.at(end - 1) == '\r')
-        --end;
-    TSecret secret(QByteArray(bytes.constData(), end));
-    WipeBytes(bytes.data(), size_t(bytes.size()));
-    return secret;
-}
 
 void TPdfStamping::OpenSigner(const TSignOptions &)
 {
@@ -153,10 +75,7 @@ int TPdfStamping::Run(const TStampPdfCommand &command)
             if (!done.Appended())
                 TReporter::Complaint(PdfRewriteText(in, done));
         } catch (const TPdfPasswordError &error) {
-            const bool hint = error.Fault() == TPasswordFault::Needed && !password->FromFile();
-            TReporter::Complaint(
-                error.message()
-                + (hint ? QStringLiteral("\nパスワードは --password-file FILE の最初の行で渡せます") : QString()));
+            TReporter::Complaint(error.message() + PasswordHint(error, *password));
             failed = true;
         } catch (const TPdfSignaturesError &error) {
             TReporter::Complaint(error.message()

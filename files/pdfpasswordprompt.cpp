@@ -20,6 +20,26 @@ void wipeText(QString &text)
 
 } // namespace
 
+std::optional<QByteArray> AskSecretText(QWidget *parent, const QString &objectName, const QString &title,
+                                        const QString &text, const QString &okText)
+{
+    QInputDialog box(parent);
+    box.setObjectName(objectName);
+    box.setWindowTitle(title);
+    box.setLabelText(text);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setOkButtonText(okText);
+    box.setCancelButtonText(QStringLiteral("キャンセル"));
+    box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QString typed = box.textValue();
+    box.setTextValue(QString());
+    QByteArray utf8 = typed.toUtf8();
+    wipeText(typed);
+    return utf8;
+}
+
 bool OpenAskingPassword(QWidget *parent, TPdfStampSession &session, const QString &path)
 {
     std::optional<TPasswordFault> fault;
@@ -30,20 +50,12 @@ bool OpenAskingPassword(QWidget *parent, TPdfStampSession &session, const QStrin
         fault = error.Fault();
     }
     for (;;) {
-        QInputDialog box(parent);
-        box.setObjectName(QStringLiteral("PdfPasswordPrompt"));
-        box.setWindowTitle(QStringLiteral("PDF のパスワード"));
-        box.setLabelText(PasswordPromptText(QFileInfo(path).fileName(), *fault));
-        box.setTextEchoMode(QLineEdit::Password);
-        box.setOkButtonText(QStringLiteral("開く"));
-        box.setCancelButtonText(QStringLiteral("キャンセル"));
-        box.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
-        if (box.exec() != QDialog::Accepted)
+        std::optional<QByteArray> typed = AskSecretText(
+            parent, QStringLiteral("PdfPasswordPrompt"), QStringLiteral("PDF のパスワード"),
+            PasswordPromptText(QFileInfo(path).fileName(), *fault), QStringLiteral("開く"));
+        if (!typed)
             return false;
-        QString typed = box.textValue();
-        box.setTextValue(QString());
-        QByteArray utf8 = typed.toUtf8();
-        wipeText(typed);
+        QByteArray utf8 = std::move(*typed);
         try {
             session.Open(path, utf8);
             utf8.fill('\0');

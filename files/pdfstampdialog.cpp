@@ -1,5 +1,6 @@
 #include "pdfstampdialog.h"
 
+#include "pdfdialogsign.h"
 #include "pdfpageview.h"
 #include "pdfpasswordprompt.h"
 #include "export/stampexport.h"
@@ -10,6 +11,7 @@
 #include "widgets/filedialog.h"
 #include "widgets/errordisplay.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -160,15 +163,19 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         m_request.ConfirmDiscard = systemConfirmDiscard;
     // The stamp as the request's scene draws it: the preview and the file
     // can never show different stamps.
+    m_windowScene = m_request.Scene;
     if (!m_request.RenderStamp) {
-        m_request.RenderStamp = [scene = m_request.Scene](const QSize &pixels) {
-            return RenderSceneImage(scene, pixels.width(), true);
+        // The scene chosen when drawn, which may not be the first.
+        m_request.RenderStamp = [this](const QSize &pixels) {
+            return RenderSceneImage(m_request.Scene, pixels.width(), true);
         };
     }
     if (!m_request.StampPdf) {
         // At the size the dialog has when saving, which may not be the first.
         m_request.StampPdf = [this] { return StampPdf(m_request.Scene, m_request.Options); };
     }
+
+    m_signing = std::make_unique<TPdfDialogSigning>(m_request);
 
     setWindowTitle(QStringLiteral("PDFに押印"));
     setAccessibleName(QStringLiteral("PDFに押印"));
@@ -221,6 +228,12 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
         label->setAccessibleName(control->accessibleName());
         return label;
     };
+    m_stamp = new QComboBox;
+    m_stamp->setObjectName(QStringLiteral("印影"));
+    m_stamp->setAccessibleName(QStringLiteral("印影"));
+    m_stamp->addItem(QStringLiteral("ウィンドウの印影"));
+    m_stamp->addItems(m_request.StampNames);
+    m_stamp->view()->setAccessibleName(m_stamp->accessibleName());
     m_corner = new QComboBox;
     m_corner->setObjectName(QStringLiteral("ComboCorner"));
     m_corner->setAccessibleName(QStringLiteral("余白を測る角"));
@@ -309,6 +322,15 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     placing->addWidget(labelled(QStringLiteral("ページ(&G):"), m_pages));
     placing->addWidget(m_pages, 1);
     placing->addWidget(m_applyPages);
+    // Which stamp and how big, then how it is inked: the stamp's own row
+    // gives its names their whole width.
+    auto *choosing = new QHBoxLayout;
+    choosing->addWidget(labelled(QStringLiteral("印影(&I):"), m_stamp));
+    m_stamp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    choosing->addWidget(m_stamp);
+    choosing->addWidget(labelled(QStringLiteral("大きさ(&Z):"), m_size));
+    choosing->addWidget(m_size);
+    choosing->addStretch();
     auto *inking = new QHBoxLayout;
     inking->addWidget(labelled(QStringLiteral("重ね方(&B):"), m_blend));
     inking->addWidget(m_blend);
@@ -316,8 +338,6 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     inking->addWidget(m_opacity);
     inking->addWidget(labelled(QStringLiteral("角度:"), m_angle));
     inking->addWidget(m_angle);
-    inking->addWidget(labelled(QStringLiteral("大きさ(&Z):"), m_size));
-    inking->addWidget(m_size);
     inking->addStretch();
 
     auto *hint = new QLabel(m_view->accessibleDescription());
@@ -362,7 +382,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(placing);
+    layout->addLayout(choosing);
     layout->addLayout(inking);
+    if (QWidget *signing = m_signing->Group())
+        layout->addWidget(signing);
     if (notice)
         layout->addWidget(notice);
     layout->addWidget(m_scroll, 1);
@@ -376,9 +399,11 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     // laid out. Set once the layout has put them all in this window; Qt
     // ignores it for widgets of different windows.
     QWidget *previous = m_open;
-    for (QWidget *next : std::initializer_list<QWidget *>{m_pageBox, m_view, m_save, close, m_stampX, m_stampY, m_previous, m_next,
-                                                          m_allPages, m_corner, m_marginX, m_marginY, m_pages,
-                                                          m_applyPages, m_blend, m_opacity, m_angle, m_size}) {
+    QList<QWidget *> order{m_pageBox,  m_view,   m_save,    close,     m_stampX, m_stampY,     m_previous,
+                           m_next,     m_allPages, m_corner, m_marginX, m_marginY, m_pages, m_applyPages,
+                           m_stamp,    m_size,   m_blend,   m_opacity, m_angle};
+    order << m_signing->Controls();
+    for (QWidget *next : order) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -398,6 +423,8 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
             [this](double mm) { Guarded([&] { stampPositionEdited(true, mm); }); });
     connect(m_stampY, &QDoubleSpinBox::valueChanged, this,
             [this](double mm) { Guarded([&] { stampPositionEdited(false, mm); }); });
+    connect(m_stamp, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([&] { stampChosen(index); }); });
     connect(m_corner, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::updateControls));
     connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double mm) { Guarded([&] { sizeChanged(mm); }); });
     connect(m_blend, &QComboBox::currentIndexChanged, this, guarded(&TPdfStampDialog::inkChanged));
@@ -455,6 +482,10 @@ TPdfStampDialog::TPdfStampDialog(TPdfStampRequest request, QWidget *parent, TPdf
     resize(std::min(760, available.width() * 9 / 10), std::min(980, available.height() * 9 / 10));
     move(available.center() - rect().center());
     m_view->SetInk(memory.Ink);
+    // The stamp chosen last time, when it is still kept; one that can no
+    // longer be read says why, and the window's is placed instead.
+    if (const qsizetype kept = m_request.StampNames.indexOf(m_request.StampName); kept >= 0 && m_request.LoadStamp)
+        m_stamp->setCurrentIndex(int(kept) + 1);
     updateControls();
 }
 
@@ -498,6 +529,26 @@ void TPdfStampDialog::sizeChanged(double sizeMm)
     m_request.Options.SizeMm = sizeMm;
     m_view->SetStamp(StampSideMm(sizeMm), m_request.RenderStamp);
     m_editor.SetSideMm(StampSideMm(sizeMm));
+}
+
+// The preview and the file take the stamp chosen; one that cannot be read
+// leaves the choice where it was.
+void TPdfStampDialog::stampChosen(int index)
+{
+    if (index == m_stampIndex)
+        return;
+    const QString name = index > 0 ? m_request.StampNames.value(index - 1) : QString();
+    try {
+        m_request.Scene = index > 0 && m_request.LoadStamp ? m_request.LoadStamp(name) : m_windowScene;
+    } catch (...) {
+        const QSignalBlocker quiet(m_stamp);
+        m_stamp->setCurrentIndex(m_stampIndex);
+        throw;
+    }
+    m_stampIndex = index;
+    m_view->SetStamp(StampSideMm(m_request.Options.SizeMm), m_request.RenderStamp);
+    if (m_request.RememberStamp)
+        m_request.RememberStamp(name);
 }
 
 void TPdfStampDialog::inkChanged()
@@ -587,6 +638,17 @@ void TPdfStampDialog::OpenPdf(const QString &path)
         notes << PdfSignaturesText(QFileInfo(path).fileName(), m_info);
     else if (m_info.HasSignatures)
         notes << QStringLiteral("電子署名があります。押印は追記するので、署名は有効なままです");
+    if (m_info.HasSignatures) {
+        // Each as --verify-pdf tells it, where the build can check them; a
+        // file whose signatures cannot be read is still stamped.
+        try {
+            if (const std::optional<QStringList> lines
+                = m_signing->SignatureLines(path, QDateTime::currentDateTimeUtc(), m_session->Password()))
+                notes << *lines;
+        } catch (const TAppError &error) {
+            notes << error.message();
+        }
+    }
     m_status->setText(notes.join(u'\n'));
     setWindowTitle(QStringLiteral("PDFに押印 - ") + QFileInfo(path).fileName());
     ShowPage(0);
@@ -687,15 +749,28 @@ void TPdfStampDialog::SaveClick()
         allowSignatures = true;
     }
     const QByteArray stampPdf = m_request.StampPdf();
+    // The signer is opened, its secret asked for, only once everything else
+    // was settled, and goes as soon as the file is written.
+    std::optional<TPdfSignRequest> signature;
+    if (m_signing->Wanted()) {
+        signature = m_signing->Open(this, QDateTime::currentDateTimeUtc());
+        if (!signature)
+            return;
+    }
+    const auto closeSigner = qScopeGuard([this] { m_signing->Close(); });
+    const auto save = [&](bool allow) {
+        return signature ? m_session->SaveSigned(out, plan, stampPdf, allow, *signature)
+                         : m_session->Save(out, plan, stampPdf, allow);
+    };
     TPdfInfo done;
     try {
-        done = m_session->Save(out, plan, stampPdf, allowSignatures);
+        done = save(allowSignatures);
     } catch (const TPdfSignaturesError &error) {
         // Known only once the pages were read: a repair they needed means
         // the file is written anew.
         if (!asked(error.message()))
             return;
-        done = m_session->Save(out, plan, stampPdf, true);
+        done = save(true);
     }
     m_editor.SetClean();
     rememberPlacement();

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QScrollArea;
+class TPdfDialogSigning;
 class TPdfPageView;
 
 // The placement and ink the dialog offers and remembers. The settings file
@@ -45,6 +46,14 @@ struct TPdfStampMemory
 // pages, Ctrl+Home and Ctrl+End go to the first and last page (on the page
 // Home and End too) and Ctrl+Z undoes, wherever the focus is. The page
 // number box beside 「N / total」 jumps to the page typed.
+//
+// Below the ink, 電子署名 (where the build can sign): whether the copy saved
+// is signed, by a certificate of the NSS database or a PKCS#12 file, its
+// password or PIN asked for when it saves and never kept. The notes under
+// the page tell a signed file's signatures as --verify-pdf does.
+//
+// Above the placement, the stamp to place: the window's, or one of the
+// named stamps (印影) the window keeps, remembered for the next time.
 //
 // Below the page: a corner and margins in mm, with a list of pages (as
 // --page takes it) to put the stamp on at those margins, and the ink
@@ -100,8 +109,14 @@ private:
     void inkChanged();
     void sizeChanged(double sizeMm);
     void stampPositionEdited(bool across, double mm);
+    void stampChosen(int index);
 
     TPdfStampRequest m_request;
+    std::unique_ptr<TPdfDialogSigning> m_signing; // 電子署名, where the build can sign
+    // The window's stamp, given as the request's scene, which then holds
+    // the stamp chosen.
+    TStampScene m_windowScene;
+    int m_stampIndex = 0; // of m_stamp, the last choice that could be drawn
     QString m_path;
     // The document as it is stamped: its pages' sizes, where a rule puts the
     // stamps, the save. The renderer only draws it.
@@ -120,6 +135,7 @@ private:
     QPushButton *m_allPages = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_status = nullptr;
+    QComboBox *m_stamp = nullptr; // the window's stamp, then the named ones
     QComboBox *m_corner = nullptr;
     QDoubleSpinBox *m_marginX = nullptr;
     QDoubleSpinBox *m_marginY = nullptr;

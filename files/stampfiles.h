@@ -69,6 +69,16 @@ struct TPdfStampRequest
     // The stamp's size as the dialog last had it (Options.SizeMm), kept
     // when the placement is.
     std::function<void(double sizeMm)> RememberSize;
+    // The named stamps (印影) offered besides the window's, in the order of
+    // the window's 印影 menu, and one of them drawn as the window would draw
+    // it once loaded, on the window's date: throws TAppError, in the words
+    // of the command line's --stamp, for one that cannot be read.
+    QStringList StampNames;
+    std::function<TStampScene(const QString &name)> LoadStamp;
+    // The stamp chosen last time, empty for the window's; a name no longer
+    // among StampNames gives the window's.
+    QString StampName;
+    std::function<void(const QString &name)> RememberStamp;
 
     // The system's open dialog, starting in folder.
     std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskOpenPath;
@@ -76,6 +86,16 @@ struct TPdfStampRequest
     std::function<bool(QWidget *parent, const QString &text)> Confirm;
     // What to do with placed stamps not yet saved (保存 / 破棄 / キャンセル).
     std::function<TDiscardAnswer(QWidget *parent, const QString &text)> ConfirmDiscard;
+    // Signing, in a build that can: the NSS database whose certificates are
+    // offered and whose trusted roots check the signatures of the files
+    // opened, DefaultNssDatabase() when empty.
+    QString SignDatabase;
+    // Asks for a password or PIN in a masked box, text above it: what was
+    // typed (UTF-8), which the dialog wipes once used, or nullopt on a
+    // cancel.
+    std::function<std::optional<QByteArray>(QWidget *parent, const QString &text)> AskSecret;
+    // The system's open dialog for a PKCS#12 file, starting in folder.
+    std::function<QString(QWidget *parent, const QString &title, const QString &folder)> AskSignerPath;
     // The scene drawn on a transparent background at that pixel size.
     std::function<QImage(const QSize &pixels)> RenderStamp;
     // The scene's vector page at the options' size, the one the file gets.

@@ -91,9 +91,11 @@ class TUpdateWriter final
 {
 public:
     TUpdateWriter(QPDF &pdf, const TObjectNumbers &existing, const TLastSection &last, qint64 inputSize,
-                  int firstNumber, const std::map<QPDFObjGen, QPDFObjectHandle> *linked)
+                  int firstNumber, const std::map<QPDFObjGen, QPDFObjectHandle> *linked, const TObjectCipher *cipher)
         : m_pdf(pdf), m_last(last), m_inputSize(inputSize), m_serializer(pdf, existing, firstNumber, linked)
-    {}
+    {
+        m_serializer.EncryptWith(cipher);
+    }
     Q_DISABLE_COPY_MOVE(TUpdateWriter)
 
     // The line end the file's last line lacks, so that the update's first
@@ -205,7 +207,7 @@ private:
         m_lastOffset = here();
         m_entries[number] = {m_lastOffset, generation};
         m_out += std::to_string(number) + ' ' + std::to_string(generation) + " obj\n";
-        m_serializer.PutIndirect(m_out, object);
+        m_serializer.PutIndirect(m_out, QPDFObjGen(number, generation), object);
         m_out += "\nendobj\n";
     }
 
@@ -323,7 +325,7 @@ std::optional<std::string> TIncrementalUpdate::Bytes(qint64 inputSize) const
 {
     if (m_firstFree > qint64(kMaxPdfObjectNumber) + 1)
         return std::nullopt;
-    TUpdateWriter writer(m_pdf, m_existing, m_last, inputSize, int(m_firstFree), m_linked);
+    TUpdateWriter writer(m_pdf, m_existing, m_last, inputSize, int(m_firstFree), m_linked, m_cipher);
     writer.writeHead();
     writer.writeObjects(m_changed);
     const std::string trailer = writer.trailerKeys();

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TInputFile;
+class TObjectCipher;
 
 // An incremental update: the objects a change made or touched, appended
 // after a PDF's unchanged bytes with a cross-reference section of their own
@@ -40,7 +41,8 @@ class TIncrementalUpdate final
 {
 public:
     // pdf has been read from the file whose last section is last; nothing in
-    // it may have been repaired, and it is not encrypted.
+    // it may have been repaired, and, when it is encrypted, EncryptWith is
+    // given its cipher.
     TIncrementalUpdate(QPDF &pdf, const TLastSection &last);
     // The same, with the objects of the file (as pdf's table lists them, in
     // order) and the first number the update may give known already
@@ -56,6 +58,12 @@ public:
     // An indirect object the document had, changed in memory: it is written
     // under its own number and generation.
     void Changed(QPDFObjectHandle object);
+
+    // The document is encrypted: the objects the update writes are
+    // encrypted as its own are (each string and stream with its object's
+    // key); the cross-reference section and the trailer are not, and the
+    // trailer keeps /Encrypt and /ID. cipher must outlive Bytes().
+    void EncryptWith(const TObjectCipher &cipher) { m_cipher = &cipher; }
 
     // The section to append to the inputSize bytes of the file. Objects the
     // changed ones reach that the file did not have are written too,
@@ -79,4 +87,5 @@ private:
     qint64 m_firstFree = 0;
     std::map<QPDFObjGen, QPDFObjectHandle> m_changed;
     const std::map<QPDFObjGen, QPDFObjectHandle> *m_linked = nullptr;
+    const TObjectCipher *m_cipher = nullptr;
 };

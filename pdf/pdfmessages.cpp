@@ -202,7 +202,7 @@ QString RewriteReasonText(TRewriteReason reason)
     case TRewriteReason::DataBeforeHeader:
         return QStringLiteral("PDF の前に別のデータがある");
     case TRewriteReason::Encrypted:
-        return QStringLiteral("暗号化されている");
+        return QStringLiteral("追記に対応していない方式で暗号化されている");
     case TRewriteReason::LastSectionUnread:
         return QStringLiteral("末尾の相互参照が読めない");
     case TRewriteReason::Repaired:

@@ -290,8 +290,12 @@ std::unique_ptr<TOpenPdf> OpenPdf(const QString &path, const std::string &passwo
             // update of ours would have to follow; not worth the risk.
             open->RewriteReason = TRewriteReason::DataBeforeHeader;
         } else if (pdf.isEncrypted()) {
-            // Our new objects would need the file's key.
-            open->RewriteReason = TRewriteReason::Encrypted;
+            // The update's objects are encrypted with the file's key, as
+            // qpdf found it with the password; a handler an update cannot
+            // follow leaves a rewrite, which qpdf encrypts as it read.
+            open->Cipher = TObjectCipher::Of(pdf);
+            if (!open->Cipher)
+                open->RewriteReason = TRewriteReason::Encrypted;
         }
         QString why;
         open->Last = FindLastSection(open->File, why);

@@ -79,9 +79,9 @@ QString rangeProblem(const TPdfSignatureEntry &entry, const TInputFile &file, co
 
 } // namespace
 
-std::vector<TPdfSignatureEntry> ReadPdfSignatures(const QString &path)
+std::vector<TPdfSignatureEntry> ReadPdfSignatures(const QString &path, const QByteArray &password)
 {
-    std::unique_ptr<TOpenPdf> open = OpenPdf(path);
+    std::unique_ptr<TOpenPdf> open = OpenPdf(path, password.toStdString());
     std::vector<TPdfSignatureEntry> entries;
     QpdfGuarded(path, [&] {
         for (QPDFObjectHandle field : SignedFields(open->Pdf)) {

@@ -28,9 +28,10 @@ struct TPdfSignatureEntry
 };
 
 // The file's signed signature fields in the order they were signed (by
-// where what they cover ends). Throws TAppError when the file cannot be
-// read as a PDF.
-std::vector<TPdfSignatureEntry> ReadPdfSignatures(const QString &path);
+// where what they cover ends), a locked file opened with password (UTF-8;
+// empty for none). Throws TAppError when the file cannot be read as a PDF,
+// TPdfPasswordError when it needs a password that is not the one given.
+std::vector<TPdfSignatureEntry> ReadPdfSignatures(const QString &path, const QByteArray &password = {});
 
 // The two pieces of the file the signature's byte range covers. Throws
 // TAppError when they cannot be read.

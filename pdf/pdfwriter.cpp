@@ -201,6 +201,8 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
         for (const auto &[id, entry] : *open.OwnTable)
             existing.push_back(id);
         TIncrementalUpdate appended(pdf, *open.Last, std::move(existing), open.FirstFree, &open.Linked);
+        if (open.Cipher)
+            appended.EncryptWith(*open.Cipher);
         for (const auto &[id, object] : changed) {
             // A copy is new: the update writes it as the objects that list
             // it reach it.

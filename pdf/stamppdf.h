@@ -14,9 +14,11 @@
 // document is rendered. The stamped file is the input's bytes as they are,
 // followed by an update that holds the stamp and the pages it changes, so
 // signatures stay valid and a big file costs little more than its copy.
-// Where such an update cannot be sound (a file whose cross-reference qpdf
-// had to rebuild, an encrypted one) the whole document is written anew
-// instead, as qpdf read it.
+// An encrypted file is appended to as well, the update's objects encrypted
+// with its key. Where such an update cannot be sound (a file whose
+// cross-reference qpdf had to rebuild, one encrypted in a way the update
+// cannot follow) the whole document is written anew instead, as qpdf read
+// it.
 
 // Why a stamp cannot be appended and the document is written anew (then
 // every signature becomes invalid); None when it is appended.
@@ -24,7 +26,7 @@ enum class TRewriteReason {
     None,
     PageTreeShape,     // a page listed directly in /Kids, not as an object of its own
     DataBeforeHeader,  // offsets would count from a header past the file's start
-    Encrypted,         // new objects would need the file's key
+    Encrypted,         // encrypted in a way an update cannot follow
     LastSectionUnread, // no usable last cross-reference section to follow
     Repaired,          // qpdf rebuilt the cross-reference
     NumbersExhausted,  // new objects would be numbered past kMaxPdfObjectNumber

@@ -9,11 +9,13 @@
 //   pdfcontent.cpp     each stamped page's content and resources
 //   pdfform.cpp        the stamp's form, its ink, the version it needs
 //   pdfwriter.cpp      the update appended, or the document written anew
+//   pdfencrypt.cpp     an encrypted file's objects as an update writes them
 //   pdfsign.cpp        the signature field, its dictionary, and the signing
 //   pdfverify.cpp      the signatures a file holds, for their check
 //   pdfmessages.cpp    every sentence the engine says
 
 #include "pdf/incrementalupdate.h" // TLastSection
+#include "pdf/pdfencrypt_p.h"
 #include "pdf/pdfsign.h"
 #include "pdf/stamppdf.h"
 #include "system/apperror.h"
@@ -137,6 +139,8 @@ struct TOpenPdf
     int HighestListed = 0;
     std::optional<TLastSection> Last;
     TRewriteReason RewriteReason = TRewriteReason::None;
+    // How an update encrypts its objects, for an encrypted file.
+    std::optional<TObjectCipher> Cipher;
     // qpdf's warnings so far: its own list empties each time it is read.
     QStringList Warnings;
     // The document is to be written anew by qpdf: objects of Added are then

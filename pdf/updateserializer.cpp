@@ -92,31 +92,47 @@ TUpdateSerializer::TUpdateSerializer(QPDF &pdf, const TObjectNumbers &existing, 
 
 // The body of an indirect object: its value, or a stream's dictionary
 // and data.
-void TUpdateSerializer::PutIndirect(std::string &out, QPDFObjectHandle object)
+void TUpdateSerializer::PutIndirect(std::string &out, QPDFObjGen id, QPDFObjectHandle object)
 {
+    m_writing = id;
     if (!object.isStream()) {
         PutValue(out, object, true);
+        m_writing.reset();
         return;
     }
     if (isExisting(object))
         throw std::logic_error("an existing stream is never changed");
     const std::shared_ptr<Buffer> data = object.getRawStreamData();
     QPDFObjectHandle dict = object.getDict();
+    const bool metadata = dict.getKey("/Type").isNameAndEquals("/Metadata");
+    const bool plain = !m_cipher || m_cipher->LeavesStreamsPlain(metadata);
     // Data that carries no filter (the stamp's own drawing, our few
     // operators a page) is deflated as it is written, as qpdf's writer
-    // would, unless deflating does not make it smaller.
+    // would, unless deflating does not make it smaller; then encrypted,
+    // as the file's streams are, its /Length the encrypted one.
+    std::string packed;
+    std::string filter;
     if (!dict.hasKey("/Filter") && !dict.hasKey("/DecodeParms")) {
-        const std::string packed = Deflated(data->getBuffer(), data->getSize());
-        if (packed.size() + kFlateKeySize < data->getSize()) {
-            PutDictionary(out, dict, "/Filter /FlateDecode /Length " + std::to_string(packed.size()));
-            out += "\nstream\n" + packed + "\nendstream";
-            return;
-        }
+        packed = Deflated(data->getBuffer(), data->getSize());
+        if (packed.size() + kFlateKeySize < data->getSize())
+            filter = "/Filter /FlateDecode ";
     }
-    PutDictionary(out, dict, "/Length " + std::to_string(data->getSize()));
-    out += "\nstream\n";
-    out.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
-    out += "\nendstream";
+    if (filter.empty() && plain) {
+        // The data as it is, not copied once more.
+        PutDictionary(out, dict, "/Length " + std::to_string(data->getSize()));
+        m_writing.reset();
+        out += "\nstream\n";
+        out.append(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        out += "\nendstream";
+        return;
+    }
+    if (filter.empty())
+        packed.assign(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+    if (!plain)
+        packed = m_cipher->Stream(id, packed, metadata);
+    PutDictionary(out, dict, filter + "/Length " + std::to_string(packed.size()));
+    m_writing.reset();
+    out += "\nstream\n" + packed + "\nendstream";
 }
 
 void TUpdateSerializer::PutValue(std::string &out, QPDFObjectHandle value, bool top)
@@ -153,8 +169,11 @@ void TUpdateSerializer::PutValue(std::string &out, QPDFObjectHandle value, bool 
         // As read: a real keeps its text.
         out += value.getRealValue();
         break;
+    case ::ot_string:
+        putString(out, value);
+        break;
     default:
-        // Any other scalar as qpdf writes it: strings keep their bytes.
+        // Any other scalar as qpdf writes it.
         out += value.unparseResolved();
         break;
     }
@@ -164,6 +183,12 @@ void TUpdateSerializer::PutValue(std::string &out, QPDFObjectHandle value, bool 
 void TUpdateSerializer::PutDictionary(std::string &out, QPDFObjectHandle dictionary, const std::string &extra)
 {
     out += "<<";
+    // A signature's /Contents stays as it is in an encrypted file: it is
+    // written into the bytes after they are signed, and readers take it
+    // without decrypting it.
+    const bool signature = m_writing && m_cipher
+                           && (dictionary.getKey("/Type").isNameAndEquals("/Sig")
+                               || dictionary.getKey("/Type").isNameAndEquals("/DocTimeStamp"));
     for (auto [key, value] : dictionary.getDictAsMap()) {
         if (!extra.empty() && key == "/Length")
             continue;
@@ -171,7 +196,10 @@ void TUpdateSerializer::PutDictionary(std::string &out, QPDFObjectHandle diction
         // Dictionary keys are held decoded.
         PutName(out, key);
         out += ' ';
-        PutValue(out, value);
+        if (signature && key == "/Contents" && value.isString() && !value.isIndirect())
+            out += value.unparseResolved();
+        else
+            PutValue(out, value);
     }
     if (!extra.empty())
         out += ' ' + extra;
@@ -194,6 +222,20 @@ bool TUpdateSerializer::isExisting(QPDFObjectHandle object) const
 {
     return object.getOwningQPDF() == &m_pdf
            && std::binary_search(m_existing.begin(), m_existing.end(), object.getObjGen());
+}
+
+// Strings keep their bytes as qpdf writes them; in an encrypted file's
+// object, its bytes encrypted, written in hex.
+void TUpdateSerializer::putString(std::string &out, QPDFObjectHandle value)
+{
+    if (!m_cipher || !m_writing) {
+        out += value.unparseResolved();
+        return;
+    }
+    const std::string sealed = m_cipher->String(*m_writing, value.getStringValue());
+    out += '<';
+    out += QByteArray::fromStdString(sealed).toHex().toStdString();
+    out += '>';
 }
 
 void TUpdateSerializer::putReference(std::string &out, QPDFObjectHandle value)

@@ -4,6 +4,7 @@
 // that turns qpdf's objects into bytes. Internal to pdf/.
 
 #include "incrementalupdate.h"
+#include "pdfencrypt_p.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -38,9 +39,13 @@ public:
                       const std::map<QPDFObjGen, QPDFObjectHandle> *linked);
     Q_DISABLE_COPY_MOVE(TUpdateSerializer)
 
-    // The body of an indirect object: its value, or a stream's dictionary
-    // and data.
-    void PutIndirect(std::string &out, QPDFObjectHandle object);
+    // Strings and streams written from now on in the bodies of indirect
+    // objects are encrypted as cipher says, each with its object's key.
+    void EncryptWith(const TObjectCipher *cipher) { m_cipher = cipher; }
+
+    // The body of the indirect object id: its value, or a stream's
+    // dictionary and data.
+    void PutIndirect(std::string &out, QPDFObjGen id, QPDFObjectHandle object);
     // top: the object itself, not a reference to it.
     void PutValue(std::string &out, QPDFObjectHandle value, bool top = false);
     // extra, when given, is a stream's own /Length, which replaces any there.
@@ -54,6 +59,7 @@ public:
 private:
     bool isExisting(QPDFObjectHandle object) const;
     void putReference(std::string &out, QPDFObjectHandle value);
+    void putString(std::string &out, QPDFObjectHandle value);
 
     QPDF &m_pdf;
     const TObjectNumbers &m_existing;
@@ -61,4 +67,8 @@ private:
     int m_next;
     std::map<std::pair<const QPDF *, QPDFObjGen>, int> m_numbers;
     std::deque<std::pair<int, QPDFObjectHandle>> m_queue;
+    const TObjectCipher *m_cipher = nullptr;
+    // The indirect object being written, whose key its strings take; none
+    // for a trailer, whose strings (the /ID) are never encrypted.
+    std::optional<QPDFObjGen> m_writing;
 };

@@ -59,13 +59,12 @@ if [ -x scripts/fuzz.sh ]; then
     scripts/fuzz.sh
 fi
 
-# The Windows build, when asked for (SORAMINE_WINDOWS_STAGE=1): its toolchain
-# is built once into a cache outside the clone (about 9 minutes on 15 cores,
-# about 25 on 2), then the unit tests run under Wine, the packaged program on
-# the X server (console, window, コピー against the Linux program's pixels,
-# 終了's files) and its installer. Not yet by default: under this command's
-# SORAMINE_REQUIRE_TOOLS two Windows test programs still fail.
-if [ "${SORAMINE_WINDOWS_STAGE:-0}" = 1 ]; then
+# The Windows build: its toolchain is built once into a cache outside the
+# clone (about 9 minutes on 15 cores, about 25 on 2), then the unit tests run
+# under Wine, the packaged program on the X server (console, window, コピー
+# against the Linux program's pixels, 終了's files) and its installer.
+# SORAMINE_WINDOWS_STAGE=0 leaves it out, for a quick run on Linux alone.
+if [ "${SORAMINE_WINDOWS_STAGE:-1}" = 1 ]; then
     echo "== Windows (mingw, under Wine)"
     windows_start=$SECONDS
     (

@@ -19,6 +19,7 @@ const QString kExportFolderKey = QStringLiteral("ExportFolder");
 const QString kPdfFolderKey = QStringLiteral("PdfFolder");
 const QString kPdfPlacementKey = QStringLiteral("PdfPlacement");
 const QString kPdfStampSizeKey = QStringLiteral("PdfStampSize");
+const QString kPdfStampKey = QStringLiteral("PdfStamp");
 const QString kDataStampTopKey = QStringLiteral("DataStampTop");
 const QString kDataStampBottomKey = QStringLiteral("DataStampBottom");
 const QString kDataStampFontKey = QStringLiteral("DataStampFont");
@@ -37,6 +38,8 @@ TSoramineSettings TSoramineSettings::Read(const TIniFile &ini)
     bool sized = false;
     const double stampSize = QLocale::c().toDouble(ini.ReadString(kSection, kPdfStampSizeKey, QString()), &sized);
     settings.PdfStampSizeMm = sized && TExportOptions::SizeInRange(stampSize) ? stampSize : 0;
+    if (const QString stamp = ini.ReadString(kSection, kPdfStampKey, kMissing); stamp != kMissing)
+        settings.PdfStamp = stamp;
     const QString formatName = ini.ReadString(kSection, kExportFormatKey, QString());
     TExportChoice &choice = settings.Export;
     choice.Format = ExportFormatOf(QStringLiteral("x.") + formatName).value_or(TExportFormat::Png);
@@ -70,6 +73,8 @@ void TSoramineSettings::Write(TIniFile &ini) const
         ini.WriteString(kSection, kPdfPlacementKey, PdfPlacement);
     if (PdfStampSizeMm > 0)
         ini.WriteString(kSection, kPdfStampSizeKey, QString::number(PdfStampSizeMm, 'g', 6));
+    if (PdfStamp)
+        ini.WriteString(kSection, kPdfStampKey, *PdfStamp);
     if (DataStampUsed) {
         ini.WriteString(kSection, kDataStampTopKey, DataStampTop);
         ini.WriteString(kSection, kDataStampBottomKey, DataStampBottom);

@@ -34,6 +34,10 @@ struct TSoramineSettings
     // PdfStampSize (mm, as "16.5"): the stamp's size PDFに押印… last had;
     // none (0) until it was kept, and a value out of range reads as none.
     double PdfStampSizeMm = 0;
+    // PdfStamp: the named stamp (印影) PDFに押印… last placed, by its name;
+    // empty for the window's own. Written once a choice was made, so going
+    // back to the window's stamp is kept too.
+    std::optional<QString> PdfStamp;
     // DataStampTop, DataStampBottom and DataStampFont: the texts and face
     // データ印を作る… last made a stamp with, which it offers again. Written
     // together once it has made one (DataStampUsed); a blank row is kept as

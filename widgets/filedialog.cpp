@@ -77,8 +77,13 @@ QString AskSaveFilePath(QWidget *parent, const QString &title, const QString &su
 
 QString AskOpenPdfPath(QWidget *parent, const QString &title, const QString &folder)
 {
+    return AskOpenFilePath(parent, title, folder, filterFor(QStringLiteral("pdf")));
+}
+
+QString AskOpenFilePath(QWidget *parent, const QString &title, const QString &folder, const QString &filter)
+{
     const TJapaneseQtLabels japanese;
-    QFileDialog dialog(parent, title, FileDialogStartFolder(folder), filterFor(QStringLiteral("pdf")));
+    QFileDialog dialog(parent, title, FileDialogStartFolder(folder), filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return run(dialog);

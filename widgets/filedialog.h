@@ -20,3 +20,6 @@ QString FileDialogStartFolder(const QString &remembered);
 QString AskSaveFilePath(QWidget *parent, const QString &title, const QString &suggestedPath);
 // Which existing PDF file to open, starting in folder (as the folder above).
 QString AskOpenPdfPath(QWidget *parent, const QString &title, const QString &folder);
+// Which existing file to open, of the types filter names (Qt's filter
+// syntax, "名前 (*.a *.b);;…"), starting in folder (as the folder above).
+QString AskOpenFilePath(QWidget *parent, const QString &title, const QString &folder, const QString &filter);

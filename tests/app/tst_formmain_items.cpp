@@ -263,6 +263,16 @@ void TestFormMainItems::fontList()
 
 void TestFormMainItems::installedFamiliesAreFontconfigNames()
 {
+#ifdef Q_OS_WIN
+    // Windows has no fontconfig: the list is GDI's, each family once and
+    // none of its "@" twins for vertical text.
+    const QStringList gdiFamilies = InstalledFontFamilies();
+    QVERIFY(!gdiFamilies.isEmpty());
+    QCOMPARE(QSet<QString>(gdiFamilies.begin(), gdiFamilies.end()).size(), gdiFamilies.size());
+    for (const QString &family : gdiFamilies)
+        QVERIFY2(!family.startsWith(u'@'), qPrintable(family));
+    return;
+#endif
     QProcess fcList;
     fcList.start(QStringLiteral("fc-list"), { QStringLiteral(":"), QStringLiteral("family") });
     if (!fcList.waitForFinished(30000) || fcList.exitCode() != 0)

@@ -1386,7 +1386,8 @@ QVariantMap fieldsOf(const TCommand &command)
     if (const auto *verify = std::get_if<TVerifyPdfCommand>(&command)) {
         return {{QStringLiteral("mode"), QStringLiteral("verify-pdf")},
                 {QStringLiteral("path"), verify->Path},
-                {QStringLiteral("nssdb"), verify->Database}};
+                {QStringLiteral("nssdb"), verify->Database},
+                {QStringLiteral("password-file"), verify->PasswordFile}};
     }
     return stampPdfFields(std::get<TStampPdfCommand>(command));
 }
@@ -1446,8 +1447,11 @@ void TestCommandLine::parse_data()
     command("stamp-pdf, a password file for the inputs",
             {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--password-file", "pw.txt"},
             {{"password-file", "pw.txt"}, {"sign", QVariant()}});
-    command("verify-pdf, as given", {"--verify-pdf", "s.pdf"}, {{"mode", "verify-pdf"}, {"path", "s.pdf"}, {"nssdb", ""}});
+    command("verify-pdf, as given", {"--verify-pdf", "s.pdf"},
+            {{"mode", "verify-pdf"}, {"path", "s.pdf"}, {"nssdb", ""}, {"password-file", ""}});
     command("verify-pdf with a database", {"--verify-pdf", "s.pdf", "--nssdb", "db"}, {{"nssdb", "db"}});
+    command("verify-pdf of a locked file", {"--verify-pdf", "s.pdf", "--password-file", "pw.txt"},
+            {{"password-file", "pw.txt"}});
     command("save-stamp, as given", {"--save-stamp", "受付"},
             {{"mode", "save-stamp"}, {"name", "受付"}, {"colour", none}, {"size", 15.0}});
     command("save-stamp, every value", {"--save-stamp", "a", "--color", "#0000ff", "--size=18"},
@@ -1510,7 +1514,9 @@ void TestCommandLine::parse_data()
     refused("an empty password file without --sign",
             {"--stamp-pdf", "in.pdf", "--out", "o.pdf", "--at", "1,1", "--password-file", ""}, "--password-file が空です");
     refused("a password file with export", {"--export", "s.png", "--password-file", "pw.txt"},
-            "--password-file は --stamp-pdf とだけ使えます");
+            "--password-file は --stamp-pdf か --verify-pdf とだけ使えます");
+    refused("verify-pdf with an empty password file", {"--verify-pdf", "s.pdf", "--password-file", ""},
+            "--password-file が空です");
     refused("verify-pdf and stamp-pdf", {"--verify-pdf", "s.pdf", "--stamp-pdf", "in.pdf"},
             "--stamp-pdf は --verify-pdf と一緒に使えません");
     refused("verify-pdf and a signer", {"--verify-pdf", "s.pdf", "--sign", "me.p12"},

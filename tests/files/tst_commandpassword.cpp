@@ -51,8 +51,8 @@ private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
     QProcessEnvironment environment() const;
     TRun run(const QStringList &arguments) const;
-    // Stamped as the output should be: opened with the user's password
-    // only, still encrypted, the stamp on its first page.
+    // Stamped as the output should be: appended to, opened with the user's
+    // password only, still encrypted, the stamp on its first page.
     void checkStamped(const QString &in, const QString &out, const QByteArray &userPassword) const;
 
     QTemporaryDir m_program;
@@ -126,6 +126,8 @@ void TestCommandPassword::checkStamped(const QString &in, const QString &out, co
     stamped.processFile(path.constData(), userPassword.constData());
     original.processFile(QFile::encodeName(in).constData(), userPassword.constData());
     QCOMPARE(stamped.isEncrypted(), original.isEncrypted());
+    // Appended to, encrypted or not: the input's bytes come first, as they are.
+    QVERIFY(ReadFileBytes(out).startsWith(ReadFileBytes(in)));
     QCOMPARE(formsOn(stamped, 0), formsOn(original, 0) + 1);
     QCOMPARE(formsOn(stamped, 1), formsOn(original, 1));
 }

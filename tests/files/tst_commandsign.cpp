@@ -52,6 +52,8 @@ private slots:
     void signsWithEachKindOfSigner_data();
     void signsWithEachKindOfSigner();
     void keepsAnEarlierSignature();
+    void signsEncrypted_data();
+    void signsEncrypted();
     void timestamped();
     void refusesWritingNothing_data();
     void refusesWritingNothing();
@@ -72,7 +74,7 @@ private:
     }
     // openssl's check of the last signature of the file over what its
     // byte range covers, up to the test authority.
-    void opensslVerifies(const QString &path, QByteArray *printed = nullptr);
+    void opensslVerifies(const QString &path, QByteArray *printed = nullptr, const QByteArray &password = {});
 
     TSignFixture m_fixture;
     QString m_exe;
@@ -143,11 +145,11 @@ QString TestCommandSign::secretFile(const QString &secret)
     return path;
 }
 
-void TestCommandSign::opensslVerifies(const QString &path, QByteArray *printed)
+void TestCommandSign::opensslVerifies(const QString &path, QByteArray *printed, const QByteArray &password)
 {
     const QByteArray bytes = ReadFileBytes(path);
     QPDF pdf;
-    pdf.processFile(QFile::encodeName(path).constData());
+    pdf.processFile(QFile::encodeName(path).constData(), password.isEmpty() ? nullptr : password.constData());
     const std::vector<QPDFObjectHandle> signatures = signatureDictionaries(pdf);
     QVERIFY(!signatures.empty());
     QPDFObjectHandle signature = signatures.back();
@@ -294,6 +296,80 @@ void TestCommandSign::keepsAnEarlierSignature()
     QVERIFY2(lines[1].contains(QStringLiteral("山田 太郎"))
                  && lines[1].contains(QStringLiteral("文書全体への署名です")),
              qPrintable(lines[1]));
+}
+
+void TestCommandSign::signsEncrypted_data()
+{
+    QTest::addColumn<QStringList>("encryption"); // qpdf --encrypt USER owner <these> --
+    QTest::addColumn<bool>("userPassword"); // the signer's password opens it too; else none does
+    QTest::newRow("RC4 40 bits") << QStringList{QStringLiteral("40")} << true;
+    QTest::newRow("RC4 128 bits") << QStringList{QStringLiteral("128"), QStringLiteral("--use-aes=n")} << true;
+    QTest::newRow("AES-128") << QStringList{QStringLiteral("128"), QStringLiteral("--use-aes=y")} << true;
+    QTest::newRow("AES-256") << QStringList{QStringLiteral("256")} << true;
+    QTest::newRow("AES-256, owner password only") << QStringList{QStringLiteral("256")} << false;
+}
+
+// An encrypted file is signed in an appended update like any other, its
+// /Contents left as signed among encrypted objects; stamped once more, the
+// signature stays valid.
+void TestCommandSign::signsEncrypted()
+{
+    QFETCH(QStringList, encryption);
+    QFETCH(bool, userPassword);
+    const QString user = userPassword ? kPkcs12Password : QString();
+    const QString in = file(QStringLiteral("encrypted.pdf"));
+    QFile::remove(in);
+    const TRun made = SignTestUtil::run(
+        QStringLiteral("qpdf"),
+        QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), user, QStringLiteral("owner")}
+            + encryption + QStringList{QStringLiteral("--"), m_in, in});
+    QVERIFY2(made.exitCode == 0, made.output.constData());
+    // The password file's line opens the PDF and the signer's file alike.
+    const QString secret = secretFile(kPkcs12Password);
+    const QString signedPath = file(QStringLiteral("encrypted-signed.pdf"));
+    const TProgramRun run = stampAndSign(
+        in, signedPath,
+        {QStringLiteral("--sign"), file(QStringLiteral("signer.p12")), QStringLiteral("--password-file"), secret});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(ReadFileBytes(signedPath).startsWith(ReadFileBytes(in)));
+    const QString again = file(QStringLiteral("encrypted-again.pdf"));
+    QFile::remove(again);
+    const TProgramRun stamped = program({QStringLiteral("--stamp-pdf"), signedPath, QStringLiteral("--out"), again,
+                                         QStringLiteral("--at"), QStringLiteral("100,100"),
+                                         QStringLiteral("--password-file"), secret});
+    QVERIFY2(stamped.exitCode == 0, qPrintable(stamped.err));
+    QVERIFY(ReadFileBytes(again).startsWith(ReadFileBytes(signedPath)));
+
+    const QStringList withPassword = user.isEmpty() ? QStringList() : QStringList{QStringLiteral("-upw"), user};
+    for (const auto &[path, whole] : {std::pair(signedPath, true), std::pair(again, false)}) {
+        const QString said = QString::fromUtf8(SignTestUtil::run(m_pdfsig, withPassword + pdfsigOn(path)).output);
+        QVERIFY2(said.contains(QStringLiteral("Signature is Valid")), qPrintable(said));
+        QVERIFY2(said.contains(whole ? QStringLiteral("Total document signed")
+                                     : QStringLiteral("Not total document signed")),
+                 qPrintable(said));
+        const TRun check = SignTestUtil::run(QStringLiteral("qpdf"),
+                                             {QStringLiteral("--check"), QStringLiteral("--password=") + user, path});
+        QVERIFY2(check.exitCode == 0, check.output.constData());
+    }
+    opensslVerifies(signedPath, nullptr, user.toUtf8());
+    // Our own check opens a locked file with the password file's line; one
+    // it cannot open, with no terminal to ask on, fails and says how.
+    const QStringList givenPassword = userPassword ? QStringList{QStringLiteral("--password-file"), secret}
+                                                   : QStringList();
+    const TProgramRun verified = program(QStringList{QStringLiteral("--verify-pdf"), again} + givenPassword);
+    QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    QVERIFY2(verified.out.contains(QStringLiteral("有効"))
+                 && verified.out.contains(QStringLiteral("この署名の後に追記があります")),
+             qPrintable(verified.out));
+    if (userPassword) {
+        const TProgramRun locked = program({QStringLiteral("--verify-pdf"), again});
+        QCOMPARE(locked.exitCode, 1);
+        QVERIFY2(locked.err.contains(QStringLiteral("--password-file")), qPrintable(locked.err));
+        const TProgramRun wrong = program({QStringLiteral("--verify-pdf"), again, QStringLiteral("--password-file"),
+                                           secretFile(QStringLiteral("not-the-password"))});
+        QCOMPARE(wrong.exitCode, 1);
+        QVERIFY2(!wrong.err.contains(QStringLiteral("--password-file FILE")), qPrintable(wrong.err));
+    }
 }
 
 // B-T: the authority's token is in the signature, and the check takes the

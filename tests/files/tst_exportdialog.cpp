@@ -258,7 +258,7 @@ void TestExportDialog::choicesAreKeptInOwnSection()
     const TStampScene scene = sampleScene();
     const QImage picture(256, 256, QImage::Format_RGB32);
     TSoramineSettings settings;
-    TStampOutputs outputs({&window, &scene, &picture, [] { return QDate(2023, 10, 5); }, 96, {}, &settings, {}});
+    TStampOutputs outputs({&window, &scene, &picture, [] { return QDate(2023, 10, 5); }, 96, {}, &settings, {}, {}});
     auto *namedStamps = new TNamedStampMenu({&window, nullptr, &settings, {}});
     auto *menu = new TStampMenu(&window, [] {}, outputs, *namedStamps);
     QVERIFY(menu->Menu()->actions().size() >= 5);

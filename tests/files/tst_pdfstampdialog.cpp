@@ -6,6 +6,7 @@
 #include "stamp/exportoptions.h"
 #include "stamp/scene.h"
 #include "state/stampstate.h"
+#include "system/apperror.h"
 #include "widgets/errordisplay.h"
 #include "testutil.h"
 
@@ -86,6 +87,8 @@ private slots:
     void savesWithItsInk();
     void opacityNeverNothing();
     void drawsTheRequestedScene();
+    void choosesANamedStamp();
+    void rememberedStampGoneGivesTheWindows();
     void readsTheFileItOpened();
     void clickLandsWhereShown_data();
     void clickLandsWhereShown();
@@ -998,13 +1001,19 @@ void TestPdfStampDialog::sameFileAsTheCommandLine_data()
     QTest::addColumn<int>("blend"); // 乗算, 通常
     QTest::addColumn<int>("opacity");
     QTest::addColumn<double>("angle");
-    QTest::newRow("bottom-right, every page") << 3 << 10.0 << 15.0 << QStringLiteral("all") << 0 << 100 << 0.0;
-    QTest::newRow("top-right, turned, half ink") << 1 << 12.5 << 8.0 << QStringLiteral("2-last") << 1 << 50 << -12.5;
-    QTest::newRow("bottom-left, at the very corner") << 2 << 0.0 << 0.0 << QStringLiteral("1,3-5") << 0 << 80 << 30.0;
+    QTest::addColumn<QString>("stamp"); // a named stamp (--stamp), or the window's
+    QTest::newRow("bottom-right, every page") << 3 << 10.0 << 15.0 << QStringLiteral("all") << 0 << 100 << 0.0 << "";
+    QTest::newRow("top-right, turned, half ink")
+        << 1 << 12.5 << 8.0 << QStringLiteral("2-last") << 1 << 50 << -12.5 << "";
+    QTest::newRow("bottom-left, at the very corner")
+        << 2 << 0.0 << 0.0 << QStringLiteral("1,3-5") << 0 << 80 << 30.0 << "";
     // Beyond the half-size page Qt PDF shows, within the page the file has.
-    QTest::newRow("far in, in units of 2 points") << 0 << 150.0 << 250.0 << QStringLiteral("4") << 0 << 100 << 0.0;
+    QTest::newRow("far in, in units of 2 points")
+        << 0 << 150.0 << 250.0 << QStringLiteral("4") << 0 << 100 << 0.0 << "";
     // Partly over the edge: kept where the rule puts it, not moved in.
-    QTest::newRow("over the edge") << 3 << 0.0 << 290.0 << QStringLiteral("1,4") << 1 << 100 << 0.0;
+    QTest::newRow("over the edge") << 3 << 0.0 << 290.0 << QStringLiteral("1,4") << 1 << 100 << 0.0 << "";
+    QTest::newRow("a named stamp") << 3 << 10.0 << 15.0 << QStringLiteral("1-2") << 0 << 90 << 5.0
+                                   << QStringLiteral("角印 2");
 }
 
 void TestPdfStampDialog::sameFileAsTheCommandLine()
@@ -1016,6 +1025,7 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     QFETCH(int, blend);
     QFETCH(int, opacity);
     QFETCH(double, angle);
+    QFETCH(QString, stamp);
 
     // The program beside its window's two files, as a user keeps it.
     QTemporaryDir program;
@@ -1038,8 +1048,26 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     request.StampPdf = {};
     request.Scene = NamedStampScene(ReadWindowStamp(source), source, date);
     request.Options.SizeMm = TExportOptions::DefaultSizeMm;
+    // A kept stamp unlike the window's, in the stamps folder beside them,
+    // drawn by the dialog as the app has it drawn.
+    const QString folder = NamedStampsFolder(source);
+    TNamedStamp kept = ReadWindowStamp(source);
+    kept.Name = QStringLiteral("角印 2");
+    kept.Colour = Qt::darkBlue;
+    kept.Rules[0] = {30, 100, 200, 4};
+    SaveNamedStamp(folder, kept);
+    request.StampNames = ListNamedStamps(folder);
+    request.LoadStamp = [&](const QString &name) {
+        return NamedStampScene(LoadNamedStamp(folder, name), source, date);
+    };
     showDialog(request);
     openFixture(mixedPages());
+    if (!stamp.isEmpty()) {
+        auto *stamps = m_dialog->findChild<QComboBox *>(QStringLiteral("印影"));
+        QVERIFY(stamps);
+        stamps->setCurrentIndex(stamps->findText(stamp));
+        QCOMPARE(stamps->currentText(), stamp);
+    }
     m_dialog->findChild<QComboBox *>(QStringLiteral("ComboCorner"))->setCurrentIndex(corner);
     m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginX"))->setValue(x);
     m_dialog->findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginY"))->setValue(y);
@@ -1064,16 +1092,112 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     environment.insert(QStringLiteral("HOME"), program.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
-    process.start(exe, {QStringLiteral("--stamp-pdf"), m_in, QStringLiteral("--out"), out, QStringLiteral("--from"),
-                        QString::fromLatin1(kCornerNames[corner]), QStringLiteral("--at"),
-                        QStringLiteral("%1,%2").arg(x).arg(y), QStringLiteral("--page"), pages,
-                        QStringLiteral("--blend"), blend == 1 ? QStringLiteral("normal") : QStringLiteral("multiply"),
-                        QStringLiteral("--opacity"), QString::number(opacity / 100.0), QStringLiteral("--angle"),
-                        QString::number(angle), QStringLiteral("--date"), date.toString(u"yyyy-MM-dd")});
+    QStringList arguments{
+        QStringLiteral("--stamp-pdf"), m_in,
+        QStringLiteral("--out"),       out,
+        QStringLiteral("--from"),      QString::fromLatin1(kCornerNames[corner]),
+        QStringLiteral("--at"),        QStringLiteral("%1,%2").arg(x).arg(y),
+        QStringLiteral("--page"),      pages,
+        QStringLiteral("--blend"),     blend == 1 ? QStringLiteral("normal") : QStringLiteral("multiply"),
+        QStringLiteral("--opacity"),   QString::number(opacity / 100.0),
+        QStringLiteral("--angle"),     QString::number(angle),
+        QStringLiteral("--date"),      date.toString(u"yyyy-MM-dd")};
+    // At the dialog's size, not the kept stamp's own.
+    if (!stamp.isEmpty())
+        arguments << QStringLiteral("--stamp") << stamp << QStringLiteral("--size")
+                  << QString::number(TExportOptions::DefaultSizeMm);
+    process.start(exe, arguments);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(ReadFileBytes(out) == fromDialog);
+}
+
+namespace {
+
+// A stamp that is a band of colour across its middle.
+TStampScene bandScene(const QColor &colour)
+{
+    static const TEntryList noItems;
+    TStampInput input;
+    input.Colour = colour;
+    input.Entries = &noItems;
+    input.Rule1 = {0, 128, 256, 40};
+    return BuildStampScene(input, QStringLiteral("IPAGothic"), 96, 16);
+}
+
+} // namespace
+
+// The preview and the choice kept follow the combo box; a stamp that cannot
+// be read says why and leaves the choice as it was.
+void TestPdfStampDialog::choosesANamedStamp()
+{
+    QStringList loaded, remembered;
+    TPdfStampRequest request = seamedRequest();
+    request.RenderStamp = {};
+    request.Scene = bandScene(Qt::red);
+    request.Options.SizeMm = 20;
+    request.StampNames = {QStringLiteral("壊れた印"), QStringLiteral("青")};
+    request.LoadStamp = [&](const QString &name) {
+        loaded << name;
+        if (name == u"青")
+            return bandScene(Qt::blue);
+        throw TAppError(name + QStringLiteral(".json を読めません (壊れています)"));
+    };
+    request.RememberStamp = [&](const QString &name) { remembered << name; };
+    showDialog(request);
+    openFixture(MakeTextPdf(1));
+    auto *stamps = m_dialog->findChild<QComboBox *>(QStringLiteral("印影"));
+    QVERIFY(stamps);
+    QCOMPARE(stamps->accessibleName(), QStringLiteral("印影"));
+    QCOMPARE(stamps->count(), 3);
+    QCOMPARE(stamps->itemText(0), QStringLiteral("ウィンドウの印影"));
+    QCOMPARE(stamps->currentIndex(), 0);
+    QVERIFY(loaded.isEmpty());
+
+    QPoint at = pixelAt(90, 140);
+    const auto shown = [&] {
+        at += QPoint(1, 0); // the preview is drawn where the mouse is
+        QTest::mouseMove(view(), at);
+        return view()->grab().toImage().pixel(at);
+    };
+    QVERIFY(qRed(shown()) > qBlue(shown()) + 60);
+    stamps->setCurrentIndex(2);
+    QRgb now = shown();
+    QVERIFY2(qBlue(now) > qRed(now) + 60, qPrintable(QString::number(now, 16)));
+    QCOMPARE(remembered, QStringList{QStringLiteral("青")});
+
+    stamps->setCurrentIndex(1);
+    QCOMPARE(m_errors, QStringList{QStringLiteral("壊れた印.json を読めません (壊れています)")});
+    QCOMPARE(stamps->currentIndex(), 2);
+    now = shown();
+    QVERIFY2(qBlue(now) > qRed(now) + 60, qPrintable(QString::number(now, 16)));
+    QCOMPARE(remembered, QStringList{QStringLiteral("青")});
+
+    stamps->setCurrentIndex(0);
+    now = shown();
+    QVERIFY2(qRed(now) > qBlue(now) + 60, qPrintable(QString::number(now, 16)));
+    QCOMPARE(remembered, (QStringList{QStringLiteral("青"), QString()}));
+}
+
+void TestPdfStampDialog::rememberedStampGoneGivesTheWindows()
+{
+    for (const QString &kept : {QStringLiteral("青"), QStringLiteral("消した印")}) {
+        QStringList loaded;
+        TPdfStampRequest request = seamedRequest();
+        request.StampNames = {QStringLiteral("赤"), QStringLiteral("青")};
+        request.StampName = kept;
+        request.LoadStamp = [&](const QString &name) {
+            loaded << name;
+            return bandScene(Qt::blue);
+        };
+        showDialog(request);
+        const auto *stamps = m_dialog->findChild<QComboBox *>(QStringLiteral("印影"));
+        const bool there = request.StampNames.contains(kept);
+        QCOMPARE(stamps->currentText(), there ? kept : QStringLiteral("ウィンドウの印影"));
+        QCOMPARE(loaded, there ? QStringList{kept} : QStringList());
+        QVERIFY(m_errors.isEmpty());
+    }
 }
 
 namespace {

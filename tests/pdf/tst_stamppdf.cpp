@@ -474,10 +474,6 @@ void TestStampPdf::refused_data()
     QTest::newRow("cross-reference stream listing 400,000 objects is read")
         << LongXrefStream(400'000) << 2 << QStringLiteral(" に 2 ページ目はありません (全 1 ページ)") << false << QPointF(20, 20)
         << qint64(0);
-    // qpdf would write the key back as 120 bits: the rewrite would not open.
-    QTest::newRow("RC4 key length said oddly") << EncryptRc4SayingLength(text, 127) << 1
-                                              << QStringLiteral(" は書き直すと開けなくなるため押印できません") << false
-                                              << QPointF(20, 20) << qint64(0);
     QTest::newRow("page tree with a loop")
         << RawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                    "<< /Type /Pages /Count 1 /Parent 2 0 R /Kids [2 0 R] >>"})
@@ -576,8 +572,9 @@ void TestStampPdf::signatures_data()
     QTest::newRow("empty signature field") << AddSignatureField(text, false) << false << true << QString();
     QTest::newRow("signed") << AddSignatureField(text, true) << true << true << QString();
     QTest::newRow("signed, with object streams") << WithObjectStreams(AddSignatureField(text, true)) << true << true << QString();
-    QTest::newRow("signed and encrypted") << Encrypt(AddSignatureField(text, true), "", "owner", true) << true << false
-                                          << QStringLiteral("には電子署名があります。暗号化されているため追記では押印できず");
+    // Appended too, its objects encrypted with the file's key.
+    QTest::newRow("signed and encrypted") << Encrypt(AddSignatureField(text, true), "", "owner", true) << true << true
+                                          << QString();
     QTest::newRow("certified, no changes") << Certify(text, 1) << true << true
                                            << QStringLiteral("は「Certifier」による作成者の証明 (DocMDP) 付きの文書で、証明はページのどんな変更も許していません");
     QTest::newRow("certified, forms") << Certify(text, 2) << true << true
@@ -962,10 +959,10 @@ void TestStampPdf::ownerPasswordOnly()
 {
     const QString in = write(QStringLiteral("in.pdf"), Encrypt(MakeTextPdf(1), "", "owner", true));
     const TStampPdfJob stamping = job(in, {{1, 20, 20}});
-    // New objects would need the file's key: written anew, still encrypted.
+    // Appended, the new objects encrypted with the file's key.
     const TPdfInfo done = StampPdfDocument(stamping);
-    QVERIFY(!done.Appended());
-    QCOMPARE(RewriteReasonText(done.RewriteReason), QStringLiteral("暗号化されている"));
+    QVERIFY(done.Appended());
+    verifyAppended(in, stamping.OutPath);
     QPDF out;
     out.processFile(QFile::encodeName(stamping.OutPath).constData());
     QVERIFY(out.isEncrypted());

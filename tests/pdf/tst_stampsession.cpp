@@ -194,7 +194,7 @@ void TestStampSession::sameAsOneCall()
 
 // A document with a user password: none or a wrong one is refused, each
 // told apart for the front-end to ask; the user's or the owner's opens it.
-// What is saved keeps the encryption (written anew), needs the same user
+// What is saved keeps the encryption (appended to), needs the same user
 // password, and carries the stamp; a second Save reads the file anew with
 // the password the session was opened with.
 void TestStampSession::password_data()
@@ -253,7 +253,8 @@ void TestStampSession::password()
     for (const QString &name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
         const QString out = m_dir->filePath(name);
         const TPdfInfo done = session.Save(out, plan, MakeStampPdf(), false);
-        QCOMPARE(done.RewriteReason, TRewriteReason::Encrypted);
+        QCOMPARE(done.RewriteReason, TRewriteReason::None);
+        QVERIFY(ReadFileBytes(out).startsWith(ReadFileBytes(in)));
         const QByteArray path = QFile::encodeName(out);
         if (!userPassword.isEmpty()) {
             QPDF locked;

@@ -172,6 +172,9 @@ void TestSoramineSettings::writesOnlyWhatWasSet_data()
     QTest::newRow("the PDF's folder and placement")
         << "pdf" << form + "[Soramine]\r\nPdfFolder=/home/a/pdf\r\nPdfPlacement=top-right,5,7.5,normal,50,3\r\n";
     QTest::newRow("the PDF's stamp size") << "pdf size" << form + "[Soramine]\r\nPdfStampSize=16.5\r\n";
+    QTest::newRow("a named stamp for the PDF") << "pdf stamp" << form + "[Soramine]\r\nPdfStamp=角印 2\r\n";
+    // Chosen, not unset: read back as the window's, not as never chosen.
+    QTest::newRow("the window's stamp for the PDF") << "pdf window stamp" << form + "[Soramine]\r\nPdfStamp=\r\n";
     // Once used, the choice's keys go together; the folder only once saved to.
     QTest::newRow("export used") << "export"
                                  << form
@@ -206,6 +209,10 @@ void TestSoramineSettings::writesOnlyWhatWasSet()
     }
     if (change == u"pdf size")
         settings.PdfStampSizeMm = 16.5;
+    if (change == u"pdf stamp")
+        settings.PdfStamp = QStringLiteral("角印 2");
+    if (change == u"pdf window stamp")
+        settings.PdfStamp = QString();
     if (change == u"export") {
         settings.Export.Options.SizeMm = 18;
         settings.ExportUsed = true;
@@ -223,6 +230,7 @@ void TestSoramineSettings::writesOnlyWhatWasSet()
     settings.Write(ini);
     ini.UpdateFile();
     QCOMPARE(ReadFileBytes(path), written);
+    QCOMPARE(TSoramineSettings::Read(TIniFile(path)).PdfStamp, settings.PdfStamp);
 }
 
 void TestSoramineSettings::placementText_data()
