@@ -110,7 +110,7 @@ std::string stampResourceName(QPDFObjectHandle page, QPDFObjectHandle form, TCha
 } // namespace
 
 
-void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
+void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const TAffine &toUnit,
                 TChanged &changed, TPlacedStamp *first)
 {
     std::map<int, std::vector<const TStampPlacement *>> byPage;
@@ -119,7 +119,7 @@ void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
     const double sideMm = StampSideMm(job.SizeMm);
     const double sidePt = PointsFromMm(sideMm);
     const QPDFObjectHandle drawn = LinkAdded(open, InkedForm(open.Added, job.Ink, form));
-    const QTransform tilt = TiltMatrix(job.Ink.AngleDeg, sidePt);
+    const TAffine tilt = TiltMatrix(job.Ink.AngleDeg, sidePt);
     // One stream for each distinct text: the same state and the stamp at
     // the same place on pages alike cost no new object per page.
     std::map<std::string, QPDFObjectHandle> streams;
@@ -149,11 +149,11 @@ void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, 
         std::string text = counter.after();
         for (size_t i = 0; i < topLeftsPt.size(); ++i) {
             const QPointF &topLeft = topLeftsPt[i];
-            const QTransform m = toUnit * QTransform::fromScale(sidePt, sidePt) * tilt
+            const TAffine m = toUnit * TAffine::Scaling(sidePt, sidePt) * tilt
                 * StampMatrix(geometry, topLeft.x(), topLeft.y(), sidePt);
             if (first && placements[i] == &job.Placements.front())
                 *first = TPlacedStamp{page, form, m};
-            text += "q " + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm "
+            text += "q " + QPDFMatrix(m.M11(), m.M12(), m.M21(), m.M22(), m.Dx(), m.Dy()).unparse() + " cm "
                 + name + " Do Q\n";
         }
         // The page's content runs between the two, so whatever state it

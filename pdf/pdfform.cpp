@@ -36,7 +36,7 @@ PDFVersion documentVersion(QPDF &pdf)
 
 // The stamp page as a form XObject of this document, the matrix that takes
 // its box to 0,0 .. 1,1, and the version its file declares.
-QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version)
+QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, TAffine &toUnit, PDFVersion &version)
 {
     const auto unusable = [](const std::exception &) { return TAppError(StampPdfUnusableText()); };
     return QpdfGuarded([&] {
@@ -53,7 +53,7 @@ QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &
         const QRectF box = RectOf(form.getDict().getKey("/BBox"));
         if (box.width() <= 0 || box.height() <= 0)
             throw TAppError(StampPdfUnusableText());
-        toUnit = QTransform::fromTranslate(-box.left(), -box.top()) * QTransform::fromScale(1 / box.width(), 1 / box.height());
+        toUnit = TAffine::Translation(-box.left(), -box.top()) * TAffine::Scaling(1 / box.width(), 1 / box.height());
         version = stamp.getVersionAsPDFVersion();
         return pdf.copyForeignObject(form);
     }, unusable);

@@ -131,7 +131,7 @@ void AddSignatureField(TOpenPdf &open, const TPdfSignRequest &request, const TPl
     signature.replaceKey("/ByteRange", range);
     signature.replaceKey("/Contents", QPDFObjectHandle::newString(std::string(size_t(request.ContentsBytes), '\0')));
 
-    const QRectF rect = first.Matrix.mapRect(RectOf(first.Form.getDict().getKey("/BBox")));
+    const QRectF rect = first.Matrix.MapRect(RectOf(first.Form.getDict().getKey("/BBox")));
     QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();
     widget.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     widget.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));

@@ -177,7 +177,7 @@ TPdfInfo stampInMemory(TOpenPdf &open, const TStampPdfJob &job, std::string &upd
     open.Rewriting = open.Rewriting || open.RewriteReason != TRewriteReason::None;
     if (!open.Rewriting)
         FindFirstFree(open, job.InPath);
-    QTransform toUnit;
+    TAffine toUnit;
     // The stamp's form is drawn as its own file has it, and blending and
     // opacity came with 1.4.
     QPDFObjectHandle form = ImportStamp(open.Added, job.StampPdf, toUnit, needed);

@@ -41,7 +41,7 @@ QSizeF ShownPageSizePt(const TPageGeometry &page)
     return rotation == 90 || rotation == 270 ? size.transposed() : size;
 }
 
-QTransform StampMatrix(const TPageGeometry &page, double xPt, double yPt, double sidePt)
+TAffine StampMatrix(const TPageGeometry &page, double xPt, double yPt, double sidePt)
 {
     const QRectF box = VisibleBox(page);
     const double unit = page.UserUnit > 0 ? page.UserUnit : 1;
@@ -55,24 +55,24 @@ QTransform StampMatrix(const TPageGeometry &page, double xPt, double yPt, double
     // for showing, so each case undoes that turn back to user space.
     switch (NormalisedRotation(page.Rotate)) {
     case 90: // shown (sx, sy) is user (llx + sy, lly + sx)
-        return QTransform(0, k, -k, 0, llx + y + s, lly + x);
+        return TAffine(0, k, -k, 0, llx + y + s, lly + x);
     case 180: // shown (sx, sy) is user (urx - sx, lly + sy)
-        return QTransform(-k, 0, 0, -k, urx - x, lly + y + s);
+        return TAffine(-k, 0, 0, -k, urx - x, lly + y + s);
     case 270: // shown (sx, sy) is user (urx - sy, ury - sx)
-        return QTransform(0, -k, k, 0, urx - y - s, ury - x);
+        return TAffine(0, -k, k, 0, urx - y - s, ury - x);
     default: // shown (sx, sy) is user (llx + sx, ury - sy)
-        return QTransform(k, 0, 0, k, llx + x, ury - y - s);
+        return TAffine(k, 0, 0, k, llx + x, ury - y - s);
     }
 }
 
-QTransform TiltMatrix(double angleDeg, double side)
+TAffine TiltMatrix(double angleDeg, double side)
 {
     if (angleDeg == 0)
-        return QTransform();
-    // In the form's space y points up, where QTransform's positive angle
+        return TAffine();
+    // In the form's space y points up, where a positive angle
     // turns counter-clockwise.
     const double c = side / 2;
-    return QTransform::fromTranslate(-c, -c) * QTransform().rotate(angleDeg) * QTransform::fromTranslate(c, c);
+    return TAffine::Translation(-c, -c) * TAffine::Rotation(angleDeg) * TAffine::Translation(c, c);
 }
 
 QPointF TopLeftFromCorner(TCorner corner, double xMm, double yMm, const QSizeF &pageMm, double sideMm)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "affine.h"
 #include "stamp/scene.h" // StampSideMm
 
 #include <QRectF>
 #include <QSizeF>
-#include <QTransform>
 
 #include <optional>
 #include <vector>
@@ -40,15 +40,15 @@ QRectF VisibleBox(const TPageGeometry &page);
 // quarter turn.
 QSizeF ShownPageSizePt(const TPageGeometry &page);
 
-// The matrix (PDF's [a b c d e f], as QTransform(m11 m12 m21 m22 dx dy))
+// The matrix (PDF's [a b c d e f], see TAffine)
 // that puts a form whose box is 0,0 .. side,side points into page user
 // space, upright as shown, its top-left corner xPt, yPt points right of and
 // below the shown page's top-left corner.
-QTransform StampMatrix(const TPageGeometry &page, double xPt, double yPt, double sidePt);
+TAffine StampMatrix(const TPageGeometry &page, double xPt, double yPt, double sidePt);
 
 // The turn of a form whose box is 0,0 .. side,side about its centre, by
 // angleDeg counter-clockwise as shown; applied before StampMatrix.
-QTransform TiltMatrix(double angleDeg, double side);
+TAffine TiltMatrix(double angleDeg, double side);
 
 // Millimetres to points and back.
 constexpr double PointsFromMm(double mm) { return mm * 72.0 / 25.4; }

@@ -14,6 +14,7 @@
 //   pdfverify.cpp      the signatures a file holds, for their check
 //   pdfmessages.cpp    every sentence the engine says
 
+#include "pdf/affine.h"
 #include "pdf/incrementalupdate.h" // TLastSection
 #include "pdf/pdfencrypt_p.h"
 #include "pdf/pdfsign.h"
@@ -23,7 +24,6 @@
 
 #include <QRectF>
 #include <QStringList>
-#include <QTransform>
 #include <QtGlobal>
 
 #include <qpdf/PDFVersion.hh>
@@ -247,14 +247,14 @@ struct TPlacedStamp
 {
     QPDFObjectHandle Page;
     QPDFObjectHandle Form;
-    QTransform Matrix;
+    TAffine Matrix;
 };
 
 // Draws the stamp's form (its box taken to 0,0 .. 1,1 by toUnit), in the
 // job's ink, at each of the job's placements; refuses a stamp of which
 // nothing would show on its page. first, when given, gets the first
 // placement as drawn.
-void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const QTransform &toUnit,
+void StampPages(TOpenPdf &open, const TStampPdfJob &job, QPDFObjectHandle form, const TAffine &toUnit,
                 TChanged &changed, TPlacedStamp *first = nullptr);
 
 // ---- Objects a stamping adds (pdfwriter.cpp) -----------------------------
@@ -274,7 +274,7 @@ QPDFObjectHandle NewIndirect(TOpenPdf &open, QPDFObjectHandle direct);
 // The stamp page as a form XObject of pdf (a stamping's TOpenPdf::Added,
 // linked into the document by LinkAdded), the matrix that takes its box to
 // 0,0 .. 1,1, and the version its file declares.
-QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, QTransform &toUnit, PDFVersion &version);
+QPDFObjectHandle ImportStamp(QPDF &pdf, const QByteArray &stampPdf, TAffine &toUnit, PDFVersion &version);
 
 // Normal and opaque ink changes nothing of how the stamp is drawn.
 bool InkIsPlain(const TInk &ink);

@@ -1,12 +1,23 @@
 #include "pdf/placement.h"
 
 #include <QTest>
+#include <QTransform>
 
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QRectF>)
 Q_DECLARE_METATYPE(std::optional<TPageList>)
 Q_DECLARE_METATYPE(TCorner)
+
+namespace {
+
+// The placement's matrix as Qt's, to compare and map with it.
+QTransform qtTransform(const TAffine &m)
+{
+    return QTransform(m.M11(), m.M12(), m.M21(), m.M22(), m.Dx(), m.Dy());
+}
+
+} // namespace
 
 class TestPlacement final : public QObject
 {
@@ -123,7 +134,7 @@ void TestPlacement::matrix()
     QFETCH(QPointF, topLeft);
     QFETCH(QPointF, bottomRight);
     const TPageGeometry page{QRectF(0, 0, 600, 800), crop, rotate, 1};
-    const QTransform m = StampMatrix(page, 10, 20, 30);
+    const QTransform m = qtTransform(StampMatrix(page, 10, 20, 30));
     QCOMPARE(m, expected);
     // The form's top-left is (0, side) and its bottom-right (side, 0): y up.
     QCOMPARE(m.map(QPointF(0, 30)), topLeft);
@@ -136,7 +147,7 @@ void TestPlacement::userUnit()
     // takes half as many units.
     const TPageGeometry page{QRectF(0, 0, 300, 400), std::nullopt, 0, 2};
     QCOMPARE(ShownPageSizePt(page), QSizeF(600, 800));
-    QCOMPARE(StampMatrix(page, 20, 40, 30), QTransform(0.5, 0, 0, 0.5, 10, 365));
+    QCOMPARE(qtTransform(StampMatrix(page, 20, 40, 30)), QTransform(0.5, 0, 0, 0.5, 10, 365));
 }
 
 void TestPlacement::stampSide()
@@ -195,7 +206,7 @@ void TestPlacement::fromCorner()
     const QPointF back = MarginsFromCorner(corner, got, shownMm, 15);
     QVERIFY(qAbs(back.x() - 10) < 1e-9 && qAbs(back.y() - 20) < 1e-9);
     // Through the page's matrix: the square's corners in user space, shown.
-    const QTransform m = StampMatrix(page, PointsFromMm(got.x()), PointsFromMm(got.y()), PointsFromMm(15));
+    const QTransform m = qtTransform(StampMatrix(page, PointsFromMm(got.x()), PointsFromMm(got.y()), PointsFromMm(15)));
     const QRectF square = m.mapRect(QRectF(0, 0, PointsFromMm(15), PointsFromMm(15)));
     QVERIFY(page.MediaBox.contains(square));
 }
@@ -216,7 +227,7 @@ void TestPlacement::tilt()
 {
     QFETCH(double, angle);
     QFETCH(QPointF, corner);
-    const QTransform m = TiltMatrix(angle, 10);
+    const QTransform m = qtTransform(TiltMatrix(angle, 10));
     const QPointF got = m.map(QPointF(0, 0));
     QVERIFY2(qAbs(got.x() - corner.x()) < 1e-9 && qAbs(got.y() - corner.y()) < 1e-9,
              qPrintable(QStringLiteral("%1,%2").arg(got.x()).arg(got.y())));
