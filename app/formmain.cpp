@@ -559,7 +559,7 @@ QString inkNameOf(const QColor &colour)
 {
     const QStringList names = StampColourNames();
     for (const QString &name : names) {
-        if (ParseStampColour(name)->rgb() == colour.rgb())
+        if (*ParseStampColour(name) == colour.rgb())
             return name;
     }
     return QString();

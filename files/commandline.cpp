@@ -49,7 +49,7 @@ std::pair<TStampScene, double> chosenStamp(const TStampChoice &choice, const QDa
     const TStampSource source = CommandLineStampSource();
     TNamedStamp stamp = choice.Name ? LoadNamedStamp(NamedStampsFolder(source), *choice.Name) : ReadWindowStamp(source);
     if (choice.Colour)
-        stamp.Colour = *choice.Colour;
+        stamp.Colour = QColor(*choice.Colour);
     const double sizeMm = choice.SizeMm.value_or(choice.Name ? stamp.SizeMm : TExportOptions::DefaultSizeMm);
     return {NamedStampScene(stamp, source, date), sizeMm};
 }
@@ -126,7 +126,7 @@ struct TRunner
             const TStampSource source = CommandLineStampSource();
             TNamedStamp stamp = ReadWindowStamp(source);
             stamp.Name = command.Name;
-            stamp.Colour = command.Colour.value_or(QColor(Qt::black));
+            stamp.Colour = QColor(command.Colour.value_or(qRgb(0, 0, 0)));
             stamp.SizeMm = command.SizeMm;
             const QString folder = NamedStampsFolder(source);
             SaveNamedStamp(folder, stamp);

@@ -5,7 +5,7 @@
 #include "sign/secret.h"
 #include "stamp/exportoptions.h"
 
-#include <QColor>
+#include <QRgb>
 #include <QDate>
 #include <QStringList>
 
@@ -22,7 +22,7 @@ enum class TExitCode : int { Success = 0, Failure = 1, Usage = 2 };
 struct TStampChoice
 {
     std::optional<QString> Name;   // --stamp
-    std::optional<QColor> Colour;  // --color
+    std::optional<QRgb> Colour;    // --color, opaque
     std::optional<double> SizeMm;  // --size; else a kept stamp's own, else the default
     std::optional<QDate> Date;     // --date; else the day of the run
 };
@@ -40,7 +40,7 @@ struct TListStampsCommand
 struct TSaveStampCommand
 {
     QString Name;
-    std::optional<QColor> Colour; // black when not given
+    std::optional<QRgb> Colour; // opaque; black when not given
     double SizeMm = TExportOptions::DefaultSizeMm;
 };
 struct TExportCommand

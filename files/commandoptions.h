@@ -2,7 +2,6 @@
 
 #include "pdf/placement.h" // TCorner, TPageList
 
-#include <QColor>
 #include <QDate>
 #include <QFlags>
 #include <QString>

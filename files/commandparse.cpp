@@ -230,7 +230,7 @@ TExportCommand exportCommand(const TWords &words, const TStampChoice &stamp)
 
 // Saving and listing kept stamps are modes of their own, with only their
 // own options.
-TCommand namedStampsCommand(const TWords &words, TMode mode, const std::optional<QColor> &colour)
+TCommand namedStampsCommand(const TWords &words, TMode mode, const std::optional<QRgb> &colour)
 {
     refuseOthers(words, mode);
     if (mode == TMode::ListStamps)
@@ -260,7 +260,7 @@ TCommand verifyPdfCommand(const TWords &words)
 }
 
 // The file modes: exactly one of them, and the stamp it draws.
-TCommand fileCommand(const TWords &words, const std::optional<QColor> &colour)
+TCommand fileCommand(const TWords &words, const std::optional<QRgb> &colour)
 {
     TStampChoice stamp;
     stamp.Colour = colour;
@@ -291,7 +291,7 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList &argument
         if (words.IsSet(TOptionId::Version))
             return TVersionCommand{};
         // The colour serves every mode that draws, and is read first.
-        const std::optional<QColor> colour = valueOf(words, TOptionId::Color, ParseStampColour);
+        const std::optional<QRgb> colour = valueOf(words, TOptionId::Color, ParseStampColour);
         if (words.IsSet(TOptionId::SaveStamp))
             return namedStampsCommand(words, TMode::SaveStamp, colour);
         if (words.IsSet(TOptionId::ListStamps))

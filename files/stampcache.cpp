@@ -22,6 +22,17 @@
 
 namespace {
 
+// The colour as the 16-bit channels of QRgba64 (each 8-bit one doubled to
+// 16 bits, red lowest), the number the key held when the colour was a
+// QColor: stamps kept before still match.
+QByteArray colourKey(QRgb rgb)
+{
+    const auto wide = [](int channel) { return quint64(channel) * 0x101; };
+    const quint64 value
+        = wide(qRed(rgb)) | wide(qGreen(rgb)) << 16 | wide(qBlue(rgb)) << 32 | wide(qAlpha(rgb)) << 48;
+    return QByteArray::number(value, 16);
+}
+
 const QByteArray kMagic = QByteArrayLiteral("soramine drawn stamp 1\n");
 
 // Each field with its name and length, so no two lists of fields hash alike.
@@ -124,7 +135,7 @@ std::optional<QByteArray> StampCacheKey(const TStampChoice &choice, const QDate 
             return std::nullopt;
     }
     hash.AddText("date", date.toString(Qt::ISODate));
-    hash.Add("colour", choice.Colour ? QByteArray::number(choice.Colour->rgba64(), 16) : QByteArray("-"));
+    hash.Add("colour", choice.Colour ? colourKey(*choice.Colour) : QByteArray("-"));
     hash.Add("size", choice.SizeMm ? textOf(*choice.SizeMm) : QByteArray("-"));
 
     QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();

@@ -20,26 +20,19 @@
 
 namespace {
 
-const QString kStampExtension = QStringLiteral(".json");
 const QString kFormatName = QStringLiteral("soramine-stamp");
 constexpr int kFormatVersion = 1;
 
-// A name is kept, looked for and shown in one normal form (NFC): が typed
-// as one character and が made of か and a combining mark are one name,
-// whichever way an input method or a file system spelled it.
-QString normalName(const QString &name)
-{
-    return name.normalized(QString::NormalizationForm_C);
-}
+const QString kStampExtension = NamedStampExtension();
 
 QString stampFileName(const QString &name)
 {
-    return normalName(name) + kStampExtension;
+    return NamedStampFileName(name);
 }
 
 QString stampPath(const QString &folder, const QString &name)
 {
-    return QDir(folder).filePath(stampFileName(name));
+    return NamedStampPath(folder, name);
 }
 
 // An item's number as the entry keeps it: plain decimal text becomes a JSON
@@ -121,7 +114,7 @@ std::map<QString, QString> stampFiles(const TOwnFolder &folder)
         const QString name = fileName.chopped(kStampExtension.size());
         if (!StampNameProblem(name).isEmpty())
             continue;
-        const auto [place, added] = stamps.try_emplace(normalName(name), fileName);
+        const auto [place, added] = stamps.try_emplace(NormalStampName(name), fileName);
         if (!added && name == place->first)
             place->second = fileName;
     }
@@ -154,29 +147,6 @@ std::map<QString, QString> stampsIn(TOwnFolder &folder, const QString &path)
 
 } // namespace
 
-QString StampNameProblem(const QString &givenName)
-{
-    // A name that came as bytes other than UTF-8 holds lone surrogates (see
-    // DecodeFileName): it could be saved under those bytes, but never be
-    // listed, typed or shown.
-    if (!givenName.isValidUtf16())
-        return QStringLiteral("印影の名前が UTF-8 の文字ではありません");
-    const QString name = normalName(givenName);
-    if (name.trimmed().isEmpty())
-        return QStringLiteral("印影の名前がありません");
-    if (name != name.trimmed())
-        return QStringLiteral("印影の名前の前後に空白は使えません");
-    if (name.size() > kMaxStampNameLength)
-        return QStringLiteral("印影の名前は %1 文字までです").arg(kMaxStampNameLength);
-    if (name.startsWith(u'.'))
-        return QStringLiteral("印影の名前は「.」で始められません");
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || QStringView(u"/\\:*?\"<>|").contains(c))
-            return QStringLiteral("印影の名前に「%1」は使えません").arg(c.category() == QChar::Other_Control ? QStringLiteral("制御文字") : QString(c));
-    }
-    return QString();
-}
 
 QByteArray EncodeNamedStamp(const TNamedStamp &stamp)
 {
@@ -220,10 +190,10 @@ TNamedStamp DecodeNamedStamp(const QByteArray &bytes, const QString &fileName)
 
     TNamedStamp stamp;
     stamp.Name = QFileInfo(fileName).completeBaseName();
-    const std::optional<QColor> colour = ParseStampColour(root.value(QStringLiteral("colour")).toString());
+    const std::optional<QRgb> colour = ParseStampColour(root.value(QStringLiteral("colour")).toString());
     if (!colour)
         throwBadFile(fileName, QStringLiteral("colour"));
-    stamp.Colour = *colour;
+    stamp.Colour = QColor(*colour);
     const QJsonValue sizeMm = root.value(QStringLiteral("sizeMm"));
     if (!sizeMm.isUndefined() && !sizeMm.isDouble())
         throwBadFile(fileName, QStringLiteral("sizeMm"));
@@ -268,7 +238,7 @@ TNamedStamp LoadNamedStamp(const QString &folderPath, const QString &name)
 {
     TOwnFolder folder;
     const std::map<QString, QString> stamps = stampsIn(folder, folderPath);
-    const auto stamp = StampNameProblem(name).isEmpty() ? stamps.find(normalName(name)) : stamps.end();
+    const auto stamp = StampNameProblem(name).isEmpty() ? stamps.find(NormalStampName(name)) : stamps.end();
     if (stamp == stamps.end())
         throwNoSuchStamp(name, stamps);
     const QString path = QDir(folderPath).filePath(stamp->second);
@@ -292,16 +262,11 @@ void SaveNamedStamp(const QString &folderPath, const TNamedStamp &stamp)
         throw TAppError(stampPath(folderPath, stamp.Name) + QStringLiteral(" に書き込めません (") + errorText + u')');
 }
 
-QString NamedStampPath(const QString &folder, const QString &name)
-{
-    return stampPath(folder, name);
-}
-
 void DeleteNamedStamp(const QString &folderPath, const QString &name)
 {
     TOwnFolder folder;
     const std::map<QString, QString> stamps = stampsIn(folder, folderPath);
-    if (!StampNameProblem(name).isEmpty() || stamps.find(normalName(name)) == stamps.end())
+    if (!StampNameProblem(name).isEmpty() || stamps.find(NormalStampName(name)) == stamps.end())
         throwNoSuchStamp(name, stamps);
     // Every file of that name, whatever its form: one left behind would
     // bring the name back.
@@ -310,7 +275,7 @@ void DeleteNamedStamp(const QString &folderPath, const QString &name)
     if (!folder.fileNames(fileNames, errorText))
         throw TAppError(folderPath + QStringLiteral(" を読めません (") + errorText + u')');
     for (const QString &fileName : std::as_const(fileNames)) {
-        if (!fileName.endsWith(kStampExtension) || normalName(fileName) != stampFileName(name))
+        if (!fileName.endsWith(kStampExtension) || NormalStampName(fileName) != stampFileName(name))
             continue;
         if (!folder.remove(fileName, errorText))
             throw TAppError(QDir(folderPath).filePath(fileName) + QStringLiteral(" を削除できません (") + errorText
@@ -318,17 +283,3 @@ void DeleteNamedStamp(const QString &folderPath, const QString &name)
     }
 }
 
-std::optional<QColor> ParseStampColour(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (const std::optional<QRgb> ink = InkNameRgb(trimmed))
-        return QColor(*ink);
-    // "#rgb" and "#rrggbb" and the SVG names; not Qt's "#aarrggbb", since
-    // the stamp's one colour has no alpha of its own.
-    if (trimmed.startsWith(u'#') && trimmed.size() != 4 && trimmed.size() != 7)
-        return std::nullopt;
-    const QColor colour = QColor::fromString(trimmed);
-    if (!colour.isValid() || trimmed.compare(QStringLiteral("transparent"), Qt::CaseInsensitive) == 0)
-        return std::nullopt;
-    return colour;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/stampnames.h" // StampNameProblem, ParseStampColour
+
 #include "stamp/scene.h"
 #include "stamp/textentry.h"
 #include "state/filenames.h" // NamedStampsFolder
@@ -30,15 +32,6 @@ struct TNamedStamp
     friend bool operator==(const TNamedStamp &, const TNamedStamp &) = default;
 };
 
-// Why name cannot name a stamp, or empty when it can. A name becomes a file
-// name, so it may not hold a path separator, a control character or a
-// character Windows refuses in file names, nor start with a dot; blanks at
-// either end are not kept, and 64 characters is the most. A name that is
-// not text (one from a command line in bytes other than UTF-8) is refused.
-// Names are kept and compared in Unicode's composed form (NFC), so one
-// spelled with combining marks is the same name.
-QString StampNameProblem(const QString &name);
-inline constexpr qsizetype kMaxStampNameLength = 64;
 
 QByteArray EncodeNamedStamp(const TNamedStamp &stamp);
 // Throws TAppError naming what is wrong; fileName only names the file in it.
@@ -59,14 +52,8 @@ TNamedStamp LoadNamedStamp(const QString &folder, const QString &name);
 // of the same name through the checked atomic save. Throws TAppError for a
 // name StampNameProblem refuses or a failed write.
 void SaveNamedStamp(const QString &folder, const TNamedStamp &stamp);
-// The file a stamp of that name is kept in, whether or not it exists.
-QString NamedStampPath(const QString &folder, const QString &name);
 // Removes the stamp's file (every file of that name, in whatever Unicode
 // form). Throws TAppError when there is no such stamp or it cannot be
 // removed.
 void DeleteNamedStamp(const QString &folder, const QString &name);
 
-// A colour as the command line and the stamp files write it: "#rrggbb", a
-// Japanese ink name (朱色, 黒, 赤, 青, 紺, 緑, 紫, 茶) or an SVG colour name
-// ("red", "darkblue"). std::nullopt for anything else.
-std::optional<QColor> ParseStampColour(const QString &text);

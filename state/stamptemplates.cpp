@@ -135,7 +135,7 @@ QString DataStampFace(const QStringList &fonts, const QStringList &japaneseFamil
 
 QColor ShuiroColour()
 {
-    return *ParseStampColour(QStringLiteral("朱色"));
+    return QColor(*ParseStampColour(QStringLiteral("朱色")));
 }
 
 TNamedStamp MakeDataStamp(const QString &name, const QString &top, const QString &bottom, const QString &face,

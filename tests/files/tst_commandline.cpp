@@ -1324,7 +1324,7 @@ QVariant optionalValue(const auto &value)
 void addStampFields(QVariantMap &fields, const TStampChoice &stamp)
 {
     fields.insert(QStringLiteral("stamp"), optionalValue(stamp.Name));
-    fields.insert(QStringLiteral("colour"), stamp.Colour ? QVariant(stamp.Colour->name()) : QVariant());
+    fields.insert(QStringLiteral("colour"), stamp.Colour ? QVariant(QColor(*stamp.Colour).name()) : QVariant());
     fields.insert(QStringLiteral("size"), optionalValue(stamp.SizeMm));
     fields.insert(QStringLiteral("date"), stamp.Date ? QVariant(stamp.Date->toString(Qt::ISODate)) : QVariant());
 }
@@ -1371,7 +1371,7 @@ QVariantMap fieldsOf(const TCommand &command)
     if (const auto *save = std::get_if<TSaveStampCommand>(&command)) {
         return {{QStringLiteral("mode"), QStringLiteral("save-stamp")},
                 {QStringLiteral("name"), save->Name},
-                {QStringLiteral("colour"), save->Colour ? QVariant(save->Colour->name()) : QVariant()},
+                {QStringLiteral("colour"), save->Colour ? QVariant(QColor(*save->Colour).name()) : QVariant()},
                 {QStringLiteral("size"), save->SizeMm}};
     }
     if (const auto *file = std::get_if<TExportCommand>(&command)) {

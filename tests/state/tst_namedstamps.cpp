@@ -111,6 +111,7 @@ private slots:
     void namesInOneNormalForm();
     void colours_data();
     void colours();
+    void coloursAsQColor();
 };
 
 // Blanks, quotes and TABs in a text, hexadecimal and empty numbers: all come
@@ -444,10 +445,40 @@ void TestNamedStamps::colours()
 {
     QFETCH(QString, text);
     QFETCH(QString, rgb);
-    const std::optional<QColor> colour = ParseStampColour(text);
+    const std::optional<QRgb> colour = ParseStampColour(text);
     QCOMPARE(colour.has_value(), !rgb.isEmpty());
-    if (colour)
-        QCOMPARE(colour->name(), rgb);
+    if (colour) {
+        QCOMPARE(QColor(*colour).name(), rgb);
+        QCOMPARE(qAlpha(*colour), 255);
+    }
+}
+
+// The parse holds its own table of the SVG names, as QColor's is in Qt Gui:
+// every name QColor knows, in other cases and spaced, and the hex forms,
+// read as QColor::fromString reads them, and the text it refuses refused.
+void TestNamedStamps::coloursAsQColor()
+{
+    QStringList texts;
+    for (const QString &name : QColor::colorNames()) {
+        if (name == QLatin1String("transparent"))
+            continue;
+        texts << name << name.toUpper() << name.left(1).toUpper() + name.mid(1)
+              << name.left(2) + u' ' + name.mid(2) << u'x' + name << name.chopped(1);
+    }
+    texts << QStringLiteral("#abc") << QStringLiteral("#ABCDEF") << QStringLiteral("#0f0F0f") << QStringLiteral("#00g")
+          << QStringLiteral("#12345z") << QStringLiteral("#-12") << QStringLiteral("#+12345") << QStringLiteral("red\tx")
+          << QStringLiteral("ＲＥＤ") << QStringLiteral("r e d") << QStringLiteral("#") << QStringLiteral("blue!");
+    QStringList faults;
+    for (const QString &text : std::as_const(texts)) {
+        const std::optional<QRgb> ours = ParseStampColour(text);
+        const QColor qt = QColor::fromString(text);
+        const bool qtTakes = qt.isValid() && !InkNameRgb(text);
+        if (InkNameRgb(text))
+            continue;
+        if (ours.has_value() != qtTakes || (ours && *ours != qt.rgba()))
+            faults << text;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestNamedStamps)
