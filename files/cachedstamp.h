@@ -12,7 +12,7 @@
 // The command line's quick way: a --stamp-pdf run whose stamp was drawn
 // before stamps with the drawing kept in the cache (stampcache.h), in a
 // module of Qt Core and qpdf alone, with no application object, no
-// platform plugin and no fonts. Whatever it does not serve (another mode,
+// platform plugin and no fonts; a usage error is answered here too. Whatever it does not serve (another mode,
 // signing, a stamp not kept) the files module runs as ever, drawing the
 // stamp and keeping it. The interface name carries the version, so a
 // module of another build is refused.

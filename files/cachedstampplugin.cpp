@@ -48,9 +48,16 @@ private:
     static std::optional<int> runFromCache(const QStringList &arguments, const QString &exe, const TStatePaths &paths,
                                            const QString &configFolder)
     {
+        const std::variant<TCommand, TUsageError> parsed = ParseCommandLine(arguments);
+        // A line of the wrong words is refused here, in the words the files
+        // module has: loading the window's module and Qt Gui to say so costs
+        // more than the answer.
+        if (const auto *error = std::get_if<TUsageError>(&parsed)) {
+            TReporter::UsageError(error->Reason);
+            return static_cast<int>(TExitCode::Usage);
+        }
         if (!StampCacheEnabled())
             return std::nullopt;
-        const std::variant<TCommand, TUsageError> parsed = ParseCommandLine(arguments);
         const TCommand *command = std::get_if<TCommand>(&parsed);
         const TStampPdfCommand *stamping = command ? std::get_if<TStampPdfCommand>(command) : nullptr;
         // Signing takes NSS, which only the files module links.

@@ -177,6 +177,21 @@ void TestModules::whatEachRunLoads_data()
                                << noPdfView + coreOnly;
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << false << 0 << QStringList()
                             << noPdfView + coreOnly;
+    // A usage error is answered before anything is drawn: no window's
+    // module, no Qt Gui, whichever mode the line was for.
+    const QStringList noWindow{QStringLiteral("soramine_window.so"), QStringLiteral("libQt6Gui.so"),
+                               QStringLiteral("libQt6Widgets.so"), QStringLiteral("libfontconfig.so"),
+                               QStringLiteral("soramine_files.so")};
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--bogus")} << false << 2 << QStringList()
+                                       << noPdfView + noWindow;
+    QTest::newRow("--stamp-pdf without --at")
+        << stamping.mid(0, 4) << false << 2 << QStringList() << noPdfView + noWindow;
+    QTest::newRow("--color that is no colour")
+        << stamping + QStringList{QStringLiteral("--color"), QStringLiteral("nosuch")} << false << 2 << QStringList()
+        << noPdfView + noWindow;
+    QTest::newRow("--stamp that is no name")
+        << stamping + QStringList{QStringLiteral("--stamp"), QStringLiteral("a/b")} << false << 2 << QStringList()
+        << noPdfView + noWindow;
     QTest::newRow("--export PNG") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.png")} << false
                                   << 0 << QStringList{QStringLiteral("soramine_files.so")} << noPdfView;
     QTest::newRow("--export PDF") << QStringList{QStringLiteral("--export"), QStringLiteral("../stamp.pdf")} << false
@@ -184,20 +199,18 @@ void TestModules::whatEachRunLoads_data()
     QTest::newRow("--stamp-pdf, the stamp drawn")
         << stamping << false << 0 << QStringList{QStringLiteral("soramine_files.so"), QStringLiteral("libqpdf.so")}
         << noPdfView;
-    // The stamp kept by the first run: no drawing, no window, no signing.
+    // The stamp kept by the first run: no drawing, no window, no signing,
+    // and nothing of Qt Gui.
     QTest::newRow("--stamp-pdf, the stamp kept")
         << stamping << true << 0
         << QStringList{QStringLiteral("soramine_cachedstamp.so"), QStringLiteral("libqpdf.so")}
-        << noPdfView
-               + QStringList{QStringLiteral("soramine_window.so"), QStringLiteral("libQt6Widgets.so"),
-                             QStringLiteral("soramine_files.so"), QStringLiteral("libnss3.so"),
-                             QStringLiteral("libQt6Svg.so")};
+        << noPdfView + noWindow + QStringList{QStringLiteral("libnss3.so"), QStringLiteral("libQt6Svg.so")};
 }
 
 // Qt PDF, and the network and Kerberos libraries it brings, are the PDF
 // dialog's alone; --version and --help need no module at all, nor Qt Gui;
-// a stamping with a kept stamp neither the window, the drawing nor the
-// signing.
+// a usage error and a stamping with a kept stamp neither the window, Qt
+// Gui, the drawing nor the signing.
 void TestModules::whatEachRunLoads()
 {
     QFETCH(QStringList, arguments);
