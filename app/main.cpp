@@ -47,6 +47,31 @@ std::optional<int> fromCache(const QString &exe, int argc, char *argv[])
     return quick->RunFromCache(ProgramArguments(argc, argv), exe, paths, configFolder);
 }
 
+// The window's module, through its one entry (windowprogram.h); throws
+// TAppError naming the module and why it cannot be had, in the words of
+// LoadProgramModule.
+IWindowProgram &loadWindowProgram(const QString &exe)
+{
+    const QString path = FoundModule(exe, WindowModuleName());
+    if (path.isEmpty())
+        throw TAppError(QStringLiteral("モジュール %1 がありません")
+                            .arg(QDir::toNativeSeparators(ModuleCandidates(exe, WindowModuleName()).constFirst())));
+    // Kept reachable from here, so a leak checker does not take it for lost.
+    static QLibrary *library = nullptr;
+    library = new QLibrary(path);
+    // The modules it loads in turn take the program's libraries from it.
+    library->setLoadHints(QLibrary::ExportExternalSymbolsHint);
+    if (!library->load())
+        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2")
+                            .arg(QDir::toNativeSeparators(path), library->errorString()));
+    const auto entry = reinterpret_cast<TWindowProgramEntry>(library->resolve(kWindowProgramEntryName));
+    IWindowProgram *program = entry ? entry(SORAMINE_WINDOW_PROGRAM_IID) : nullptr;
+    if (!program)
+        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2")
+                            .arg(QDir::toNativeSeparators(path), QStringLiteral("別の版のモジュールです")));
+    return *program;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,8 +102,7 @@ int main(int argc, char *argv[])
             return *served;
     }
     try {
-        IWindowProgram &window = LoadProgramModule<IWindowProgram>(exe, WindowModuleName(),
-                                                                   QLibrary::ExportExternalSymbolsHint);
+        IWindowProgram &window = loadWindowProgram(exe);
         return window.Run(argc, argv);
     } catch (const TAppError &error) {
         writeOut(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');

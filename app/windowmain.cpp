@@ -148,16 +148,19 @@ int windowProgramMain(int argc, char *argv[])
     return 0;
 }
 
-class TWindowProgram final : public QObject, public IWindowProgram
+class TWindowProgram final : public IWindowProgram
 {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID SORAMINE_WINDOW_PROGRAM_IID)
-    Q_INTERFACES(IWindowProgram)
-
 public:
     int Run(int argc, char *argv[]) override { return windowProgramMain(argc, argv); }
 };
 
 } // namespace
 
-#include "windowmain.moc"
+// See TWindowProgramEntry.
+extern "C" Q_DECL_EXPORT IWindowProgram *soramine_window_program(const char *interfaceId)
+{
+    if (std::strcmp(interfaceId, SORAMINE_WINDOW_PROGRAM_IID) != 0)
+        return nullptr;
+    static TWindowProgram program;
+    return &program;
+}

@@ -2,7 +2,7 @@
 
 #include "versiondata.h"
 
-#include <QtPlugin>
+#include <QtGlobal>
 
 // The window and everything the program does with Qt Gui and Qt Widgets, in
 // a module of its own (soramine_window), so the executable itself is Qt
@@ -24,4 +24,14 @@ public:
 };
 
 #define SORAMINE_WINDOW_PROGRAM_IID "org.soramine.WindowProgram/" SORAMINE_FILE_VERSION_TEXT
-Q_DECLARE_INTERFACE(IWindowProgram, SORAMINE_WINDOW_PROGRAM_IID)
+
+// The module's one entry, found by its name (QLibrary::resolve), not as a Qt
+// plugin: Qt's plugin loader first reads the module's metadata out of its
+// file, a scan of the whole library that costs every start of the window
+// more than the call (about a quarter of a millisecond). Given the interface
+// name the caller was built with, it returns the program, or null when the
+// module is of another build.
+extern "C" {
+using TWindowProgramEntry = IWindowProgram *(*)(const char *interfaceId);
+}
+inline constexpr char kWindowProgramEntryName[] = "soramine_window_program";
