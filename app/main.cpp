@@ -37,7 +37,8 @@ std::optional<int> fromCache(const QString &exe, int argc, char *argv[])
         return std::nullopt;
     ICachedStamp *quick = nullptr;
     try {
-        quick = &LoadProgramModule<ICachedStamp>(exe, CachedStampModuleName());
+        quick = static_cast<ICachedStamp *>(LoadProgramModuleEntry(exe, CachedStampModuleName(),
+                                                                   kCachedStampEntryName, SORAMINE_CACHED_STAMP_IID));
     } catch (const TAppError &) {
         return std::nullopt;
     }
@@ -45,31 +46,6 @@ std::optional<int> fromCache(const QString &exe, int argc, char *argv[])
     const QString configFolder = RunConfigFolder();
     const TStatePaths paths = TStatePaths::Choose(exe, configFolder);
     return quick->RunFromCache(ProgramArguments(argc, argv), exe, paths, configFolder);
-}
-
-// The window's module, through its one entry (windowprogram.h); throws
-// TAppError naming the module and why it cannot be had, in the words of
-// LoadProgramModule.
-IWindowProgram &loadWindowProgram(const QString &exe)
-{
-    const QString path = FoundModule(exe, WindowModuleName());
-    if (path.isEmpty())
-        throw TAppError(QStringLiteral("モジュール %1 がありません")
-                            .arg(QDir::toNativeSeparators(ModuleCandidates(exe, WindowModuleName()).constFirst())));
-    // Kept reachable from here, so a leak checker does not take it for lost.
-    static QLibrary *library = nullptr;
-    library = new QLibrary(path);
-    // The modules it loads in turn take the program's libraries from it.
-    library->setLoadHints(QLibrary::ExportExternalSymbolsHint);
-    if (!library->load())
-        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2")
-                            .arg(QDir::toNativeSeparators(path), library->errorString()));
-    const auto entry = reinterpret_cast<TWindowProgramEntry>(library->resolve(kWindowProgramEntryName));
-    IWindowProgram *program = entry ? entry(SORAMINE_WINDOW_PROGRAM_IID) : nullptr;
-    if (!program)
-        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2")
-                            .arg(QDir::toNativeSeparators(path), QStringLiteral("別の版のモジュールです")));
-    return *program;
 }
 
 } // namespace
@@ -102,7 +78,9 @@ int main(int argc, char *argv[])
             return *served;
     }
     try {
-        IWindowProgram &window = loadWindowProgram(exe);
+        auto &window = *static_cast<IWindowProgram *>(
+            LoadProgramModuleEntry(exe, WindowModuleName(), kWindowProgramEntryName, SORAMINE_WINDOW_PROGRAM_IID,
+                                   QLibrary::ExportExternalSymbolsHint));
         return window.Run(argc, argv);
     } catch (const TAppError &error) {
         writeOut(stderr, QStringLiteral("soramine: ") + error.message() + u'\n');

@@ -157,10 +157,10 @@ public:
 } // namespace
 
 // See TWindowProgramEntry.
-extern "C" Q_DECL_EXPORT IWindowProgram *soramine_window_program(const char *interfaceId)
+extern "C" Q_DECL_EXPORT void *soramine_window_program(const char *interfaceId)
 {
     if (std::strcmp(interfaceId, SORAMINE_WINDOW_PROGRAM_IID) != 0)
         return nullptr;
     static TWindowProgram program;
-    return &program;
+    return static_cast<IWindowProgram *>(&program);
 }

@@ -29,9 +29,7 @@ public:
 // plugin: Qt's plugin loader first reads the module's metadata out of its
 // file, a scan of the whole library that costs every start of the window
 // more than the call (about a quarter of a millisecond). Given the interface
-// name the caller was built with, it returns the program, or null when the
-// module is of another build.
-extern "C" {
-using TWindowProgramEntry = IWindowProgram *(*)(const char *interfaceId);
-}
+// name the caller was built with, it returns the IWindowProgram, or null
+// when the module is of another build.
+// See LoadProgramModuleEntry (files/programfiles.h).
 inline constexpr char kWindowProgramEntryName[] = "soramine_window_program";

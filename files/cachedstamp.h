@@ -5,7 +5,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <QtPlugin>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -30,4 +30,9 @@ public:
 };
 
 #define SORAMINE_CACHED_STAMP_IID "org.soramine.CachedStampPdf/" SORAMINE_FILE_VERSION_TEXT
-Q_DECLARE_INTERFACE(ICachedStamp, SORAMINE_CACHED_STAMP_IID)
+
+// The module's one entry (LoadProgramModuleEntry, files/programfiles.h): a
+// run loads it before anything else, so it is no Qt plugin, whose loader
+// would first scan the module's file for its metadata. Returns the
+// ICachedStamp for the caller's interface name, null for another build's.
+inline constexpr char kCachedStampEntryName[] = "soramine_cached_stamp";

@@ -8,7 +8,7 @@
 #include "system/fileio.h"
 
 #include <QDate>
-#include <QObject>
+#include <cstring>
 
 namespace {
 
@@ -25,12 +25,8 @@ private:
     TDrawnStamp m_stamp;
 };
 
-class TCachedStampPlugin final : public QObject, public ICachedStamp
+class TCachedStampModule final : public ICachedStamp
 {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID SORAMINE_CACHED_STAMP_IID)
-    Q_INTERFACES(ICachedStamp)
-
 public:
     std::optional<int> RunFromCache(const QStringList &arguments, const QString &exe, const TStatePaths &paths,
                                     const QString &configFolder) override
@@ -84,4 +80,10 @@ private:
 
 } // namespace
 
-#include "cachedstampplugin.moc"
+extern "C" Q_DECL_EXPORT void *soramine_cached_stamp(const char *interfaceId)
+{
+    if (std::strcmp(interfaceId, SORAMINE_CACHED_STAMP_IID) != 0)
+        return nullptr;
+    static TCachedStampModule module;
+    return static_cast<ICachedStamp *>(&module);
+}

@@ -77,3 +77,30 @@ void ProtectProgramFiles(const QString &exe, const TStatePaths &paths, const QSt
         ProtectProgramFolder(place.NamedStampsFolder);
     }
 }
+
+void *LoadProgramModuleEntry(const QString &exe, const QString &moduleFileName, const char *entryName,
+                             const char *interfaceId, QLibrary::LoadHints hints)
+{
+    const QString path = FoundModule(exe, moduleFileName);
+    if (path.isEmpty())
+        throw TAppError(QStringLiteral("モジュール %1 がありません")
+                            .arg(QDir::toNativeSeparators(ModuleCandidates(exe, moduleFileName).constFirst())));
+    // Kept reachable from here, so a leak checker does not take it for lost.
+    static std::vector<QLibrary *> kept;
+    auto *library = new QLibrary(path);
+    library->setLoadHints(hints);
+    if (!library->load()) {
+        const QString reason = library->errorString();
+        delete library;
+        throw TAppError(
+            QStringLiteral("モジュール %1 を読み込めません: %2").arg(QDir::toNativeSeparators(path), reason));
+    }
+    using TEntry = void *(*)(const char *);
+    const auto entry = reinterpret_cast<TEntry>(library->resolve(entryName));
+    void *object = entry ? entry(interfaceId) : nullptr;
+    kept.push_back(library);
+    if (!object)
+        throw TAppError(QStringLiteral("モジュール %1 を読み込めません: %2")
+                            .arg(QDir::toNativeSeparators(path), QStringLiteral("別の版のモジュールです")));
+    return object;
+}

@@ -44,6 +44,14 @@ QString StampCacheFolder();
 // changes between runs.
 void ProtectProgramFiles(const QString &exe, const TStatePaths &paths, const QString &configFolder);
 
+// The object a module of the executable's own gives through its one C entry,
+// entryName, which takes the interface name the caller was built with and
+// returns null for another build's; throws TAppError as LoadProgramModule
+// does. For the modules the executable loads at each start: Qt's plugin
+// loader would first scan the module's whole file for its metadata.
+void *LoadProgramModuleEntry(const QString &exe, const QString &moduleFileName, const char *entryName,
+                             const char *interfaceId, QLibrary::LoadHints hints = {});
+
 // The plugin object of the module of that file name, from the first place
 // it is in, which offers Interface; throws TAppError naming the module file
 // and why it cannot be loaded. Never unloaded: its code runs until the
