@@ -60,7 +60,7 @@ if [ -x scripts/fuzz.sh ]; then
 fi
 
 # The Windows build: its toolchain is built once into a cache outside the
-# clone (about 9 minutes on 15 cores, about 25 on 2), then the unit tests run
+# clone (about 9 minutes on 15 cores, 41 on 2), then the unit tests run
 # under Wine, the packaged program on the X server (console, window, コピー
 # against the Linux program's pixels, 終了's files) and its installer.
 # SORAMINE_WINDOWS_STAGE=0 leaves it out, for a quick run on Linux alone.
