@@ -40,6 +40,14 @@ QString systemAskSignerPath(QWidget *parent, const QString &title, const QString
     return AskOpenFilePath(parent, title, folder, QStringLiteral("PKCS#12 ファイル (*.p12 *.pfx);;すべてのファイル (*)"));
 }
 
+QString signerQuestion(const TCertificateInfo &info)
+{
+    const auto day = [](const QDateTime &time) { return time.toUTC().toString(QStringLiteral("yyyy-MM-dd")); };
+    return QStringLiteral("この証明書で署名します。\n\n署名者: ") + info.subject + QStringLiteral("\n発行者: ")
+           + info.issuer + QStringLiteral("\n有効期間: ") + day(info.notBefore) + QStringLiteral(" 〜 ")
+           + day(info.notAfter) + QStringLiteral("\n\nよろしいですか?");
+}
+
 QString certificateText(const TCertificateInfo &info)
 {
     const QString name = info.commonName.isEmpty() ? info.subject : info.commonName;
@@ -64,6 +72,7 @@ struct TPdfDialogSigning::TData
     QString Database;
     std::function<std::optional<QByteArray>(QWidget *, const QString &)> AskSecret;
     std::function<QString(QWidget *, const QString &, const QString &)> AskSignerPath;
+    std::function<bool(QWidget *, const QString &)> Confirm;
     QString SignerFolder; // where the last PKCS#12 file was chosen
     bool Listed = false;
 
@@ -174,6 +183,7 @@ TPdfDialogSigning::TPdfDialogSigning(const TPdfStampRequest &request) : m_data(s
     d.Database = request.SignDatabase.isEmpty() ? DefaultNssDatabase() : request.SignDatabase;
     d.AskSecret = request.AskSecret ? request.AskSecret : systemAskSecret;
     d.AskSignerPath = request.AskSignerPath ? request.AskSignerPath : systemAskSignerPath;
+    d.Confirm = request.Confirm;
     d.SignerFolder = request.Folder;
 
     d.Group = new QGroupBox(QStringLiteral("電子署名"));
@@ -281,6 +291,13 @@ std::optional<TPdfSignRequest> TPdfDialogSigning::Open(QWidget *parent, const QD
                 throw;
             state->Fault = error.message();
         }
+    }
+    // A file's certificate is seen only once its password opened it: its
+    // subject is shown before anything is signed with it.
+    if (source.kind == TSignerSource::Kind::Pkcs12File && d.Confirm
+        && !d.Confirm(parent, signerQuestion(d.Identity->Certificate()))) {
+        Close();
+        return std::nullopt;
     }
     return PdfSignRequest(*d.Identity, d.Reason->text().trimmed(), d.TsaUrl->text().trimmed(), now);
 }

@@ -36,7 +36,8 @@ public:
 
     // Opens the signer chosen, its password or PIN asked for in the masked
     // box and asked again after a wrong one, and gives what a save signs
-    // with, valid until Close(). nullopt when the user cancelled. Throws
+    // with, valid until Close(). A PKCS#12 file's certificate is shown for
+    // the user to accept first. nullopt when the user cancelled. Throws
     // TAppError for every other failure, nothing chosen included.
     std::optional<TPdfSignRequest> Open(QWidget *parent, const QDateTime &now);
     // Lets the signer go, its key with it.

@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 soramine_install_deps test
+windows_stage=${SORAMINE_WINDOWS_STAGE:-1}
+# Before anything runs beside it: what the Windows build installs takes
+# the package manager's lock.
+[ "$windows_stage" = 1 ] && soramine_install_deps windows
 # Every tool a test uses is installed now: a test that finds one missing fails
 # instead of skipping (SORAMINE_SKIP_WITHOUT_TOOL in tests/testutil.h).
 export SORAMINE_REQUIRE_TOOLS=1
@@ -14,7 +18,12 @@ export SORAMINE_REQUIRE_TOOLS=1
 jobs=$(nproc)
 
 xvfb_pid=
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+toolchain_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "$toolchain_pid" ] && kill -- -"$toolchain_pid" 2>/dev/null
+    true
+}
 trap cleanup EXIT
 
 start_xvfb() {
@@ -43,6 +52,17 @@ run_suite() {
 
 start_xvfb
 
+# The Windows toolchain is built (once; later runs find it cached) beside the
+# Linux stages, at a lower priority: on a small machine it fills the time the
+# test runs and the fuzzing leave the cores idle.
+toolchain_log=
+if [ "$windows_stage" = 1 ]; then
+    toolchain_log="$(mktemp)"
+    # A session of its own, so that a failing run stops the whole build.
+    setsid nice -n 10 bash -c 'source scripts/windows.sh && soramine_windows_toolchain' >"$toolchain_log" 2>&1 &
+    toolchain_pid=$!
+fi
+
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORAMINE_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
@@ -60,13 +80,22 @@ if [ -x scripts/fuzz.sh ]; then
 fi
 
 # The Windows build: its toolchain is built once into a cache outside the
-# clone (about 9 minutes on 15 cores, about 25 on 2), then the unit tests run
+# clone (about 9 minutes on 15 cores, 41 on 2), then the unit tests run
 # under Wine, the packaged program on the X server (console, window, コピー
 # against the Linux program's pixels, 終了's files) and its installer.
 # SORAMINE_WINDOWS_STAGE=0 leaves it out, for a quick run on Linux alone.
-if [ "${SORAMINE_WINDOWS_STAGE:-1}" = 1 ]; then
+if [ "$windows_stage" = 1 ]; then
     echo "== Windows (mingw, under Wine)"
     windows_start=$SECONDS
+    if ! wait "$toolchain_pid"; then
+        toolchain_pid=
+        cat "$toolchain_log" >&2
+        echo "the Windows toolchain was not built" >&2
+        exit 1
+    fi
+    toolchain_pid=
+    grep -E '^windows\.sh: (toolchain|.*: [0-9]+ s$)' "$toolchain_log" || true
+    rm -f "$toolchain_log"
     (
         # shellcheck source=windows.sh
         source scripts/windows.sh

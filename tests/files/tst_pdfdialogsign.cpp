@@ -35,6 +35,7 @@ private slots:
     void signsWithAPkcs12File();
     void signsWithTheDatabasesCertificates_data();
     void signsWithTheDatabasesCertificates();
+    void declinedCertificateWritesNothing();
     void wrongSecretWritesNothing();
     void signaturesShownWhenOpened();
 
@@ -60,6 +61,8 @@ private:
     QStringList m_errors;
     QStringList m_prompts; // what each masked box said
     QStringList m_answers; // what is typed into each, in turn; none left: cancel
+    QStringList m_confirms; // each question asked
+    bool m_accept = true; // the answer to each
 };
 
 void TestPdfDialogSign::initTestCase()
@@ -88,6 +91,8 @@ void TestPdfDialogSign::init()
     m_errors.clear();
     m_prompts.clear();
     m_answers.clear();
+    m_confirms.clear();
+    m_accept = true;
     SetErrorSinkForTesting([this](const QString &, const QString &text) { m_errors << text; });
     showDialog();
 }
@@ -105,7 +110,10 @@ void TestPdfDialogSign::showDialog()
     request.StampPdf = [] { return MakeStampPdf(); };
     request.AskOpenPath = [this](QWidget *, const QString &, const QString &) { return m_open; };
     request.AskSavePath = [this](QWidget *, const QString &, const QString &) { return m_out; };
-    request.Confirm = [](QWidget *, const QString &) { return true; };
+    request.Confirm = [this](QWidget *, const QString &text) {
+        m_confirms << text;
+        return m_accept;
+    };
     request.SignDatabase = m_fixture.database();
     request.AskSignerPath = [this](QWidget *, const QString &, const QString &) {
         return file(QStringLiteral("signer.p12"));
@@ -168,6 +176,10 @@ void TestPdfDialogSign::signsWithAPkcs12File()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QCOMPARE(m_prompts.size(), 1);
     QVERIFY2(m_prompts[0].contains(QStringLiteral("signer.p12")), qPrintable(m_prompts[0]));
+    // The file's certificate was shown before it signed.
+    QCOMPARE(m_confirms.size(), 1);
+    QVERIFY2(m_confirms[0].contains(QStringLiteral("署名者: ")) && m_confirms[0].contains(QStringLiteral("山田 太郎")),
+             qPrintable(m_confirms[0]));
 
     const auto [code, lines] = verified(m_out);
     QVERIFY2(code == 0, qPrintable(lines));
@@ -222,6 +234,21 @@ void TestPdfDialogSign::signsWithTheDatabasesCertificates()
 
 // A wrong password: the box asks again and says why; a cancel then writes
 // nothing, and the user can save again with the right one.
+// A file's certificate the user does not accept signs nothing and writes
+// nothing.
+void TestPdfDialogSign::declinedCertificateWritesNothing()
+{
+    openAndPlace(m_in);
+    m_dialog->findChild<QCheckBox *>(QStringLiteral("CheckSign"))->click();
+    QTest::mouseClick(button("ButtonPkcs12"), Qt::LeftButton);
+    m_answers = {kPkcs12Password};
+    m_accept = false;
+    save();
+    QCOMPARE(m_confirms.size(), 1);
+    QVERIFY(!QFile::exists(m_out));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+}
+
 void TestPdfDialogSign::wrongSecretWritesNothing()
 {
     openAndPlace(m_in);
