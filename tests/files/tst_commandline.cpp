@@ -1307,8 +1307,13 @@ void TestCommandLine::keptStampsDrawAsFresh()
     QVERIFY(!next.isEmpty());
     QCOMPARE(next, fresh);
     QCOMPARE(next == first, change == u"none" || rewritten);
-    if (rewritten || change == u"none")
+    // A kept file found whole is left alone; one that was not is written
+    // whole again (its drawing's own metadata, such as the time it was made
+    // to the second, may differ from the first one's).
+    if (change == u"none")
         QCOMPARE(ReadFileBytes(keptFile), keptBytes);
+    else if (rewritten)
+        QVERIFY(CachedStampFrom(key, ReadFileBytes(keptFile)).has_value());
     else
         QCOMPARE(QDir(kept).entryList(QDir::Files).size(), 2);
 }
