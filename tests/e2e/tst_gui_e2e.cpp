@@ -176,13 +176,13 @@ public:
     // Qt's helper windows out. (The title is read from the legacy WM_NAME,
     // which is only valid text when the program runs in a locale the system
     // has installed, as C.UTF-8 always is.)
-    QString visibleWindow(const QString &titlePattern) const
+    QString visibleWindow(const QString &titlePattern, int timeoutMs = StartTimeoutMs) const
     {
         const ToolResult found = runTool(
             QStringLiteral("xdotool"),
             { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
               QStringLiteral("--pid"), QString::number(m_process.processId()), QStringLiteral("--name"), titlePattern },
-            StartTimeoutMs);
+            timeoutMs);
         const QList<QByteArray> ids = found.out.trimmed().split('\n');
         if (!found.ok || ids.size() != 1 || ids.first().isEmpty())
             return QString();
@@ -1194,17 +1194,26 @@ void TestGuiE2e::pdfDialogPlacesMovesAndSaves()
     run.setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
     QVERIFY(run.start());
     const int windows = run.visibleWindows();
-    QVERIFY(run.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), run.window(),
-                          QString::number(StampCentre.x()), QString::number(StampCentre.y()),
-                          QStringLiteral("click"), QStringLiteral("3") }));
-    QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
-    // The popup grabs the keyboard a moment after it is mapped; keys sent
-    // before would reach the window underneath.
-    QTest::qWait(300);
-    // Up from the top wraps to the last entry, the 印影 submenu; once more
-    // is PDFに押印….
-    QVERIFY(run.keys({ QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return") }));
-    const QString dialog = run.visibleWindow(QStringLiteral("^PDFに押印"));
+    QString dialog;
+    // The popup grabs the keyboard a moment after it is mapped, later on a
+    // busy machine; keys sent before reach the window underneath. So the
+    // menu is opened again, with a longer wait, until the keys reach it.
+    for (const int waitMs : { 300, 1000, 3000 }) {
+        QVERIFY(run.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), run.window(),
+                              QString::number(StampCentre.x()), QString::number(StampCentre.y()),
+                              QStringLiteral("click"), QStringLiteral("3") }));
+        QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows + 1, StepTimeoutMs);
+        QTest::qWait(waitMs);
+        // Up from the top wraps to the last entry, the 印影 submenu; once
+        // more is PDFに押印….
+        QVERIFY(run.keys({ QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return") }));
+        dialog = run.visibleWindow(QStringLiteral("^PDFに押印"), StepTimeoutMs / 3);
+        if (!dialog.isEmpty())
+            break;
+        // Whatever stayed open (the menu, or the submenu) closes.
+        QVERIFY(run.keys({ QStringLiteral("Escape"), QStringLiteral("Escape") }));
+        QTRY_COMPARE_WITH_TIMEOUT(run.visibleWindows(), windows, StepTimeoutMs);
+    }
     QVERIFY2(!dialog.isEmpty(), "no PDF dialog");
     QVERIFY(run.xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog }));
     // 開く… has the focus first; the file dialog takes the path typed.
