@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 
@@ -197,5 +198,23 @@ public:
     TFileFaultScope(const TFileFaultScope &) = delete;
     TFileFaultScope &operator=(const TFileFaultScope &) = delete;
 };
+
+#if defined(SORAMINE_EXE) && defined(SORAMINE_WINDOW_MODULE) && defined(SORAMINE_FILES_MODULE)                   \
+    && defined(SORAMINE_CACHED_STAMP_MODULE)
+// The built program as a user keeps it: its executable copied to exe, and
+// beside it the modules it loads for the window and the command line.
+inline bool CopyProgram(const QString &exe)
+{
+    if (!QFile::copy(QStringLiteral(SORAMINE_EXE), exe))
+        return false;
+    const QString folder = QFileInfo(exe).absolutePath();
+    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
+                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)}) {
+        if (!QFile::copy(module, folder + u'/' + QFileInfo(module).fileName()))
+            return false;
+    }
+    return true;
+}
+#endif
 
 } // namespace TestUtil

@@ -30,6 +30,7 @@
 
 #include <unistd.h>
 
+using TestUtil::CopyProgram;
 using TestUtil::ReadFileBytes;
 using TestUtil::Utf16Le;
 using TestUtil::WriteFileBytes;
@@ -132,11 +133,7 @@ void TestCommandLine::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_exe = m_dir.filePath(QStringLiteral("soramine"));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
-    // The program is its executable and the module of its file work.
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, m_dir.filePath(QFileInfo(module).fileName())));
+    QVERIFY(CopyProgram(m_exe));
     // Rule 1 moved up to y 60; a date pattern across the middle.
     m_ini = "[Line1]\r\nY=60\r\n";
     m_list = Utf16Le(QStringLiteral("40\t140\t20\t$yyyy.mm.dd\tIPAGothic\r\n"));
@@ -634,10 +631,7 @@ void TestCommandLine::neverOverwritesItsOwnFiles()
     QVERIFY(QDir().mkpath(installedFolder));
     const QString bin = dir.filePath(QStringLiteral("bin"));
     const QString exe = bin + u'/' + exeName;
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()));
+    QVERIFY(CopyProgram(exe));
     const QString list = bin + u'/' + QFileInfo(exeName).completeBaseName() + QStringLiteral(".lst");
     QVERIFY(WriteFileBytes(list, m_list));
     QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));
@@ -1080,10 +1074,7 @@ void TestCommandLine::neverOverwritesStampsLockOrBackup()
         QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
     const QString bin = dir.filePath(QStringLiteral("bin"));
     const QString exe = bin + QStringLiteral("/soramine");
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()));
+    QVERIFY(CopyProgram(exe));
     QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.lst"), m_list));
     QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.stamps/受付.json"), "stamp's"));
     const QByteArray document = PdfTestUtil::MakeTextPdf(1);
@@ -1239,10 +1230,7 @@ void TestCommandLine::keptStampsDrawAsFresh()
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin) && QDir().mkpath(dir.filePath(QStringLiteral("home"))));
     const QString exe = bin + QStringLiteral("/soramine");
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, bin + u'/' + QFileInfo(module).fileName()));
+    QVERIFY(CopyProgram(exe));
     QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.INI"), m_ini));
     QVERIFY(WriteFileBytes(bin + QStringLiteral("/soramine.lst"), m_list));
     QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("in.pdf")), PdfTestUtil::MakeTextPdf(1)));

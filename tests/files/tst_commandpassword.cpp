@@ -16,6 +16,7 @@
 #include <qpdf/QPDFExc.hh>
 
 using namespace PdfTestUtil;
+using TestUtil::CopyProgram;
 using TestUtil::ReadFileBytes;
 using TestUtil::WriteFileBytes;
 
@@ -65,10 +66,7 @@ void TestCommandPassword::initTestCase()
 {
     QVERIFY(m_program.isValid());
     m_exe = m_program.filePath(QStringLiteral("soramine"));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, m_program.filePath(QFileInfo(module).fileName())));
+    QVERIFY(CopyProgram(m_exe));
     const QByteArray text = MakeTextPdf(2);
     m_locked = Encrypt(text, "user", "owner", true);
     m_open = text;

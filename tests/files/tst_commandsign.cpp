@@ -98,10 +98,7 @@ void TestCommandSign::initTestCase()
     QVERIFY(QDir().mkpath(file(QStringLiteral("bin"))));
     QVERIFY(QDir().mkpath(file(QStringLiteral("home"))));
     m_exe = file(QStringLiteral("bin/soramine"));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, file(QStringLiteral("bin/") + QFileInfo(module).fileName())));
+    QVERIFY(CopyProgram(m_exe));
     QVERIFY(QDir().mkpath(file(QStringLiteral("pdfsigdb"))));
     QCOMPARE(SignTestUtil::run(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"),
                                                             QStringLiteral("sql:") + file(QStringLiteral("pdfsigdb")),

@@ -75,11 +75,7 @@ void TestPdfDialogSign::initTestCase()
     QVERIFY(QDir().mkpath(file(QStringLiteral("bin"))));
     QVERIFY(QDir().mkpath(file(QStringLiteral("home"))));
     m_exe = file(QStringLiteral("bin/soramine"));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), m_exe));
-    // The program starts its command line from the window's module.
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, file(QStringLiteral("bin/") + QFileInfo(module).fileName())));
+    QVERIFY(CopyProgram(m_exe));
     m_in = file(QStringLiteral("in.pdf"));
     QVERIFY(WriteFileBytes(m_in, MakeTextPdf(2)));
 }

@@ -1031,10 +1031,7 @@ void TestPdfStampDialog::sameFileAsTheCommandLine()
     QTemporaryDir program;
     QVERIFY(program.isValid());
     const QString exe = program.filePath(QStringLiteral("soramine"));
-    QVERIFY(QFile::copy(QStringLiteral(SORAMINE_EXE), exe));
-    for (const QString &module : {QStringLiteral(SORAMINE_WINDOW_MODULE), QStringLiteral(SORAMINE_FILES_MODULE),
-                                  QStringLiteral(SORAMINE_CACHED_STAMP_MODULE)})
-        QVERIFY(QFile::copy(module, program.filePath(QFileInfo(module).fileName())));
+    QVERIFY(CopyProgram(exe));
     QVERIFY(WriteFileBytes(program.filePath(QStringLiteral("soramine.INI")), "[Line1]\r\nY=60\r\n"));
     QVERIFY(WriteFileBytes(program.filePath(QStringLiteral("soramine.lst")),
                            Utf16Le(QStringLiteral("40\t140\t20\t$yyyy.mm.dd\tIPAGothic\r\n"))));
