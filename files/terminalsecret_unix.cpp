@@ -30,9 +30,6 @@ std::optional<QByteArray> ReadSecretFromTerminal(const QString &prompt)
 {
     if (!::isatty(STDIN_FILENO))
         return std::nullopt;
-    const QByteArray shown = EncodeFileName(prompt);
-    std::fwrite(shown.constData(), 1, size_t(shown.size()), stderr);
-    std::fflush(stderr);
     termios before{};
     const bool quiet = ::tcgetattr(STDIN_FILENO, &before) == 0;
     constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -49,6 +46,12 @@ std::optional<QByteArray> ReadSecretFromTerminal(const QString &prompt)
         unseen.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &unseen);
     }
+    // Asked only once the echo is off: the silencing drops what was typed
+    // before it, so a prompt shown first could lose a line typed right after
+    // it appeared (and show it).
+    const QByteArray shown = EncodeFileName(prompt);
+    std::fwrite(shown.constData(), 1, size_t(shown.size()), stderr);
+    std::fflush(stderr);
     // Byte by byte from the descriptor into a buffer of our own, wiped
     // after: nothing of the secret stays in stdio's buffer or in memory a
     // growing QByteArray let go.

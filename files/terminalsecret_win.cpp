@@ -18,8 +18,9 @@ std::optional<QByteArray> ReadSecretFromTerminal(const QString &prompt)
         return std::nullopt;
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    WriteConsoleW(error, prompt.utf16(), DWORD(prompt.size()), &written, nullptr);
+    // The echo off before the prompt shows: nothing typed once it appears is shown.
     SetConsoleMode(input, (mode | ENABLE_LINE_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+    WriteConsoleW(error, prompt.utf16(), DWORD(prompt.size()), &written, nullptr);
     wchar_t buffer[1024];
     DWORD read = 0;
     const BOOL ok = ReadConsoleW(input, buffer, DWORD(std::size(buffer)), &read, nullptr);
